@@ -1,0 +1,12 @@
+#include <CLI/CLI.hpp>
+
+#include "apps/tavro/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Tavro: a multiplayer party game client with its embedded services"};
+  app.require_subcommand(1);
+  tavro::app::AddContentCommand(app);
+  tavro::app::AddDemoCommand(app);
+  CLI11_PARSE(app, argc, argv);
+  return 0;
+}
