@@ -8,7 +8,12 @@ find_package(spdlog REQUIRED)
 find_package(fmt REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(glm REQUIRED)
-find_package(msgpack-cxx REQUIRED)
+find_package(msgpack-cxx QUIET)
+if(NOT msgpack-cxx_FOUND)
+  # Debian 12 ships msgpack-cxx 4.x under the older package and target names.
+  find_package(msgpack REQUIRED)
+  add_library(msgpack-cxx ALIAS msgpackc-cxx)
+endif()
 find_package(SQLite3 REQUIRED)
 
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
