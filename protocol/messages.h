@@ -4,6 +4,7 @@
 #include "protocol/rpc_value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +13,8 @@
 namespace tavro::protocol {
 
 using Bytes = std::vector<std::uint8_t>;
+// One encoded message, shared by every receiver it is fanned out to.
+using Packet = std::shared_ptr<const Bytes>;
 
 // Reliable messages arrive once and in order; unreliable ones may be lost or reordered.
 enum class Channel : std::uint8_t { Reliable = 0, Unreliable = 1 };
