@@ -16,6 +16,10 @@ using Bytes = std::vector<std::uint8_t>;
 // One encoded message, shared by every receiver it is fanned out to.
 using Packet = std::shared_ptr<const Bytes>;
 
+// Network object ids: actor n owns ids n*kViewIdsPerActor+1 .. (n+1)*kViewIdsPerActor-1.
+// Ids below kViewIdsPerActor belong to objects of the scene itself.
+inline constexpr int kViewIdsPerActor = 1000;
+
 // Reliable messages arrive once and in order; unreliable ones may be lost or reordered.
 enum class Channel : std::uint8_t { Reliable = 0, Unreliable = 1 };
 
