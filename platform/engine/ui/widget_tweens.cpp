@@ -1,0 +1,52 @@
+#include "platform/engine/ui/widget_tweens.h"
+
+#include <utility>
+
+#include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/canvas_group.h"
+#include "platform/engine/ui/graphic.h"
+
+namespace tavro::engine {
+
+namespace {
+
+TweenOptions OwnedBy(const Component& widget, TweenOptions options) {
+  if (options.target == nullptr) options.target = &widget.gameObject();
+  return options;
+}
+
+}  // namespace
+
+TweenId FadeAlpha(Graphic& graphic, float to, float duration, TweenOptions options) {
+  Handle<Graphic> target(graphic);
+  return graphic.device().tweens().Float(
+      graphic.alpha(), to, duration,
+      [target](float alpha) {
+        if (target) target->SetAlpha(alpha);
+      },
+      OwnedBy(graphic, std::move(options)));
+}
+
+TweenId FadeAlpha(CanvasGroup& group, float to, float duration, TweenOptions options) {
+  Handle<CanvasGroup> target(group);
+  return group.device().tweens().Float(
+      group.alpha(), to, duration,
+      [target](float alpha) {
+        if (target) target->SetAlpha(alpha);
+      },
+      OwnedBy(group, std::move(options)));
+}
+
+TweenId TweenColor(Graphic& graphic, const glm::vec4& to, float duration, TweenOptions options) {
+  Handle<Graphic> target(graphic);
+  return graphic.device().tweens().Colour(
+      graphic.color(), to, duration,
+      [target](const glm::vec4& color) {
+        if (target) target->SetColor(color);
+      },
+      OwnedBy(graphic, std::move(options)));
+}
+
+}  // namespace tavro::engine
