@@ -250,7 +250,7 @@ struct PhysicsWorld::Impl {
 
   static std::uint32_t RayMask(std::uint32_t mask, const QueryOptions& options) {
     if (options.includeIgnoreRaycastLayer) return mask;
-    return mask & ~(1u << kIgnoreRaycastLayer);
+    return mask & ~layers::Mask(layers::IgnoreRaycast);
   }
 
   btTransform ColliderWorldTransform(const Collider& collider) const {
@@ -618,6 +618,10 @@ void PhysicsWorld::SetBodyUseGravity(BodyId id, bool useGravity) {
   body.useGravity = useGravity;
   impl_->ApplyGravity(body);
   body.rigid->activate(true);
+}
+
+void PhysicsWorld::SetBodyDrag(BodyId id, float drag, float angularDrag) {
+  impl_->GetBody(id).rigid->setDamping(DampingFromDrag(drag), DampingFromDrag(angularDrag));
 }
 
 void PhysicsWorld::SetBodyPose(BodyId id, const glm::vec3& position, const glm::quat& rotation) {

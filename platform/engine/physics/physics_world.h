@@ -10,14 +10,12 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "platform/engine/layers.h"
+
 namespace tavro::engine {
 
 using ColliderId = std::uint32_t;
 using BodyId = std::uint32_t;
-
-// The layer rays skip unless a query asks for it.
-inline constexpr std::uint32_t kIgnoreRaycastLayer = 2;
-inline constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
 
 enum class Axis { X, Y, Z };
 
@@ -69,7 +67,7 @@ struct ColliderDesc {
 
 struct QueryOptions {
   bool includeTriggers = false;
-  // Rays only: without this, colliders on kIgnoreRaycastLayer are never hit,
+  // Rays only: without this, colliders on layers::IgnoreRaycast are never hit,
   // whatever the mask says.
   bool includeIgnoreRaycastLayer = false;
   // Colliders of this body are skipped (a character ignoring itself).
@@ -134,6 +132,7 @@ class PhysicsWorld {
   void SetBodyMass(BodyId body, float mass);
   float BodyMass(BodyId body) const;
   void SetBodyUseGravity(BodyId body, bool useGravity);
+  void SetBodyDrag(BodyId body, float drag, float angularDrag);
   // Kinematic bodies move there during the next step (pushing dynamic ones);
   // dynamic bodies are teleported.
   void SetBodyPose(BodyId body, const glm::vec3& position, const glm::quat& rotation);
@@ -169,33 +168,33 @@ class PhysicsWorld {
   // The nearest hit along the ray within `maxDistance`. A ray that starts
   // inside a collider does not hit that collider.
   std::optional<PhysicsHit> Raycast(const glm::vec3& origin, const glm::vec3& direction,
-                                    float maxDistance, std::uint32_t layerMask = kAllLayers,
+                                    float maxDistance, std::uint32_t layerMask = layers::kEverything,
                                     const QueryOptions& options = {}) const;
   // Every collider the ray enters, nearest first.
   std::vector<PhysicsHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
-                                     float maxDistance, std::uint32_t layerMask = kAllLayers,
+                                     float maxDistance, std::uint32_t layerMask = layers::kEverything,
                                      const QueryOptions& options = {}) const;
   std::optional<PhysicsHit> Linecast(const glm::vec3& start, const glm::vec3& end,
-                                     std::uint32_t layerMask = kAllLayers,
+                                     std::uint32_t layerMask = layers::kEverything,
                                      const QueryOptions& options = {}) const;
   // Colliders touching the sphere, each once, in ascending id order.
   std::vector<ColliderId> OverlapSphere(const glm::vec3& center, float radius,
-                                        std::uint32_t layerMask = kAllLayers,
+                                        std::uint32_t layerMask = layers::kEverything,
                                         const QueryOptions& options = {}) const;
   std::vector<ColliderId> OverlapShape(const Shape& shape, const glm::vec3& position,
                                        const glm::quat& rotation,
-                                       std::uint32_t layerMask = kAllLayers,
+                                       std::uint32_t layerMask = layers::kEverything,
                                        const QueryOptions& options = {}) const;
   std::vector<ShapeContact> ShapeContacts(const Shape& shape, const glm::vec3& position,
                                           const glm::quat& rotation,
-                                          std::uint32_t layerMask = kAllLayers,
+                                          std::uint32_t layerMask = layers::kEverything,
                                           const QueryOptions& options = {}) const;
   // Sweeps a box, sphere or capsule; the first collider it would touch.
   // A collider the shape already overlaps at the start may be reported at
   // distance 0 or missed: separate first (ShapeContacts) when that matters.
   std::optional<PhysicsHit> ShapeCast(const Shape& shape, const glm::vec3& position,
                                       const glm::quat& rotation, const glm::vec3& direction,
-                                      float maxDistance, std::uint32_t layerMask = kAllLayers,
+                                      float maxDistance, std::uint32_t layerMask = layers::kEverything,
                                       const QueryOptions& options = {}) const;
 
   // World-space bounds of a collider (its shape's box around its pose).

@@ -66,7 +66,7 @@ class RayMaskTest : public ::testing::Test {
   void SetUp() override {
     near_ = AddStaticBox(world_, {5, 0, 0}, glm::vec3(1), 0);
     trigger_ = AddStaticBox(world_, {8, 0, 0}, glm::vec3(1), 0, true);
-    ignored_ = AddStaticBox(world_, {11, 0, 0}, glm::vec3(1), kIgnoreRaycastLayer);
+    ignored_ = AddStaticBox(world_, {11, 0, 0}, glm::vec3(1), layers::IgnoreRaycast);
     far_ = AddStaticBox(world_, {14, 0, 0}, glm::vec3(1), 5);
   }
 
@@ -82,10 +82,10 @@ TEST_F(RayMaskTest, MasksTriggersAndIgnoreRaycastLayerSelectHitsNearestFirst) {
     std::vector<ColliderId> expected;
   };
   const std::vector<Case> cases = {
-      {"all layers skip triggers and layer 2", kAllLayers, {}, {near_, far_}},
-      {"triggers on request", kAllLayers, Including(true, false), {near_, trigger_, far_}},
-      {"layer 2 only when asked", kAllLayers, Including(false, true), {near_, ignored_, far_}},
-      {"mask naming layer 2 alone still skips it", 1u << kIgnoreRaycastLayer, {}, {}},
+      {"all layers skip triggers and layer 2", layers::kEverything, {}, {near_, far_}},
+      {"triggers on request", layers::kEverything, Including(true, false), {near_, trigger_, far_}},
+      {"layer 2 only when asked", layers::kEverything, Including(false, true), {near_, ignored_, far_}},
+      {"mask naming layer 2 alone still skips it", layers::Mask(layers::IgnoreRaycast), {}, {}},
       {"layer 5 only", 1u << 5, {}, {far_}},
       {"layer 0 with triggers", 1u << 0, Including(true, false), {near_, trigger_}},
       {"empty mask", 0u, Including(true, true), {}},
@@ -200,7 +200,7 @@ TEST(PhysicsWorldRay, RaysTellTheCollidersOfOneBodyApart) {
   EXPECT_EQ(moved->collider, headId);
   QueryOptions ignoreSelf;
   ignoreSelf.ignoreBody = body;
-  EXPECT_FALSE(world.Raycast({3, 1.6f, 0}, {0, 0, 1}, 100.0f, kAllLayers, ignoreSelf).has_value());
+  EXPECT_FALSE(world.Raycast({3, 1.6f, 0}, {0, 0, 1}, 100.0f, layers::kEverything, ignoreSelf).has_value());
 
   world.RemoveCollider(headId);
   const auto afterRemoval = world.Raycast({3, 5, 10}, {0, -1, 0}, 100.0f);
@@ -415,12 +415,12 @@ TEST(PhysicsWorldOverlap, SphereOverlapHonoursMaskTriggersAndTouching) {
   const ColliderId a = AddStaticBox(world, {2, 0, 0}, glm::vec3(1), 0);
   const ColliderId b = AddStaticBox(world, {0, 0, 2.4f}, glm::vec3(1), 4);
   const ColliderId t = AddStaticBox(world, {-2, 0, 0}, glm::vec3(1), 0, true);
-  const ColliderId ignored = AddStaticBox(world, {0, -2, 0}, glm::vec3(1), kIgnoreRaycastLayer);
+  const ColliderId ignored = AddStaticBox(world, {0, -2, 0}, glm::vec3(1), layers::IgnoreRaycast);
   AddStaticBox(world, {4, 0, 0}, glm::vec3(1), 0);
   const DynamicBall ball = AddBall(world, {0, 2, 0}, 0.5f);
 
   EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 2.0f), (std::vector<ColliderId>{a, b, ignored, ball.collider}));
-  EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 2.0f, kAllLayers, Including(true, false)),
+  EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 2.0f, layers::kEverything, Including(true, false)),
             (std::vector<ColliderId>{a, b, t, ignored, ball.collider}));
   EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 2.0f, 1u << 4), std::vector<ColliderId>{b});
   EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 1.4f), std::vector<ColliderId>{});
@@ -462,13 +462,13 @@ TEST(PhysicsWorldOverlap, ShapeCastStopsAtFirstColliderAndSkipsItsOwnBody) {
   const CapsuleShape capsule{0.5f, 2.0f, Axis::Y};
   QueryOptions options;
   options.ignoreBody = self.body;
-  const auto hit = world.ShapeCast(capsule, {0, 0, 0}, kIdentity, {1, 0, 0}, 10.0f, kAllLayers, options);
+  const auto hit = world.ShapeCast(capsule, {0, 0, 0}, kIdentity, {1, 0, 0}, 10.0f, layers::kEverything, options);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->collider, wall);
   EXPECT_NEAR(hit->distance, 4.0f, 1e-2f);
   EXPECT_NEAR(glm::dot(hit->normal, glm::vec3(-1, 0, 0)), 1.0f, 1e-3f);
-  EXPECT_FALSE(world.ShapeCast(capsule, {0, 0, 0}, kIdentity, {1, 0, 0}, 3.9f, kAllLayers, options));
-  EXPECT_FALSE(world.ShapeCast(capsule, {0, 0, 0}, kIdentity, {0, 0, 1}, 10.0f, kAllLayers, options));
+  EXPECT_FALSE(world.ShapeCast(capsule, {0, 0, 0}, kIdentity, {1, 0, 0}, 3.9f, layers::kEverything, options));
+  EXPECT_FALSE(world.ShapeCast(capsule, {0, 0, 0}, kIdentity, {0, 0, 1}, 10.0f, layers::kEverything, options));
 }
 
 TEST(PhysicsWorldErrors, BadIdsArgumentsAndOrderAreReported) {

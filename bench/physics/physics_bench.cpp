@@ -1,0 +1,145 @@
+// Ray queries against an arena: a floor, four walls and 40 boxes of cover.
+// BM_BulletRayTest is the baseline: the same arena in a plain Bullet world,
+// queried with btCollisionWorld::rayTest and ClosestRayResultCallback.
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+
+#include "platform/engine/physics/physics_world.h"
+
+namespace {
+
+using tavro::engine::BoxShape;
+using tavro::engine::ColliderDesc;
+using tavro::engine::PhysicsWorld;
+
+struct ArenaBox {
+  glm::vec3 center;
+  glm::vec3 size;
+};
+
+struct Ray {
+  glm::vec3 origin;
+  glm::vec3 direction;
+};
+
+constexpr float kRayLength = 200.0f;
+
+std::vector<ArenaBox> ArenaBoxes() {
+  std::vector<ArenaBox> boxes = {
+      {{0, -0.5f, 0}, {60, 1, 60}},   // floor
+      {{0, 3, 30.5f}, {62, 6, 1}},    // walls
+      {{0, 3, -30.5f}, {62, 6, 1}},
+      {{30.5f, 3, 0}, {1, 6, 60}},
+      {{-30.5f, 3, 0}, {1, 6, 60}},
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> place(-26.0f, 26.0f);
+  std::uniform_real_distribution<float> extent(0.8f, 3.5f);
+  for (int i = 0; i < 40; ++i) {
+    const glm::vec3 size(extent(random), extent(random), extent(random));
+    boxes.push_back({{place(random), size.y * 0.5f, place(random)}, size});
+  }
+  return boxes;
+}
+
+// Shots from head height in all directions, most of them roughly level.
+std::vector<Ray> Rays() {
+  std::vector<Ray> rays;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> place(-28.0f, 28.0f);
+  std::uniform_real_distribution<float> turn(0.0f, 6.2831853f);
+  std::uniform_real_distribution<float> pitch(-0.4f, 0.2f);
+  for (int i = 0; i < 4096; ++i) {
+    const float yaw = turn(random);
+    const glm::vec3 direction = glm::normalize(glm::vec3(std::sin(yaw), pitch(random), std::cos(yaw)));
+    rays.push_back({{place(random), 1.6f, place(random)}, direction});
+  }
+  return rays;
+}
+
+void BM_TavroRaycast(benchmark::State& state) {
+  PhysicsWorld world;
+  for (const ArenaBox& box : ArenaBoxes()) {
+    ColliderDesc desc;
+    desc.shape = BoxShape{box.size};
+    desc.position = box.center;
+    desc.layer = tavro::engine::layers::Ground;
+    world.AddCollider(desc);
+  }
+  const std::vector<Ray> rays = Rays();
+  std::size_t next = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const Ray& ray = rays[next];
+    next = (next + 1) % rays.size();
+    const auto hit = world.Raycast(ray.origin, ray.direction, kRayLength,
+                                    tavro::engine::layers::Mask(tavro::engine::layers::Ground));
+    hits += hit.has_value() ? 1 : 0;
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TavroRaycast);
+
+void BM_TavroRaycastAll(benchmark::State& state) {
+  PhysicsWorld world;
+  for (const ArenaBox& box : ArenaBoxes()) {
+    ColliderDesc desc;
+    desc.shape = BoxShape{box.size};
+    desc.position = box.center;
+    world.AddCollider(desc);
+  }
+  const std::vector<Ray> rays = Rays();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Ray& ray = rays[next];
+    next = (next + 1) % rays.size();
+    auto hits = world.RaycastAll(ray.origin, ray.direction, kRayLength);
+    benchmark::DoNotOptimize(hits);
+  }
+}
+BENCHMARK(BM_TavroRaycastAll);
+
+void BM_BulletRayTest(benchmark::State& state) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  for (const ArenaBox& box : ArenaBoxes()) {
+    const glm::vec3 half = box.size * 0.5f;
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
+    objects.push_back(std::make_unique<btCollisionObject>());
+    objects.back()->setCollisionShape(shapes.back().get());
+    objects.back()->setWorldTransform(
+        btTransform(btQuaternion::getIdentity(), btVector3(box.center.x, box.center.y, box.center.z)));
+    world.addCollisionObject(objects.back().get());
+  }
+  const std::vector<Ray> rays = Rays();
+  std::size_t next = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    const Ray& ray = rays[next];
+    next = (next + 1) % rays.size();
+    const glm::vec3 end = ray.origin + ray.direction * kRayLength;
+    const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
+    const btVector3 to(end.x, end.y, end.z);
+    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    world.rayTest(from, to, callback);
+    hits += callback.hasHit() ? 1 : 0;
+    benchmark::DoNotOptimize(callback.m_hitPointWorld);
+  }
+  state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  for (auto& object : objects) world.removeCollisionObject(object.get());
+}
+BENCHMARK(BM_BulletRayTest);
+
+}  // namespace
+
+BENCHMARK_MAIN();
