@@ -1,0 +1,29 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavro::backendsvc {
+
+// A request as the service sees it, whether it came over a socket or in-process.
+struct HttpRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string path;    // without the query, e.g. "/v1/players/me"
+    std::map<std::string, std::string> query;
+    std::map<std::string, std::string> headers;  // names compared case-insensitively
+    std::string body;
+    std::string remoteAddress;
+
+    std::optional<std::string> Header(std::string_view name) const;
+    std::optional<std::string> QueryValue(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+};
+
+}  // namespace tavro::backendsvc

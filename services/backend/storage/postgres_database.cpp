@@ -1,0 +1,133 @@
+#include "services/backend/storage/postgres_database.h"
+
+#include <mutex>
+#include <vector>
+
+#include <pqxx/pqxx>
+
+namespace tavro::backendsvc {
+
+namespace {
+
+bool IsRetryableState(const std::string& sqlstate) {
+    return sqlstate == "40001" || sqlstate == "40P01" || sqlstate == "23505";
+}
+
+class PostgresTransaction final : public SqlTransaction {
+public:
+    explicit PostgresTransaction(pqxx::transaction_base& tx) : tx_(tx) {}
+    SqlEngine engine() const override { return SqlEngine::PostgreSQL; }
+
+    SqlRows Query(std::string_view sql, const SqlParams& params) override {
+        pqxx::result result = Exec(sql, params);
+        SqlRows rows;
+        rows.reserve(result.size());
+        for (const auto& row : result) {
+            std::vector<std::optional<std::string>> cells;
+            cells.reserve(row.size());
+            for (const auto& field : row) {
+                if (field.is_null()) {
+                    cells.emplace_back(std::nullopt);
+                } else {
+                    cells.emplace_back(std::string(field.c_str(), field.size()));
+                }
+            }
+            rows.emplace_back(std::move(cells));
+        }
+        return rows;
+    }
+
+    std::int64_t Execute(std::string_view sql, const SqlParams& params) override {
+        return static_cast<std::int64_t>(Exec(sql, params).affected_rows());
+    }
+
+private:
+    pqxx::result Exec(std::string_view sql, const SqlParams& params) {
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size(), nullptr);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (const auto* number = std::get_if<std::int64_t>(&params[i])) {
+                texts[i] = std::to_string(*number);
+                values[i] = texts[i].c_str();
+            } else if (const auto* text = std::get_if<std::string>(&params[i])) {
+                values[i] = text->c_str();
+            }
+        }
+        return tx_.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(values));
+    }
+
+    pqxx::transaction_base& tx_;
+};
+
+}  // namespace
+
+struct PostgresDatabase::Impl {
+    std::string url;
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<pqxx::connection>> idle;
+
+    std::unique_ptr<pqxx::connection> Acquire() {
+        {
+            std::lock_guard lock(poolMutex);
+            if (!idle.empty()) {
+                auto connection = std::move(idle.back());
+                idle.pop_back();
+                return connection;
+            }
+        }
+        try {
+            return std::make_unique<pqxx::connection>(url);
+        } catch (const pqxx::broken_connection& error) {
+            throw std::runtime_error(std::string("cannot connect to PostgreSQL: ") + error.what());
+        }
+    }
+    void Release(std::unique_ptr<pqxx::connection> connection) {
+        if (!connection->is_open()) return;
+        std::lock_guard lock(poolMutex);
+        idle.push_back(std::move(connection));
+    }
+};
+
+PostgresDatabase::PostgresDatabase(std::string url) : impl_(std::make_unique<Impl>()) {
+    impl_->url = std::move(url);
+    impl_->Release(impl_->Acquire());  // a wrong URL or an unreachable server fails at start
+}
+
+PostgresDatabase::~PostgresDatabase() = default;
+
+void PostgresDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) {
+    std::unique_ptr<pqxx::connection> connection = impl_->Acquire();
+    try {
+        if (mode == TxMode::ReadOnly) {
+            pqxx::read_transaction tx(*connection);
+            PostgresTransaction wrapper(tx);
+            body(wrapper);
+            tx.commit();
+        } else {
+            pqxx::work tx(*connection);
+            PostgresTransaction wrapper(tx);
+            body(wrapper);
+            tx.commit();
+        }
+    } catch (const pqxx::serialization_failure& error) {
+        impl_->Release(std::move(connection));
+        throw TransientConflict(error.what());
+    } catch (const pqxx::deadlock_detected& error) {
+        impl_->Release(std::move(connection));
+        throw TransientConflict(error.what());
+    } catch (const pqxx::sql_error& error) {
+        impl_->Release(std::move(connection));
+        if (IsRetryableState(error.sqlstate())) throw TransientConflict(error.what());
+        throw std::runtime_error(std::string("PostgreSQL: ") + error.what());
+    } catch (const pqxx::broken_connection& error) {
+        throw std::runtime_error(std::string("PostgreSQL connection lost: ") + error.what());
+    } catch (const pqxx::in_doubt_error& error) {
+        throw std::runtime_error(std::string("PostgreSQL commit outcome unknown: ") + error.what());
+    } catch (...) {
+        impl_->Release(std::move(connection));
+        throw;
+    }
+    impl_->Release(std::move(connection));
+}
+
+}  // namespace tavro::backendsvc
