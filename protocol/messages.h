@@ -132,8 +132,9 @@ struct Ping {
     bool operator==(const Ping&) const = default;
 };
 
-// ---- both directions: the service overwrites `sender` (and `serverTime`) from
-// its own connection table and clock before passing a message on ----
+// ---- both directions: the service overwrites `sender` from its own connection
+// table before passing a message on; `serverTime` is the sender's reading of the
+// service clock when it sent, which the service bounds by its own clock ----
 
 struct RoomPropertyChange {
     int sender = 0;

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -20,6 +21,10 @@ std::int64_t SystemUnixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+// A sender stamps calls and object states with its own estimate of the service
+// clock; the service keeps that estimate honest to within this many seconds.
+constexpr double kMaxSendTimeSkew = 1.0;
 
 bool OwnsViewId(int actor, int viewId) {
     return viewId / kViewIdsPerActor == actor && viewId % kViewIdsPerActor != 0;
@@ -68,6 +73,8 @@ struct RoomService::Impl {
         }
         if (!settings.unixNow) settings.unixNow = &SystemUnixNow;
     }
+
+    double SendTime(double claimed) const { return std::clamp(claimed, now - kMaxSendTimeSkew, now); }
 
     // ---- sending ----
 
@@ -386,7 +393,7 @@ struct RoomService::Impl {
     bool Handle(Peer& peer, RpcCall call) {
         Room& room = *peer.room;
         call.sender = peer.actor;
-        call.serverTime = now;
+        call.serverTime = SendTime(call.serverTime);
         switch (call.target) {
             case RpcTarget::All:
             case RpcTarget::Others: SendToMembers(room, Pack(call), peer.actor); break;
@@ -419,7 +426,7 @@ struct RoomService::Impl {
             return true;
         }
         instantiation.owner = peer.actor;
-        instantiation.serverTime = now;
+        instantiation.serverTime = SendTime(instantiation.serverTime);
         const Packet packet = Pack(instantiation);
         room.AddInstantiation(peer.actor, instantiation.viewId, packet);
         SendToMembers(room, packet, peer.actor);
@@ -440,7 +447,7 @@ struct RoomService::Impl {
 
     bool Handle(Peer& peer, ViewState state) {
         state.sender = peer.actor;
-        state.serverTime = now;
+        state.serverTime = SendTime(state.serverTime);
         SendToMembers(*peer.room, Pack(state), peer.actor, Channel::Unreliable);
         return true;
     }
