@@ -101,6 +101,7 @@ class Component {
   bool live_ = false;  // between OnEnable and OnDisable
   bool started_ = false;
   bool startQueued_ = false;
+  bool wakeQueued_ = false;  // waiting for a creation batch to close
   bool destroyPending_ = false;
 };
 

@@ -35,7 +35,7 @@ class World;
 struct DeviceOptions {
   std::string name = "device";
   std::uint32_t seed = 1;
-  std::filesystem::path dataDirectory;  // where the preference file lives
+  std::filesystem::path dataDirectory{};  // where the preference file lives
   std::string systemLanguage = "en";
   float fixedDeltaTime = 0.02f;
 };

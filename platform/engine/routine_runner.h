@@ -45,9 +45,14 @@ class RoutineRunner {
   RoutineHandle Start(Component& owner, std::string name, Routine routine);
   void Stop(RoutineHandle handle);
   [[nodiscard]] bool IsRunning(RoutineHandle handle) const;
+  // The name it was started under (empty for none or an unknown handle).
+  [[nodiscard]] std::string_view NameOf(RoutineHandle handle) const;
   [[nodiscard]] std::size_t running() const { return live_; }
 
-  // Frame phases.
+  // Frame phases. BeginFrame (at the start of a step) takes the routines
+  // that asked for the next frame before it, so one that asks again while
+  // resuming waits for the following frame.
+  void BeginFrame();
   void ResumeTimed(double now);
   void ResumeNextFrame();
   void ResumeEndOfFrame();
@@ -69,8 +74,7 @@ class RoutineRunner {
   detail::RoutineState* Lookup(RoutineHandle handle) const;
   void Resume(detail::RoutineState& state);
   void Finish(detail::RoutineState& state);
-  void ResumeList(std::vector<RoutineHandle>& waiting, std::vector<RoutineHandle>& buffer,
-                  detail::RoutineWait kind);
+  void ResumeList(std::vector<RoutineHandle>& due, std::vector<RoutineHandle>& requeue, detail::RoutineWait kind);
 
   const Clock* clock_;
   std::vector<Slot> slots_;
@@ -78,9 +82,9 @@ class RoutineRunner {
   std::size_t live_ = 0;
   TimerQueue timed_;
   std::vector<RoutineHandle> nextFrame_;
-  std::vector<RoutineHandle> nextFrameBuffer_;
+  std::vector<RoutineHandle> nextFrameDue_;
   std::vector<RoutineHandle> endOfFrame_;
-  std::vector<RoutineHandle> endOfFrameBuffer_;
+  std::vector<RoutineHandle> endOfFrameDue_;
 };
 
 }  // namespace tavro::engine

@@ -9,6 +9,12 @@ namespace tavro::engine {
 // due, so that sums of frame durations such as 300 x 1/60 reach 5 exactly.
 inline constexpr double kTimeEpsilon = 1e-7;
 
+// A duration given as a float, as the double it was written as: snapped to the
+// nearest microsecond when that is within the float's precision. So 0.1f
+// becomes 0.1 and an invocation every 0.1f s stays on the 0.1 s grid for hours
+// instead of drifting by the float's rounding error each time.
+[[nodiscard]] double ExactSeconds(float seconds);
+
 // The frame clock of one device. Game time advances only through
 // Device::Step(dt); nothing here reads the wall clock except
 // realtimeSinceStartup.

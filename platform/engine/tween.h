@@ -24,7 +24,7 @@ enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCu
 struct TweenOptions {
   Ease ease = Ease::OutQuad;
   float delay = 0.0f;               // seconds before it starts moving
-  std::function<void()> onComplete; // after the final value has been applied
+  std::function<void()> onComplete{};  // after the final value has been applied
   // The object the tween belongs to: the tween dies with it and Kill(target)
   // finds it. Object tweens (Move, Rotate, Shake) use their object.
   GameObject* target = nullptr;
@@ -89,6 +89,7 @@ class Tweens {
   void Apply(Tween& tween, float progress);
   void Complete(Tween& tween);
   Tween* FindTween(TweenId id);
+  void KillWhere(const std::function<bool(const Tween&)>& matches, bool complete);
 
   std::mt19937* random_;
   std::vector<Tween> tweens_;

@@ -26,7 +26,8 @@ class World {
 
   [[nodiscard]] Device& device() const { return *device_; }
 
-  // A new, active object at the origin (world space), under `parent` if given.
+  // A new, active object: a root at the origin, or under `parent` at the
+  // parent's origin (identity local transform).
   GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
 
   // Marks the object (with its children) or the component for destruction
