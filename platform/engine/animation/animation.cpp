@@ -11,9 +11,18 @@
 
 namespace tavro::engine {
 
-float AnimationState::normalizedTime() const { return length() > 0.0f ? time_ / length() : 0.0f; }
+namespace {
 
-void AnimationState::SetNormalizedTime(float normalized) { time_ = normalized * length(); }
+// Frame durations are floats; sums of them miss round numbers by this much.
+constexpr double kFrameSumTolerance = 1e-6;
+
+}  // namespace
+
+float AnimationState::normalizedTime() const {
+  return length() > 0.0f ? static_cast<float>(time_ / length()) : 0.0f;
+}
+
+void AnimationState::SetNormalizedTime(float normalized) { time_ = static_cast<double>(normalized) * length(); }
 
 void Animation::AddClip(AnimationClip clip) {
   for (auto& state : states_) {
@@ -62,7 +71,7 @@ void Animation::Start(AnimationState& state, float weight) {
 
 void Animation::Halt(AnimationState& state) {
   state.enabled_ = false;
-  state.time_ = 0.0f;
+  state.time_ = 0.0;
   state.weight_ = 0.0f;
   state.fadeRate_ = 0.0f;
 }
@@ -107,10 +116,10 @@ void Animation::Stop() {
 void Animation::Stop(std::string_view name) { Halt(State(name)); }
 
 void Animation::Rewind() {
-  for (auto& state : states_) state->time_ = 0.0f;
+  for (auto& state : states_) state->time_ = 0.0;
 }
 
-void Animation::Rewind(std::string_view name) { State(name).time_ = 0.0f; }
+void Animation::Rewind(std::string_view name) { State(name).time_ = 0.0; }
 
 bool Animation::IsPlaying(std::string_view name) const { return State(name).enabled_; }
 
@@ -130,33 +139,36 @@ void Animation::Advance(AnimationState& state, float dt) {
     } else {
       state.weight_ = std::max(state.weight_ - step, state.fadeTarget_);
     }
-    if (state.weight_ == state.fadeTarget_) state.fadeRate_ = 0.0f;
+    if (std::fabs(state.weight_ - state.fadeTarget_) <= kFrameSumTolerance) {
+      state.weight_ = state.fadeTarget_;
+      state.fadeRate_ = 0.0f;
+    }
     if (state.weight_ <= 0.0f && state.fadeTarget_ <= 0.0f) {
       Halt(state);
       return;
     }
   }
 
-  state.time_ += dt * state.speed_;
-  const float length = state.length();
-  const auto epsilon = static_cast<float>(kTimeEpsilon);
+  state.time_ += static_cast<double>(dt) * state.speed_;
+  const double length = state.length();
   switch (state.wrapMode()) {
     case WrapMode::Once:
-      if ((state.speed_ >= 0.0f && state.time_ >= length - epsilon) ||
-          (state.speed_ < 0.0f && state.time_ <= epsilon)) {
+      if ((state.speed_ >= 0.0f && state.time_ >= length - kFrameSumTolerance) ||
+          (state.speed_ < 0.0f && state.time_ <= kFrameSumTolerance)) {
         Halt(state);
       }
       break;
     case WrapMode::Loop:
-      if (length > 0.0f) {
+      if (length > 0.0) {
         state.time_ = std::fmod(state.time_, length);
-        if (state.time_ < 0.0f) state.time_ += length;
+        if (state.time_ < 0.0) state.time_ += length;
+        if (length - state.time_ <= kFrameSumTolerance) state.time_ = 0.0;
       } else {
-        state.time_ = 0.0f;
+        state.time_ = 0.0;
       }
       break;
     case WrapMode::ClampForever:
-      state.time_ = std::clamp(state.time_, 0.0f, length);
+      state.time_ = std::clamp(state.time_, 0.0, length);
       break;
   }
 }

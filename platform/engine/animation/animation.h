@@ -35,7 +35,7 @@ class AnimationState {
   // Negative plays backwards.
   [[nodiscard]] float speed() const { return speed_; }
   void SetSpeed(float speed) { speed_ = speed; }
-  [[nodiscard]] float time() const { return time_; }
+  [[nodiscard]] float time() const { return static_cast<float>(time_); }
   void SetTime(float seconds) { time_ = seconds; }
   [[nodiscard]] float normalizedTime() const;
   void SetNormalizedTime(float normalized);
@@ -49,7 +49,7 @@ class AnimationState {
 
   AnimationClip clip_;
   float speed_ = 1.0f;
-  float time_ = 0.0f;
+  double time_ = 0.0;  // double, so that many frames add up to a clip's length exactly
   float weight_ = 0.0f;
   float fadeTarget_ = 1.0f;
   float fadeRate_ = 0.0f;  // weight per second while fading; 0 when not fading
