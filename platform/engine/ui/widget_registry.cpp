@@ -12,6 +12,7 @@ WidgetRef::WidgetRef(GameObject* object) : object_(object) {}
 WidgetRef::WidgetRef(GameObject& object) : object_(&object) {}
 WidgetRef::WidgetRef(Component* component) : component_(component), isComponent_(component != nullptr) {}
 WidgetRef::WidgetRef(Component& component) : WidgetRef(&component) {}
+WidgetRef::WidgetRef(Transform* transform) : object_(transform != nullptr ? &transform->gameObject() : nullptr) {}
 
 GameObject* WidgetRef::gameObject() const {
   if (isComponent_) {

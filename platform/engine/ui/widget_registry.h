@@ -25,6 +25,7 @@ class WidgetRef {
   WidgetRef(GameObject& object);        // NOLINT
   WidgetRef(Component* component);      // NOLINT
   WidgetRef(Component& component);      // NOLINT
+  WidgetRef(Transform* transform);      // NOLINT: stands for its object
   template <class T>
   WidgetRef(const Handle<T>& handle) : WidgetRef(handle.Get()) {}  // NOLINT
 

@@ -81,6 +81,8 @@ TEST(WidgetLookup, RegistrationRulesAndKnownNames) {
   auto& widgets = WidgetRegistry::On(f.hud);
   EXPECT_EQ(&widgets, &WidgetRegistry::On(f.hud));
   widgets.Register("slots", 2, f.timer);
+  widgets.Register("damageParent", &f.menu.transform());  // a transform stands for its object
+  EXPECT_EQ(widgets.Lookup("damageParent").gameObject(), &f.menu);
   EXPECT_EQ(widgets.Count("slots"), 3u);
   EXPECT_FALSE(widgets.Lookup("slots", 0));  // unbound slot
   widgets.Register("timer", WidgetRef{});    // re-registered unbound
@@ -88,7 +90,7 @@ TEST(WidgetLookup, RegistrationRulesAndKnownNames) {
   EXPECT_THROW(widgets.Register("a.b", f.timer), std::invalid_argument);
   EXPECT_THROW(widgets.Register("", f.timer), std::invalid_argument);
   EXPECT_EQ(KnownWidgetNames(f.device.world()),
-            (std::vector<std::string>{"hud.menuPanels", "hud.pickUpButton", "hud.slots", "hud.timer",
+            (std::vector<std::string>{"hud.damageParent", "hud.menuPanels", "hud.pickUpButton", "hud.slots", "hud.timer",
                                       "menuUI.closeButton", "menuUI.pickUpButton"}));
 }
 

@@ -9,9 +9,11 @@
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/canvas_group.h"
 #include "platform/engine/ui/dropdown.h"
+#include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/slider.h"
 #include "platform/engine/ui/toggle.h"
+#include "platform/engine/ui/widget_tweens.h"
 
 namespace tavro::engine {
 namespace {
@@ -59,13 +61,41 @@ TEST(Button, PressFiresOnlyWhenATapWouldReachIt) {
   }
 }
 
-TEST(Button, InteractableFollowsGroupsAboveButNotActivity) {
+TEST(CanvasGroup, GroupsCombineDownTheHierarchy) {
   ButtonFixture f;
   f.row.SetActive(false);
-  EXPECT_TRUE(f.button.IsInteractable());
+  EXPECT_TRUE(f.button.IsInteractable());  // activity is not part of interactable
   f.panelGroup.SetInteractable(false);
   EXPECT_FALSE(f.button.IsInteractable());
   EXPECT_TRUE(f.button.interactable());
+
+  f.panelGroup.SetAlpha(0.5f);
+  f.rowGroup.SetAlpha(1.5f);  // clamped to 1
+  EXPECT_FLOAT_EQ(GroupAlpha(f.object), 0.5f);
+  f.rowGroup.SetAlpha(0.5f);
+  EXPECT_FLOAT_EQ(GroupAlpha(f.object), 0.25f);
+}
+
+TEST(WidgetTweens, FadeRunsOnGameTimeAndDiesWithTheWidget) {
+  Device device;
+  GameObject& overlay = device.CreateObject("overlay");
+  Image& image = overlay.AddComponent<Image>();
+  image.SetColor({0.2f, 0.4f, 0.6f, 0.0f});
+  bool completed = false;
+  FadeAlpha(image, 0.8f, 0.2f, {.ease = Ease::Linear, .onComplete = [&completed] { completed = true; }});
+  for (int i = 0; i < 6; ++i) device.Step(1.0 / 60.0);
+  EXPECT_NEAR(image.alpha(), 0.4f, 1e-3);
+  for (int i = 0; i < 6; ++i) device.Step(1.0 / 60.0);
+  EXPECT_FLOAT_EQ(image.alpha(), 0.8f);
+  EXPECT_EQ(image.color().r, 0.2f);  // only the alpha moves
+  EXPECT_TRUE(completed);
+
+  CanvasGroup& group = overlay.AddComponent<CanvasGroup>();
+  completed = false;
+  FadeAlpha(group, 0.0f, 1.0f, {.onComplete = [&completed] { completed = true; }});
+  device.Destroy(overlay);
+  for (int i = 0; i < 90; ++i) device.Step(1.0 / 60.0);
+  EXPECT_FALSE(completed);
 }
 
 struct ToggleFixture {
