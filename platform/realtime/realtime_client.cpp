@@ -465,7 +465,11 @@ void RealtimeClient::SendViewState(int viewId, RpcArgs state) {
 }
 
 void RealtimeClient::SetViewStateHandler(int viewId, ViewStateHandler handler) {
-    views_[viewId].stateHandler = std::move(handler);
+    if (handler) {
+        views_[viewId].stateHandler = std::move(handler);
+    } else if (const auto it = views_.find(viewId); it != views_.end()) {
+        it->second.stateHandler = nullptr;
+    }
 }
 
 bool RealtimeClient::RaiseEvent(std::uint8_t code, Bytes payload, RpcTarget target, int targetActor, bool reliable) {
