@@ -22,7 +22,6 @@ void DelayQueue::Schedule(double now, double seconds, std::function<void()> acti
 
 void DelayQueue::RunDue(double now) {
   const std::uint64_t limit = queue_.nextSequence();
-  const std::uint64_t epoch = clearEpoch_;
   TimerQueue::Entry entry{};
   while (queue_.PopDue(now, limit, entry)) {
     const auto slot = static_cast<std::uint32_t>(entry.payload);
@@ -30,7 +29,6 @@ void DelayQueue::RunDue(double now) {
     actions_[slot] = nullptr;
     freeSlots_.push_back(slot);
     action();
-    if (clearEpoch_ != epoch) return;  // a call loaded a scene synchronously and dropped the rest
   }
 }
 
@@ -38,7 +36,6 @@ void DelayQueue::Clear() {
   queue_.Clear();
   actions_.clear();
   freeSlots_.clear();
-  ++clearEpoch_;
 }
 
 void DelayQueue::Reserve(std::size_t count) {

@@ -29,7 +29,6 @@ class DelayQueue {
   TimerQueue queue_;
   std::vector<std::function<void()>> actions_;  // indexed by the entry payload
   std::vector<std::uint32_t> freeSlots_;
-  std::uint64_t clearEpoch_ = 0;
 };
 
 }  // namespace tavro::engine

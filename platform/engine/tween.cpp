@@ -197,16 +197,6 @@ void Tweens::Update(float dt) {
   }
 }
 
-Tweens::Tween* Tweens::FindTween(TweenId id) {
-  for (Tween& tween : tweens_) {
-    if (tween.id == id && !tween.dead) return &tween;
-  }
-  for (Tween& tween : added_) {
-    if (tween.id == id && !tween.dead) return &tween;
-  }
-  return nullptr;
-}
-
 void Tweens::KillWhere(const std::function<bool(const Tween&)>& matches, bool complete) {
   // Tweens to complete move out first: their callbacks may add tweens, which
   // must not move the storage of a tween that is being applied.
@@ -234,7 +224,10 @@ void Tweens::Kill(TweenId id, bool complete) {
   KillWhere([&](const Tween& t) { return t.id == id; }, complete);
 }
 
-bool Tweens::IsActive(TweenId id) const { return const_cast<Tweens*>(this)->FindTween(id) != nullptr; }
+bool Tweens::IsActive(TweenId id) const {
+  const auto matches = [id](const Tween& t) { return t.id == id && !t.dead; };
+  return std::any_of(tweens_.begin(), tweens_.end(), matches) || std::any_of(added_.begin(), added_.end(), matches);
+}
 
 std::size_t Tweens::active() const {
   std::size_t count = 0;

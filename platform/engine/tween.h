@@ -88,7 +88,6 @@ class Tweens {
   void Begin(Tween& tween);
   void Apply(Tween& tween, float progress);
   void Complete(Tween& tween);
-  Tween* FindTween(TweenId id);
   void KillWhere(const std::function<bool(const Tween&)>& matches, bool complete);
 
   std::mt19937* random_;

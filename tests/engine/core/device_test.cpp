@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/run_loop.h"
+#include "platform/engine/time.h"
 #include "platform/engine/work_queue.h"
 #include "platform/engine/world.h"
 #include "tests/engine/core/recorder.h"
@@ -129,6 +132,22 @@ TEST(Devices, SystemsRunAtTheirPointsOfTheStep) {
   log.clear();
   device.Step(0.01);
   EXPECT_THAT(log, ElementsAre("before", "a.Update", "a.LateUpdate"));
+}
+
+TEST(Devices, RealtimeLoopStepsEveryDeviceByTheElapsedTime) {
+  Device a;
+  Device b;
+  Device* devices[] = {&a, &b};
+  int checks = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const long frames = RunRealtime(devices, 200.0, [&] { return ++checks > 10; });
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(frames, 10);
+  EXPECT_EQ(a.clock().frameCount(), 10);
+  EXPECT_EQ(b.clock().frameCount(), 10);
+  EXPECT_GE(elapsed, 10 / 200.0 * 0.9);  // paced, not as fast as possible
+  EXPECT_NEAR(a.clock().time(), elapsed, 0.05);
+  EXPECT_THROW(RunRealtime(a, 0.0, [] { return true; }), std::invalid_argument);
 }
 
 TEST(Devices, ApplicationPauseIsAnnouncedOnChange) {

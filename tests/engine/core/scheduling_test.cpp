@@ -116,19 +116,19 @@ TEST(RepeatingInvocation, KeepsRunningWhileDisabledAndStopsWithItsComponent) {
   Device device;
   GameObject& object = device.CreateObject("a");
   auto& invoker = object.AddComponent<Invoker>();
-  invoker.Begin(0.1f, 0.1f);
+  int calls = 0;
+  invoker.InvokeRepeating("tick", [&] { ++calls; }, 0.1f, 0.1f);
   invoker.SetEnabled(false);
   object.SetActive(false);
   device.Step(0.1);
-  EXPECT_EQ(invoker.frames.size(), 1u);
+  EXPECT_EQ(calls, 1);
   EXPECT_TRUE(invoker.IsInvoking("tick"));
 
   device.Destroy(invoker);
-  device.Step(0.1);  // destroyed at the end of this frame, after its call
-  EXPECT_EQ(device.invokes().active(), 0u);
-  device.Step(0.1);
-  device.Step(0.1);
-  // Nothing fires on a freed component (the sanitizer build would catch a call).
+  device.Step(0.1);  // still called: destruction comes at the end of this frame
+  EXPECT_EQ(calls, 2);
+  for (int i = 0; i < 5; ++i) device.Step(0.1);
+  EXPECT_EQ(calls, 2);
   EXPECT_EQ(device.invokes().active(), 0u);
 }
 
