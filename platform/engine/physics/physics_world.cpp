@@ -177,13 +177,14 @@ struct PhysicsWorld::Impl {
     return static_cast<const Collider*>(object->getUserPointer())->body;
   }
 
+  // Declared first: the broadphase keeps a pointer to it until the end.
+  PairFilter pairFilter;
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
 
-  PairFilter pairFilter;
   std::unordered_map<ColliderId, std::unique_ptr<Collider>> colliders;
   std::unordered_map<BodyId, std::unique_ptr<Body>> bodies;
   ColliderId nextColliderId = 1;
