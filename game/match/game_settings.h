@@ -5,6 +5,7 @@
 
 #include <glm/vec4.hpp>
 
+#include "game/match/maps_database.h"
 #include "game/match/match_enums.h"
 
 namespace tavro::game {
@@ -50,8 +51,8 @@ struct Rule {
 struct GameSettingsData {
   GameType gameType = GameType::HideAndSeek;
   AvailabilityStatus status = AvailabilityStatus::Available;
-  std::vector<std::string> maps;        // playable map scene names
-  std::vector<std::string> comingSoon;  // announced map scene names
+  std::vector<std::string> mapNames;         // playable map scene names
+  std::vector<std::string> comingSoonNames;  // announced map scene names
   std::vector<std::string> gameModeTextures;
   std::vector<Rule> rules;
   std::vector<Teams> teams;
@@ -91,7 +92,10 @@ struct GameSettingsData {
 // counters the server browser writes.
 class GameSettings {
  public:
-  explicit GameSettings(GameSettingsData data) : data_(std::move(data)) {}
+  // mapsDatabase holds the maps the data names (empty when no map catalogue
+  // was loaded, as in tools that read modes alone).
+  GameSettings(GameSettingsData data, tavro::game::MapsDatabase mapsDatabase)
+      : data_(std::move(data)), mapsDatabase_(std::move(mapsDatabase)) {}
   GameSettings(const GameSettings&) = delete;
   GameSettings& operator=(const GameSettings&) = delete;
   virtual ~GameSettings() = default;
@@ -101,8 +105,9 @@ class GameSettings {
   tavro::game::GameType GameType() const { return data_.gameType; }
   std::string GameName() const;
   AvailabilityStatus GameStatus() const { return data_.status; }
-  const std::vector<std::string>& Maps() const { return data_.maps; }
-  const std::vector<std::string>& ComingSoonMaps() const { return data_.comingSoon; }
+  const tavro::game::MapsDatabase& MapsDatabase() const { return mapsDatabase_; }
+  const std::vector<Map>& Maps() const { return mapsDatabase_.maps; }
+  const std::vector<Map>& ComingSoonMaps() const { return mapsDatabase_.comingSoon; }
   const std::vector<std::string>& GameModeTextures() const { return data_.gameModeTextures; }
   const std::vector<Rule>& Rules() const { return data_.rules; }
   const std::vector<tavro::game::Teams>& Teams() const { return data_.teams; }
@@ -150,6 +155,7 @@ class GameSettings {
 
  private:
   GameSettingsData data_;
+  tavro::game::MapsDatabase mapsDatabase_;
   int playersCount_ = 0;
   int serversCount_ = 0;
 };

@@ -102,8 +102,8 @@ GameSettingsData ReadGameSettings(const ContentValue& root) {
   data.gameType = ReadEnum<GameType>(object, "gameType");
   data.status = ReadEnum(object, "status", AvailabilityStatus::Available);
   const ContentObject maps = object.Object("mapsDatabase");
-  data.maps = ReadStrings(maps.Array("maps", 1));
-  data.comingSoon = ReadStrings(maps.OptionalArray("comingSoon"));
+  data.mapNames = ReadStrings(maps.Array("maps", 1));
+  data.comingSoonNames = ReadStrings(maps.OptionalArray("comingSoon"));
   maps.RejectUnknownMembers();
   data.gameModeTextures = ReadStrings(object.OptionalArray("gameModeTextures"));
   data.rules = object.OptionalArray("rules").Map([](const ContentValue& v) {

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/match/match_enums.h"
+#include "platform/engine/component.h"
+#include "platform/engine/event.h"
+#include "platform/engine/handle.h"
+#include "platform/realtime/realtime_callbacks.h"
+#include "protocol/property_value.h"
+
+namespace tavro::engine {
+class Transform;
+}
+
+namespace tavro::game {
+
+class GameMode;
+class MainSettings;
+class MatchSubControllers;
+class NetworkView;
+class PlayerNetworkController;
+class Spectator;
+class SpectatorUI;
+class TimerController;
+struct Role;
+
+// The controller of a match scene, one per scene and device. It binds the
+// rule object of the room's mode, creates the local character, runs the round
+// state machine on the master and mirrors it everywhere, divides teams,
+// decides the end of a round, brings late joiners up to date, survives a
+// change of master, reports played time and carries most of the game's
+// remote procedure calls.
+class GameController : public engine::Component, private realtime::RealtimeCallbacks {
+ public:
+  static constexpr std::string_view PLAYER_TAG = "Blood";
+
+  // The controller of the current device's match scene, or null.
+  static GameController* Instance();
+
+  GameController();
+  ~GameController() override;
+
+  // Sub-controllers of the scene, wired by the scene before the controller wakes.
+  void SetSceneParts(engine::Handle<TimerController> timer, engine::Handle<Spectator> spectator,
+                     engine::Handle<SpectatorUI> spectatorUI, engine::Handle<engine::Transform> hudParent);
+
+  engine::Event<> OnSpawnPlayer;
+  engine::Event<> OnUpdate;
+  engine::Event<> OnDelayedUpdate;
+  engine::Event<> OnPlayersCountChanged;
+  engine::Event<tavro::game::RoundState> OnChangeUpdateState;
+
+  // ---- read-only state ----
+  [[nodiscard]] tavro::game::RoundState RoundState() const { return roundState_; }
+  [[nodiscard]] tavro::game::GameMode* GameMode() const { return gameMode_; }
+  [[nodiscard]] PlayerNetworkController* Player() const;
+  [[nodiscard]] std::vector<PlayerNetworkController*> Players() const;
+  [[nodiscard]] std::vector<PlayerNetworkController*> PlayersToSpectate() const;
+  [[nodiscard]] tavro::game::MainSettings* MainSettings() const;
+  [[nodiscard]] TimerController* Timer() const { return timer_.Get(); }
+  [[nodiscard]] tavro::game::Spectator* Spectator() const { return spectator_.Get(); }
+  [[nodiscard]] tavro::game::SpectatorUI* SpectatorUI() const { return spectatorUI_.Get(); }
+  [[nodiscard]] engine::Transform* HUDParent() const { return hudParent_.Get(); }
+  [[nodiscard]] engine::Transform* MainCamera() const { return mainCamera_.Get(); }
+  [[nodiscard]] NetworkView& View() const { return *view_; }
+  [[nodiscard]] const std::vector<int>& RandomSpawnPoints() const { return randomSpawnPoints_; }
+
+  // ---- queries ----
+  [[nodiscard]] bool IsAlone() const;
+  [[nodiscard]] int PlayersToStart() const;
+  [[nodiscard]] int CurrentRound() const;
+  [[nodiscard]] bool IsLastRound() const;
+  [[nodiscard]] bool IsMultipleRounds() const;
+  [[nodiscard]] int GetWinerTeamId(std::string_view teamName) const;
+  [[nodiscard]] int GetPlayersInTeam(int id) const;
+  [[nodiscard]] int ActivePlayersCount() const;
+  [[nodiscard]] const Role& GetRoleByName(std::string_view name) const;
+  [[nodiscard]] std::string GetTranslate(std::string_view key) const;
+  [[nodiscard]] std::string TryTranslateName(std::string_view name) const;
+  [[nodiscard]] std::vector<int> GetRandomList(int max);
+
+  // ---- round flow (master decisions; harmless elsewhere) ----
+  void UpdateRoundState(tavro::game::RoundState status, std::optional<int> targetActor = std::nullopt);
+  void ActivateWaitPlayers();
+  void StartBeforeRound();
+  void StartRound();
+  void DivideTeams();
+  void CheckPlayers();
+  void SendCheckPlayers();
+  void FirstTeamWin();
+  void SecondTeamWin();
+  // A person wins; none finishes the round without a winner message.
+  void OnWinPerson(std::optional<int> winnerActor);
+  void FinishRound();
+  void FinishByTime();
+
+  // ---- the local player ----
+  void CreatePlayer(int team, bool needChangePose, int role);
+  void SetPlayer(int team, int role);
+  void SetSpawnPlace();
+  void SetRoundRelatedSettings();
+  void AllowControl(bool allow);
+  void WhatToDoAfterDeath();
+  void ChangePlayerTeam();
+  void RespawnPlayer();
+
+  // ---- spectating ----
+  void SetActiveSpectator(bool active);
+  void SetSpectateCamera(engine::Transform& target);
+  void SetSpectateCamera(int playerActor);
+  void SetupSpectator(engine::Transform& target);
+  void SpectateRandomPlayer();
+  void SpectateButton();
+  void SpectateNext();
+  void SpectatePrevious();
+  [[nodiscard]] int GetNewTargetId(bool next) const;
+  void UpdatePlayersToSpectate();
+  void OnSpectatePlayer(engine::Transform& target);
+
+  // ---- chat, leaving ----
+  // The local player sends a chat line (the chat window's send notification).
+  void SendChat(const std::string& text);
+  void LeaveServer();
+
+  // ---- the player registry (characters register themselves) ----
+  void AddPlayer(PlayerNetworkController& character);
+  void RemovePlayer(PlayerNetworkController& character);
+
+  // ---- remote procedure calls received ----
+  void PhotonUpdateRoundStatus(int status);
+  void WhatToDoWhenConnected();
+  void PhotonPlayerConnected(int newcomerActor);
+  void PhotonStartBeforeRound();
+  void PhotonStartRound();
+  void PhotonFinishRound();
+  void PhotonCheckPlayers();
+  void PhotonFinishRoundSettings(const std::string& team);
+  void PhotonFinishRoundSettingsPlayer(int winnerActor);
+  void PhotonStartTimer(float seconds, double sentServerTime);
+  void PhotonOnSendChat(const std::string& senderName, const std::string& text, const std::string& colour,
+                        int senderActor);
+  void PhotonOnSendUIStatus(const std::string& text);
+  void PhotonOnSendUIMainStatus(const std::string& text);
+
+ private:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  // Realtime notices.
+  void OnLeftRoom() override;
+  void OnPlayerLeftRoom(const realtime::Player& player) override;
+  void OnMasterClientSwitched(const realtime::Player& newMaster) override;
+  void OnPlayerPropertiesUpdate(const realtime::Player& target, const protocol::PropertyTable& changed) override;
+
+  // The local player's own table as this client last wrote it: a write shows
+  // in the room's copy only once the service has announced it, but the
+  // controller acts on team, role and place at once (spawn list, division on
+  // the master), so it reads its own pending writes first.
+  int LocalInt(std::string_view key) const;
+  void WriteLocal(std::string_view key, protocol::PropertyValue value);
+  int LocalTeam() const;
+  int LocalRole() const;
+  int LocalPlace() const;
+  bool LocalIsDead() const;
+
+  void RegisterRpcs();
+  void InstantiateLocalCharacter();
+  void OnApplicationPause(bool paused);
+  void OnTimerStopped();
+  void PlayMusicFor(tavro::game::RoundState state);
+  void ReportPlayedTime();
+  void UpdatePing();
+  void FrequentUpdate();
+  // Runs fn after seconds of game time unless this controller is gone by then.
+  void Later(float seconds, void (GameController::*fn)());
+  bool IsAlive(const PlayerNetworkController& character) const;
+  MatchSubControllers* Parts() const;
+  bool IsMaster() const;
+  int RoomPlayerCount() const;
+  bool IsSocialMode() const;
+  PlayerNetworkController* CharacterOf(int actorNumber) const;
+
+  tavro::game::RoundState roundState_ = tavro::game::RoundState::None;
+  tavro::game::GameMode* gameMode_ = nullptr;
+  engine::Handle<PlayerNetworkController> player_;
+  std::vector<engine::Handle<PlayerNetworkController>> players_;
+  std::vector<engine::Handle<PlayerNetworkController>> playersToSpectate_;
+  engine::Handle<TimerController> timer_;
+  engine::Handle<tavro::game::Spectator> spectator_;
+  engine::Handle<tavro::game::SpectatorUI> spectatorUI_;
+  engine::Handle<engine::Transform> hudParent_;
+  engine::Handle<engine::Transform> mainCamera_;
+  engine::Handle<NetworkView> view_;
+  std::vector<int> randomSpawnPoints_;
+  protocol::PropertyTable pendingOwnWrites_;
+  engine::Subscription timerStopped_;
+  engine::Subscription pauseNotice_;
+  engine::Subscription nextButton_;
+  engine::Subscription previousButton_;
+  bool listening_ = false;
+  bool leaving_ = false;
+};
+
+}  // namespace tavro::game

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/event.h"
+
+namespace tavro::game {
+
+// One observable thing the match did on a device: a kind ("round_state",
+// "spawn", "rpc", "status", ...) and its fields, stamped with game time.
+struct MatchEvent {
+  double t = 0.0;
+  std::string ev;
+  nlohmann::json fields = nlohmann::json::object();
+};
+
+// The per-device record of match events that the scenario runner and tests
+// read. The game appends; observers subscribe to OnEvent.
+class MatchEventLog {
+ public:
+  // Appends an event at the current device's game time (0 without a device).
+  void Append(std::string kind, nlohmann::json fields = nlohmann::json::object());
+
+  const std::vector<MatchEvent>& Events() const { return events_; }
+  // Events of one kind, in order.
+  std::vector<MatchEvent> OfKind(std::string_view kind) const;
+  void Clear() { events_.clear(); }
+
+  // The event as one line of the event log: {"t": .., "ev": .., fields...}.
+  static nlohmann::json ToJson(const MatchEvent& event);
+
+  engine::Event<const MatchEvent&> OnEvent;
+
+ private:
+  std::vector<MatchEvent> events_;
+};
+
+// The current device's log, created on first use; null without a current device.
+MatchEventLog* CurrentMatchEventLog();
+
+// Appends to the current device's log when there is one.
+void LogMatchEvent(std::string kind, nlohmann::json fields = nlohmann::json::object());
+
+}  // namespace tavro::game

@@ -1,0 +1,64 @@
+#include "game/match/match_scene.h"
+
+#include "game/match/game_controller.h"
+#include "game/match/main_settings.h"
+#include "game/match/map_settings.h"
+#include "game/match/match_room.h"
+#include "game/match/network_view.h"
+#include "game/match/player_network_controller.h"
+#include "game/match/spectator.h"
+#include "game/match/spectator_ui.h"
+#include "game/match/timer_controller.h"
+#include "platform/engine/content/content_registry.h"
+#include "platform/engine/content/map_scene.h"
+#include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/layers.h"
+#include "platform/engine/templates.h"
+#include "platform/engine/localization/localization_store.h"
+#include "platform/engine/ui/text.h"
+#include "platform/engine/ui/widget_registry.h"
+
+namespace tavro::game {
+
+void RegisterMatchScenes(engine::SceneManager& scenes, const engine::MapCatalogue& catalogue) {
+  engine::RegisterMapScenes(scenes, catalogue, [](engine::GameObject& descriptor, const engine::MapSceneData& map) {
+    descriptor.AddComponent<MapSettings>(map);
+    BuildMatchObjects(descriptor.device());
+  });
+}
+
+void BuildMatchObjects(engine::Device& device) {
+  engine::GameObject& controllerObject = device.CreateObject("GameController");
+  engine::GameObject& hud = device.CreateObject("HUD");
+
+  engine::GameObject& timerPanel = device.CreateObject("timerUI", &hud);
+  auto& timerText = device.CreateObject("timer", &timerPanel).AddComponent<engine::Text>();
+  engine::WidgetRegistry::On(timerPanel).Register("timer", timerText);
+  auto& timer = controllerObject.AddComponent<TimerController>();
+  timer.SetTimerUI(TimerUI{&timerPanel, &timerText});
+  timerPanel.SetActive(false);
+
+  SpectatorUI& spectatorUI = SpectatorUI::Create(device, &hud);
+  engine::GameObject& rig = device.CreateObject("SpectatorCamera");
+  auto& spectator = rig.AddComponent<Spectator>();
+  spectator.CamOcclusion = engine::layers::Mask(engine::layers::Ground);
+
+  auto& controller = controllerObject.AddComponent<GameController>();
+  controller.SetSceneParts(&timer, &spectator, &spectatorUI, &hud.transform());
+}
+
+void InstallMatch(engine::Device& device, const engine::LoadedContent& content) {
+  const auto& match = content.Get<MatchContent>();
+  const auto maps = content.Find<engine::MapCatalogue>();
+  MainSettings& settings = InstallMainSettings(device, match, maps.get());
+  NetworkObjects::Install(device);
+  if (!device.templates().Has(settings.player())) PlayerNetworkController::RegisterTemplate(device, settings.player());
+  if (maps != nullptr) RegisterMatchScenes(device.scenes(), *maps);
+  if (device.Find<engine::LocalizationStore>() == nullptr) {
+    if (const auto locales = content.Find<engine::LocaleTable>()) engine::LocalizationStore::Install(device, locales);
+  }
+  MatchRooms::Install(device);
+}
+
+}  // namespace tavro::game

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace tavro::engine {
+class Device;
+class LoadedContent;
+class MapCatalogue;
+class SceneManager;
+}  // namespace tavro::engine
+
+namespace tavro::game {
+
+// Registers every map of the catalogue as a match scene: the map itself, its
+// MapSettings, the match controller with its timer, the spectator camera and
+// the interface roots.
+void RegisterMatchScenes(engine::SceneManager& scenes, const engine::MapCatalogue& catalogue);
+
+// Adds the match objects to the scene being built on the device.
+void BuildMatchObjects(engine::Device& device);
+
+// Readies a device that has a realtime client to play matches: main settings
+// and rule objects from the loaded content, the networked character
+// template, network objects, the match scenes and room creation.
+void InstallMatch(engine::Device& device, const engine::LoadedContent& content);
+
+}  // namespace tavro::game

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+namespace tavro::game {
+
+// The parts of a match scene that the match controller drives but that other
+// subsystems provide: the status feed, end-of-round panel, kill pop-up,
+// join-team panel, touch controls, chat window, screens, voice and
+// projectiles. A device holds one implementation as a service; without one
+// (or for a part it leaves out) the controller's call does nothing, the way
+// an absent sub-controller is skipped.
+class MatchSubControllers {
+ public:
+  virtual ~MatchSubControllers() = default;
+
+  // Status feed.
+  virtual void SendConnectionStatus(const std::string& /*name*/, bool /*connected*/) {}
+  virtual void StartWaitPlayersStatus() {}
+  virtual void OnNewStatusLine(const std::string& /*text*/) {}
+  virtual void ShowMainStatus(const std::string& /*text*/, float /*duration*/) {}
+  virtual void FadeScreen(bool /*active*/, const std::string& /*status*/) {}
+
+  // End-of-round panel: winer is a team name (teamId != 0) or a display name.
+  virtual void OpenEndPanel(const std::string& /*winer*/, int /*teamId*/) {}
+  virtual void CloseEndPanel() {}
+
+  // Kill pop-up of a dead player waiting to respawn.
+  virtual void OpenKillPopup(int /*killerActor*/, const std::string& /*weaponName*/, int /*respawnTime*/,
+                             bool /*findKiller*/) {}
+  virtual void CloseKillPopup() {}
+
+  // Join-team panel offered to a late joiner.
+  virtual void ShowJoinTeam() {}
+  virtual void HideJoinTeam() {}
+
+  // Touch controls.
+  virtual void ShowAllControls() {}
+  virtual void HideAllControls() {}
+
+  // Chat window: one received line.
+  virtual void AddChatLine(const std::string& /*name*/, const std::string& /*text*/,
+                           const std::string& /*colour*/) {}
+
+  // Screens of the match scene.
+  virtual void OpenInitializationScreen() {}
+  virtual void OpenQuitFader() {}
+
+  // Voice chat on or off for the local player.
+  virtual void SetVoiceActive(bool /*active*/) {}
+
+  // Projectiles still flying.
+  virtual void RemoveAllProjectiles() {}
+
+  // Whether a rewarded advert is being watched (leaving on pause waits for it).
+  virtual bool IsWatchingRewardedAdvert() const { return false; }
+};
+
+}  // namespace tavro::game

@@ -1,0 +1,201 @@
+#include "game/match/player_network_controller.h"
+
+#include "game/match/character_health.h"
+#include "game/match/game_controller.h"
+#include "game/match/network_transform.h"
+#include "game/match/network_view.h"
+#include "game/match/player_properties.h"
+#include "game/match/realtime_access.h"
+#include "game/modes/game_mode.h"
+#include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/layers.h"
+#include "platform/engine/math.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/engine/physics/rigidbody.h"
+#include "platform/engine/templates.h"
+#include "platform/engine/transform.h"
+#include "platform/movement/my_character.h"
+#include "platform/realtime/realtime_client.h"
+
+namespace tavro::game {
+namespace {
+
+// Height of the view above the character's feet.
+constexpr float kEyeHeight = 1.6f;
+
+}  // namespace
+
+void PlayerNetworkController::RegisterTemplate(engine::Device& device, const std::string& name) {
+  device.templates().Register(name, [name](engine::Device& dev) -> engine::GameObject& {
+    engine::GameObject& root = dev.CreateObject(name);
+    root.AddComponent<NetworkView>();
+    root.AddComponent<movement::MyCharacter>();
+    root.AddComponent<CharacterHealth>();
+    auto& controller = root.AddComponent<PlayerNetworkController>();
+    root.AddComponent<PlayerSync>();
+    root.AddComponent<NetworkTransform>();
+    engine::GameObject& eyes = dev.CreateObject("CameraTarget", &root);
+    eyes.transform().SetLocalPosition(glm::vec3(0.0f, kEyeHeight, 0.0f));
+    controller.cameraTarget = &eyes.transform();
+    if (auto* character = root.GetComponent<movement::MyCharacter>()) character->SetViewPivot(&eyes.transform());
+    return root;
+  });
+}
+
+bool PlayerNetworkController::IsMine() const { return view_ && view_->IsMine(); }
+
+int PlayerNetworkController::OwnerActor() const { return view_ ? view_->ownerActor() : 0; }
+
+const realtime::Player* PlayerNetworkController::Owner() const {
+  const auto* client = RealtimeOf(device());
+  return client != nullptr ? client->GetPlayer(OwnerActor()) : nullptr;
+}
+
+void PlayerNetworkController::Awake() {
+  health_ = gameObject().GetComponent<CharacterHealth>();
+  view_ = gameObject().GetComponent<NetworkView>();
+  movement_ = gameObject().GetComponent<movement::MyCharacter>();
+  PrepareCopy();
+}
+
+void PlayerNetworkController::Start() {
+  // The owner's display name may arrive after the character: name it again.
+  if (const realtime::Player* owner = Owner()) {
+    gameObject().SetName(PlayerPropertiesExtensions::DisplayName(*owner).value_or(owner->nickName));
+  }
+}
+
+void PlayerNetworkController::PrepareCopy() {
+  if (auto* controller = GameController::Instance()) {
+    controller->AddPlayer(*this);
+    registered_ = true;
+  }
+  if (const realtime::Player* owner = Owner()) {
+    gameObject().SetName(PlayerPropertiesExtensions::DisplayName(*owner).value_or(owner->nickName));
+  }
+  if (IsMine()) {
+    if (auto* character = movement_.Get()) {
+      character->AllowControlPlayer(false);
+      character->SetMovementMode(movement::MovementMode::None);
+    }
+    gameObject().SetTag(std::string(kLocalTag));
+    if (auto* box = gameObject().GetComponent<engine::BoxCollider>()) device().Destroy(*box);
+    gameObject().SetLayer(engine::layers::IgnoreRaycast);
+  } else {
+    gameObject().SetTag(std::string(kRemoteTag));
+    // Remote copies follow their owner's replicated transform, not physics.
+    if (auto* character = movement_.Get()) device().Destroy(*character);
+    if (auto* body = gameObject().GetComponent<engine::Rigidbody>()) device().Destroy(*body);
+    if (auto* capsule = gameObject().GetComponent<engine::CapsuleCollider>()) device().Destroy(*capsule);
+    movement_.Reset();
+  }
+}
+
+void PlayerNetworkController::OnDestroy() {
+  if (!registered_) return;
+  if (auto* controller = GameController::Instance()) controller->RemovePlayer(*this);
+}
+
+void PlayerNetworkController::Setup(const std::string& roleName) {
+  auto* controller = GameController::Instance();
+  if (controller == nullptr) return;
+  currentRole_ = controller->GetRoleByName(roleName);
+  playerColor_ = currentRole_->color;
+  if (auto* health = health_.Get()) health->SetHP(currentRole_->health);
+  OnSetup.Raise();
+  if (auto* mode = controller->GameMode()) mode->SetupPlayer(*this);
+  if (IsMine()) SetFirstPerson();
+}
+
+void PlayerNetworkController::SetFirstPerson() {
+  if (auto* character = movement_.Get()) {
+    character->SetMovementMode(movement::MovementMode::Walking);
+    character->AllowControlPlayer(true);
+  }
+  thirdPerson_ = false;
+}
+
+void PlayerNetworkController::SetThirdPerson(bool activeThirdPerson) {
+  (void)activeThirdPerson;  // the third-person body belongs to the character's presentation
+  thirdPerson_ = true;
+}
+
+bool PlayerNetworkController::CanControl() const {
+  const auto* character = movement_.Get();
+  return character != nullptr && character->CanControl();
+}
+
+void PlayerNetworkController::AllowControlPlayer(bool allow) {
+  if (auto* character = movement_.Get()) character->AllowControlPlayer(allow);
+}
+
+void PlayerNetworkController::SetPosition(const glm::vec3& position, const glm::vec3& eulerAngles) {
+  const glm::quat rotation = engine::Euler(eulerAngles);
+  if (auto* character = movement_.Get()) {
+    character->SetPosition(position, rotation);
+  } else {
+    transform().SetPositionAndRotation(position, rotation);
+  }
+}
+
+// ---------------------------------------------------------------- PlayerSync
+
+PlayerSync::~PlayerSync() {
+  if (listening_) {
+    if (auto* client = RealtimeOf(device())) client->RemoveCallbackTarget(this);
+  }
+}
+
+void PlayerSync::Awake() {
+  player_ = gameObject().GetComponent<PlayerNetworkController>();
+  NetworkView* view = gameObject().GetComponent<NetworkView>();
+  if (player_ == nullptr || view == nullptr || view->viewId() == 0) return;
+
+  setupSubscription_ = player_->OnSetup.Subscribe([this] {
+    PlayerNetworkController* character = player();
+    if (character == nullptr || !character->IsMine() || character->Role() == nullptr) return;
+    character->PhotonView()->Rpc("PhotonSetupPlayer", realtime::RpcTarget::Others, {character->Role()->name});
+  });
+  view->RegisterRpc("PhotonSetupPlayer", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+    if (!args.empty()) {
+      if (const auto* name = std::get_if<std::string>(&args[0])) PhotonSetupPlayer(*name);
+    }
+  });
+  view->RegisterRpc("PhotonUpdateHealth", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+    if (!args.empty()) {
+      if (const auto* count = std::get_if<int>(&args[0])) PhotonUpdateHealth(*count);
+    }
+  });
+  if (auto* client = RealtimeOf(device())) {
+    client->AddCallbackTarget(this);
+    listening_ = true;
+  }
+}
+
+void PlayerSync::OnDestroy() {
+  if (listening_) {
+    if (auto* client = RealtimeOf(device())) client->RemoveCallbackTarget(this);
+    listening_ = false;
+  }
+}
+
+void PlayerSync::PhotonSetupPlayer(const std::string& roleName) {
+  PlayerNetworkController* character = player();
+  if (character == nullptr || character->IsMine()) return;
+  character->Setup(roleName);
+}
+
+void PlayerSync::PhotonUpdateHealth(int count) {
+  PlayerNetworkController* character = player();
+  if (character == nullptr) return;
+  if (auto* health = character->Health()) health->SetHP(count);
+}
+
+void PlayerSync::OnPlayerEnteredRoom(const realtime::Player& newcomer) {
+  PlayerNetworkController* character = player();
+  if (character == nullptr || !character->IsMine() || character->Role() == nullptr) return;
+  character->PhotonView()->RpcTo("PhotonSetupPlayer", newcomer.actorNumber, {character->Role()->name});
+}
+
+}  // namespace tavro::game

@@ -1,0 +1,40 @@
+#include "game/match/sound_table.h"
+
+#include "game/match/match_event_log.h"
+#include "platform/engine/audio/audio_clip.h"
+#include "platform/engine/audio/audio_source.h"
+#include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
+
+namespace tavro::game {
+
+SoundTable::SoundTable(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips)
+    : device_(&device), clips_(std::move(clips)) {}
+
+SoundTable& SoundTable::Of(engine::Device& device) {
+  if (auto* table = device.Find<SoundTable>()) return *table;
+  return device.Emplace<SoundTable>(device);
+}
+
+SoundTable& SoundTable::Install(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips) {
+  device.Remove<SoundTable>();
+  return device.Emplace<SoundTable>(device, std::move(clips));
+}
+
+void SoundTable::PlayMusic(const std::string& name) {
+  if (name == currentMusic_) return;
+  currentMusic_ = name;
+  LogMatchEvent("music", {{"name", name}});
+  const auto clip = clips_ != nullptr ? clips_->Find(name) : std::nullopt;
+  if (!clip) return;
+  if (!musicSource_) {
+    engine::GameObject& holder = device_->CreateObject("Music");
+    device_->DontDestroyOnLoad(holder);
+    musicSource_ = &holder.AddComponent<engine::AudioSource>();
+    musicSource_->SetLoop(true);
+  }
+  musicSource_->SetClip(*clip);
+  musicSource_->Play();
+}
+
+}  // namespace tavro::game
