@@ -1,8 +1,6 @@
 #include "game/match/map_settings.h"
 
-#include "platform/engine/content/map_scene.h"
 #include "platform/engine/device.h"
-#include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 
@@ -51,12 +49,6 @@ void MapSettings::OnEnable() {
   auto* current = device().Find<CurrentMapSettings>();
   if (current == nullptr) current = &device().Emplace<CurrentMapSettings>();
   current->settings = this;
-}
-
-void RegisterMapScenes(engine::SceneManager& scenes, const engine::MapCatalogue& catalogue) {
-  engine::RegisterMapScenes(scenes, catalogue, [](engine::GameObject& descriptor, const engine::MapSceneData& map) {
-    descriptor.AddComponent<MapSettings>(map);
-  });
 }
 
 }  // namespace tavro::game

@@ -10,10 +10,6 @@
 #include "platform/engine/component.h"
 #include "platform/engine/content/map_scene_data.h"
 
-namespace tavro::engine {
-class SceneManager;
-}
-
 namespace tavro::game {
 
 // A place of the scene: where a character, a box or an evidence object goes.
@@ -23,7 +19,8 @@ struct SpawnPoint {
 };
 
 // The map scene's descriptor: names, the spectator camera's fallback point
-// and every spawn list. A player's "Place" indexes one of these lists.
+// and every spawn list. A player's "Place" indexes one of these lists. The
+// match scene adds it to the map's descriptor object while the scene builds.
 class MapSettings : public engine::Component {
  public:
   explicit MapSettings(const engine::MapSceneData& map);
@@ -46,9 +43,5 @@ class MapSettings : public engine::Component {
  private:
   void OnEnable() override;
 };
-
-// Registers every map of the catalogue as a scene whose descriptor object
-// carries a MapSettings.
-void RegisterMapScenes(engine::SceneManager& scenes, const engine::MapCatalogue& catalogue);
 
 }  // namespace tavro::game

@@ -271,6 +271,13 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view de
 
 bool PreferenceStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
+std::vector<std::string> PreferenceStore::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(values_.size());
+  for (const auto& entry : values_) keys.push_back(entry.first);
+  return keys;
+}
+
 void PreferenceStore::DeleteKey(std::string_view key) {
   const auto it = values_.find(key);
   if (it == values_.end()) return;
@@ -320,7 +327,7 @@ PreferenceStore& Preferences(Device& device) {
   if (directory.empty()) {
     throw std::logic_error(fmt::format("device {} has no data directory for its preference file", device.name()));
   }
-  return device.Emplace<PreferenceStore>(directory / "prefs.bin");
+  return device.Emplace<PreferenceStore>(directory / "preferences.dat");
 }
 
 }  // namespace tavro::engine

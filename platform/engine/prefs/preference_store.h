@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace tavro::engine {
 
@@ -40,6 +41,8 @@ class PreferenceStore {
   std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
 
   bool HasKey(std::string_view key) const;
+  // Every stored key, in sorted order.
+  std::vector<std::string> Keys() const;
   void DeleteKey(std::string_view key);
   void DeleteAll();
 
@@ -64,7 +67,7 @@ class PreferenceStore {
   bool dirty_ = false;
 };
 
-// The device's preference store ("prefs.bin" in its data directory), opened
+// The device's preference store ("preferences.dat" in its data directory), opened
 // on first use. Throws std::logic_error when the device has no data directory.
 PreferenceStore& Preferences(Device& device);
 

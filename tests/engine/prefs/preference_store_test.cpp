@@ -252,7 +252,7 @@ TEST_F(PreferenceStoreTest, DeviceStoreLivesInTheDataDirectory) {
   Device device(options);
   PreferenceStore& store = Preferences(device);
   EXPECT_EQ(&Preferences(device), &store);
-  EXPECT_EQ(store.File(), folder_ / "phone" / "prefs.bin");
+  EXPECT_EQ(store.File(), folder_ / "phone" / "preferences.dat");
 
   Device noData;
   EXPECT_THROW(Preferences(noData), std::logic_error);

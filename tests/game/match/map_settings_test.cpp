@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/content/content_registry.h"
+#include "platform/engine/content/map_scene.h"
 #include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/scenes.h"
 
 namespace tavro::game {
@@ -24,7 +26,10 @@ const engine::MapCatalogue& ShippedMaps() {
 }
 
 void Prepare(engine::Device& device) {
-  RegisterMapScenes(device.scenes(), ShippedMaps());
+  engine::RegisterMapScenes(device.scenes(), ShippedMaps(),
+                            [](engine::GameObject& descriptor, const engine::MapSceneData& map) {
+                              descriptor.AddComponent<MapSettings>(map);
+                            });
   device.scenes().Register("Launcher", [](engine::Device&) {});
 }
 
