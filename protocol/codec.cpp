@@ -97,8 +97,9 @@ bool IsKnown(ErrorCode code) {
 struct ByteSink {
     Bytes& out;
     void write(const char* data, std::size_t size) {
-        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(data),
-                   reinterpret_cast<const std::uint8_t*>(data) + size);
+        const std::size_t at = out.size();
+        out.resize(at + size);
+        std::memcpy(out.data() + at, data, size);
     }
 };
 
@@ -106,21 +107,23 @@ struct ByteSink {
 // a float argument of 1.0 into an int; floats are therefore written raw.
 class Packer : public msgpack::packer<ByteSink> {
 public:
-    explicit Packer(ByteSink& sink) : msgpack::packer<ByteSink>(sink), out_(sink.out) {}
+    explicit Packer(ByteSink& sink) : msgpack::packer<ByteSink>(sink), sink_(sink) {}
 
     void RawFloat32(float value) {
         const auto bits = std::bit_cast<std::uint32_t>(value);
-        out_.push_back(0xCA);
-        for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(bits >> shift));
+        char raw[5] = {static_cast<char>(0xCA)};
+        for (int i = 0; i < 4; ++i) raw[1 + i] = static_cast<char>(bits >> (24 - 8 * i));
+        sink_.write(raw, sizeof raw);
     }
     void RawFloat64(double value) {
         const auto bits = std::bit_cast<std::uint64_t>(value);
-        out_.push_back(0xCB);
-        for (int shift = 56; shift >= 0; shift -= 8) out_.push_back(static_cast<std::uint8_t>(bits >> shift));
+        char raw[9] = {static_cast<char>(0xCB)};
+        for (int i = 0; i < 8; ++i) raw[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+        sink_.write(raw, sizeof raw);
     }
 
 private:
-    Bytes& out_;
+    ByteSink& sink_;
 };
 
 void PutFloatsLittleEndian(char* out, std::initializer_list<float> values) {
@@ -206,223 +209,314 @@ void Write(Packer& p, const std::vector<T>& values) {
 }
 
 // ---- reading ----
+//
+// msgpack-cxx's parser reports each value to a visitor; ours writes them into
+// a flat list of tokens in document order (containers before their items),
+// reused from message to message, and the readers below walk that list. This
+// skips building msgpack's object tree and allocates nothing once warm.
 
 [[noreturn]] void Fail(const std::string& what) { throw DecodeError(what); }
 
-const msgpack::object_array& AsArray(const msgpack::object& o, const char* what) {
-    if (o.type != msgpack::type::ARRAY) Fail(std::string(what) + " is not an array");
-    return o.via.array;
-}
+enum class TokenType : std::uint8_t { Nil, Boolean, Positive, Negative, Float32, Float64, Str, Bin, Ext, Array, Map };
 
-std::int64_t AsInteger(const msgpack::object& o) {
-    if (o.type == msgpack::type::POSITIVE_INTEGER) {
-        if (o.via.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) Fail("integer too large");
-        return static_cast<std::int64_t>(o.via.u64);
+struct Token {
+    TokenType type = TokenType::Nil;
+    std::int8_t extType = 0;
+    std::uint32_t size = 0;  // string, binary and extension length; container item count
+    const char* data = nullptr;
+    union {
+        bool boolean;
+        std::uint64_t positive;
+        std::int64_t negative;
+        double real;
+    };
+    Token() : positive(0) {}
+};
+
+class TokenVisitor : public msgpack::null_visitor {
+public:
+    TokenVisitor(std::vector<Token>& tokens, std::size_t inputSize) : tokens_(tokens), inputSize_(inputSize) {}
+
+    bool visit_nil() {
+        Add(TokenType::Nil);
+        return true;
     }
-    if (o.type == msgpack::type::NEGATIVE_INTEGER) return o.via.i64;
+    bool visit_boolean(bool v) {
+        Add(TokenType::Boolean).boolean = v;
+        return true;
+    }
+    bool visit_positive_integer(std::uint64_t v) {
+        Add(TokenType::Positive).positive = v;
+        return true;
+    }
+    bool visit_negative_integer(std::int64_t v) {
+        Add(TokenType::Negative).negative = v;
+        return true;
+    }
+    bool visit_float32(float v) {
+        Add(TokenType::Float32).real = v;
+        return true;
+    }
+    bool visit_float64(double v) {
+        Add(TokenType::Float64).real = v;
+        return true;
+    }
+    bool visit_str(const char* v, std::uint32_t size) { return Span(TokenType::Str, v, size); }
+    bool visit_bin(const char* v, std::uint32_t size) { return Span(TokenType::Bin, v, size); }
+    bool visit_ext(const char* v, std::uint32_t size) {
+        if (size == 0) return false;
+        Token& token = Add(TokenType::Ext);
+        token.extType = static_cast<std::int8_t>(v[0]);
+        token.data = v + 1;
+        token.size = size - 1;
+        return true;
+    }
+    bool start_array(std::uint32_t items) { return Open(TokenType::Array, items); }
+    bool end_array() { return Close(); }
+    bool start_map(std::uint32_t pairs) { return Open(TokenType::Map, pairs); }
+    bool end_map() { return Close(); }
+
+private:
+    Token& Add(TokenType type) {
+        Token& token = tokens_.emplace_back();
+        token.type = type;
+        return token;
+    }
+    bool Span(TokenType type, const char* v, std::uint32_t size) {
+        Token& token = Add(type);
+        token.data = v;
+        token.size = size;
+        return true;
+    }
+    // No container can hold more items than there are bytes, and messages are
+    // shallow; anything else is hostile and ends the parse.
+    bool Open(TokenType type, std::uint32_t items) {
+        if (items > inputSize_ || ++depth_ > kMaxDepth) return false;
+        Add(type).size = items;
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    std::vector<Token>& tokens_;
+    std::size_t inputSize_;
+    std::size_t depth_ = 0;
+};
+
+class Cursor {
+public:
+    Cursor(const Token* begin, const Token* end) : it_(begin), end_(end) {}
+    const Token& Next() {
+        if (it_ == end_) Fail("message ends early");
+        return *it_++;
+    }
+    bool AtEnd() const { return it_ == end_; }
+
+private:
+    const Token* it_;
+    const Token* end_;
+};
+
+std::int64_t AsInteger(const Token& t) {
+    if (t.type == TokenType::Positive) {
+        if (t.positive > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) Fail("integer too large");
+        return static_cast<std::int64_t>(t.positive);
+    }
+    if (t.type == TokenType::Negative) return t.negative;
     Fail("expected an integer");
 }
 
-float FloatFromLittleEndian(const char* in) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in[i])) << (8 * i);
-    const float value = std::bit_cast<float>(bits);
+int AsInt(const Token& t) {
+    const auto value = AsInteger(t);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) Fail("int out of range");
+    return static_cast<int>(value);
+}
+
+float AsFloat32(const Token& t) {
+    if (t.type != TokenType::Float32) Fail("expected a 32-bit float");
+    const auto value = static_cast<float>(t.real);
     if (!std::isfinite(value)) Fail("non-finite float");
     return value;
 }
 
-const msgpack::object_ext& AsExt(const msgpack::object& o, std::int8_t type, std::uint32_t size) {
-    if (o.type != msgpack::type::EXT || o.via.ext.type() != type || o.via.ext.size != size) {
-        Fail("malformed extension value");
-    }
-    return o.via.ext;
+std::uint32_t LittleEndian32(const char* in) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in[i])) << (8 * i);
+    return bits;
 }
 
-void Read(const msgpack::object& o, int& v) {
-    const auto value = AsInteger(o);
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) Fail("int out of range");
-    v = static_cast<int>(value);
+float FloatFromLittleEndian(const char* in) {
+    const float value = std::bit_cast<float>(LittleEndian32(in));
+    if (!std::isfinite(value)) Fail("non-finite float");
+    return value;
 }
-void Read(const msgpack::object& o, std::uint8_t& v) {
-    const auto value = AsInteger(o);
+
+const Token& ExpectExt(const Token& t, std::int8_t type, std::uint32_t size) {
+    if (t.type != TokenType::Ext || t.extType != type || t.size != size) Fail("malformed extension value");
+    return t;
+}
+
+glm::vec3 AsVector3(const Token& t) {
+    ExpectExt(t, kExtVector3, 12);
+    return {FloatFromLittleEndian(t.data), FloatFromLittleEndian(t.data + 4), FloatFromLittleEndian(t.data + 8)};
+}
+
+glm::quat AsQuaternion(const Token& t) {
+    ExpectExt(t, kExtQuaternion, 16);
+    return glm::quat(FloatFromLittleEndian(t.data + 12), FloatFromLittleEndian(t.data), FloatFromLittleEndian(t.data + 4),
+                     FloatFromLittleEndian(t.data + 8));
+}
+
+PlayerRef AsPlayer(const Token& t) {
+    ExpectExt(t, kExtPlayer, 4);
+    return PlayerRef{static_cast<int>(LittleEndian32(t.data))};
+}
+
+// The items of an int array whose header token was already read.
+std::vector<int> IntItems(Cursor& c, const Token& array) {
+    std::vector<int> values(array.size);
+    for (auto& value : values) value = AsInt(c.Next());
+    return values;
+}
+
+void Read(Cursor& c, int& v) { v = AsInt(c.Next()); }
+void Read(Cursor& c, std::uint8_t& v) {
+    const auto value = AsInteger(c.Next());
     if (value < 0 || value > 255) Fail("byte out of range");
     v = static_cast<std::uint8_t>(value);
 }
-void Read(const msgpack::object& o, double& v) {
-    if (o.type != msgpack::type::FLOAT64) Fail("expected a 64-bit float");
-    v = o.via.f64;
-    if (!std::isfinite(v)) Fail("non-finite float");
+void Read(Cursor& c, double& v) {
+    const Token& t = c.Next();
+    if (t.type != TokenType::Float64) Fail("expected a 64-bit float");
+    if (!std::isfinite(t.real)) Fail("non-finite float");
+    v = t.real;
 }
-void Read(const msgpack::object& o, float& v) {
-    if (o.type != msgpack::type::FLOAT32) Fail("expected a 32-bit float");
-    v = static_cast<float>(o.via.f64);
-    if (!std::isfinite(v)) Fail("non-finite float");
+void Read(Cursor& c, bool& v) {
+    const Token& t = c.Next();
+    if (t.type != TokenType::Boolean) Fail("expected a boolean");
+    v = t.boolean;
 }
-void Read(const msgpack::object& o, bool& v) {
-    if (o.type != msgpack::type::BOOLEAN) Fail("expected a boolean");
-    v = o.via.boolean;
+void Read(Cursor& c, std::string& v) {
+    const Token& t = c.Next();
+    if (t.type != TokenType::Str) Fail("expected a string");
+    v.assign(t.data, t.size);
 }
-void Read(const msgpack::object& o, std::string& v) {
-    if (o.type != msgpack::type::STR) Fail("expected a string");
-    v.assign(o.via.str.ptr, o.via.str.size);
+void Read(Cursor& c, Bytes& v) {
+    const Token& t = c.Next();
+    if (t.type != TokenType::Bin) Fail("expected binary data");
+    v.assign(reinterpret_cast<const std::uint8_t*>(t.data), reinterpret_cast<const std::uint8_t*>(t.data) + t.size);
 }
-void Read(const msgpack::object& o, Bytes& v) {
-    if (o.type != msgpack::type::BIN) Fail("expected binary data");
-    v.assign(reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr),
-             reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr) + o.via.bin.size);
-}
-void Read(const msgpack::object& o, std::optional<bool>& v) {
-    if (o.type == msgpack::type::NIL) {
+void Read(Cursor& c, std::optional<bool>& v) {
+    const Token& t = c.Next();
+    if (t.type == TokenType::Nil) {
         v.reset();
+    } else if (t.type == TokenType::Boolean) {
+        v = t.boolean;
     } else {
-        bool flag = false;
-        Read(o, flag);
-        v = flag;
+        Fail("expected a boolean or nil");
     }
 }
-void Read(const msgpack::object& o, glm::vec3& v) {
-    const auto& ext = AsExt(o, kExtVector3, 12);
-    v = {FloatFromLittleEndian(ext.data()), FloatFromLittleEndian(ext.data() + 4),
-         FloatFromLittleEndian(ext.data() + 8)};
-}
-void Read(const msgpack::object& o, glm::quat& q) {
-    const auto& ext = AsExt(o, kExtQuaternion, 16);
-    q = glm::quat(FloatFromLittleEndian(ext.data() + 12), FloatFromLittleEndian(ext.data()),
-                  FloatFromLittleEndian(ext.data() + 4), FloatFromLittleEndian(ext.data() + 8));
-}
-void Read(const msgpack::object& o, PlayerRef& player) {
-    const auto& ext = AsExt(o, kExtPlayer, 4);
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(ext.data()[i])) << (8 * i);
-    player.actorNumber = static_cast<int>(bits);
-}
+void Read(Cursor& c, glm::vec3& v) { v = AsVector3(c.Next()); }
+void Read(Cursor& c, glm::quat& q) { q = AsQuaternion(c.Next()); }
 template <typename E>
     requires std::is_enum_v<E>
-void Read(const msgpack::object& o, E& v) {
+void Read(Cursor& c, E& v) {
     if constexpr (std::is_same_v<E, ErrorCode>) {
-        int code = 0;
-        Read(o, code);
-        v = static_cast<ErrorCode>(code);
+        v = static_cast<ErrorCode>(AsInt(c.Next()));
         if (!IsKnown(v)) Fail("unknown error code");
     } else {
         std::uint8_t raw = 0;
-        Read(o, raw);
+        Read(c, raw);
         if (raw > MaxEnum<E>()) Fail("enumeration out of range");
         v = static_cast<E>(raw);
     }
 }
 template <typename T>
-void Read(const msgpack::object& o, std::vector<T>& values);
+void Read(Cursor& c, std::vector<T>& values);
 template <Record R>
-void Read(const msgpack::object& o, R& record);
+void Read(Cursor& c, R& record);
 
-void Read(const msgpack::object& o, PropertyValue& v) {
-    switch (o.type) {
-        case msgpack::type::POSITIVE_INTEGER:
-        case msgpack::type::NEGATIVE_INTEGER: {
-            int value = 0;
-            Read(o, value);
-            v = static_cast<std::int32_t>(value);
-            return;
-        }
-        case msgpack::type::FLOAT32: {
-            float value = 0;
-            Read(o, value);
-            v = value;
-            return;
-        }
-        case msgpack::type::BOOLEAN: v = o.via.boolean; return;
-        case msgpack::type::STR: v = std::string(o.via.str.ptr, o.via.str.size); return;
-        case msgpack::type::ARRAY: {
-            std::vector<int> values;
-            Read(o, values);
-            v = std::move(values);
-            return;
-        }
+void Read(Cursor& c, PropertyValue& v) {
+    const Token& t = c.Next();
+    switch (t.type) {
+        case TokenType::Positive:
+        case TokenType::Negative: v = static_cast<std::int32_t>(AsInt(t)); return;
+        case TokenType::Float32: v = AsFloat32(t); return;
+        case TokenType::Boolean: v = t.boolean; return;
+        case TokenType::Str: v = std::string(t.data, t.size); return;
+        case TokenType::Array: v = IntItems(c, t); return;
         default: Fail("unsupported property value type");
     }
 }
-void Read(const msgpack::object& o, RpcValue& v) {
-    switch (o.type) {
-        case msgpack::type::POSITIVE_INTEGER:
-        case msgpack::type::NEGATIVE_INTEGER: {
-            int value = 0;
-            Read(o, value);
-            v = value;
-            return;
-        }
-        case msgpack::type::FLOAT32: {
-            float value = 0;
-            Read(o, value);
-            v = value;
-            return;
-        }
-        case msgpack::type::BOOLEAN: v = o.via.boolean; return;
-        case msgpack::type::STR: v = std::string(o.via.str.ptr, o.via.str.size); return;
-        case msgpack::type::ARRAY: {
-            std::vector<int> values;
-            Read(o, values);
-            v = std::move(values);
-            return;
-        }
-        case msgpack::type::EXT:
-            switch (o.via.ext.type()) {
-                case kExtVector3: Read(o, v.emplace<glm::vec3>()); return;
-                case kExtQuaternion: Read(o, v.emplace<glm::quat>()); return;
-                case kExtPlayer: Read(o, v.emplace<PlayerRef>()); return;
+void Read(Cursor& c, RpcValue& v) {
+    const Token& t = c.Next();
+    switch (t.type) {
+        case TokenType::Positive:
+        case TokenType::Negative: v = AsInt(t); return;
+        case TokenType::Float32: v = AsFloat32(t); return;
+        case TokenType::Boolean: v = t.boolean; return;
+        case TokenType::Str: v.emplace<std::string>(t.data, t.size); return;
+        case TokenType::Array: v = IntItems(c, t); return;
+        case TokenType::Ext:
+            switch (t.extType) {
+                case kExtVector3: v = AsVector3(t); return;
+                case kExtQuaternion: v = AsQuaternion(t); return;
+                case kExtPlayer: v = AsPlayer(t); return;
                 default: Fail("unknown extension type");
             }
         default: Fail("unsupported argument type");
     }
 }
-void Read(const msgpack::object& o, PropertyTable& table) {
-    if (o.type != msgpack::type::MAP) Fail("property table is not a map");
+void Read(Cursor& c, PropertyTable& table) {
+    const Token& map = c.Next();
+    if (map.type != TokenType::Map) Fail("property table is not a map");
     table.clear();
-    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+    for (std::uint32_t i = 0; i < map.size; ++i) {
         std::string key;
-        Read(o.via.map.ptr[i].key, key);
+        Read(c, key);
         PropertyValue value;
-        Read(o.via.map.ptr[i].val, value);
+        Read(c, value);
         if (!table.emplace(std::move(key), std::move(value)).second) Fail("duplicate property key");
     }
 }
 template <typename Tuple>
-void ReadFields(const msgpack::object* items, Tuple&& fields) {
-    std::size_t i = 0;
-    std::apply([&](auto&... field) { (Read(items[i++], field), ...); }, fields);
+void ReadFields(Cursor& c, Tuple&& fields) {
+    std::apply([&](auto&... field) { (Read(c, field), ...); }, fields);
 }
 template <Record R>
-void Read(const msgpack::object& o, R& record) {
+void Read(Cursor& c, R& record) {
     auto fields = Tie(record);
-    const auto& array = AsArray(o, "record");
-    if (array.size != std::tuple_size_v<decltype(fields)>) Fail("record has the wrong number of fields");
-    ReadFields(array.ptr, fields);
+    const Token& array = c.Next();
+    if (array.type != TokenType::Array || array.size != std::tuple_size_v<decltype(fields)>) {
+        Fail("record is not an array of the right size");
+    }
+    ReadFields(c, fields);
 }
 template <typename T>
-void Read(const msgpack::object& o, std::vector<T>& values) {
-    const auto& array = AsArray(o, "list");
+void Read(Cursor& c, std::vector<T>& values) {
+    const Token& array = c.Next();
+    if (array.type != TokenType::Array) Fail("list is not an array");
     values.clear();
     values.reserve(array.size);
-    for (std::uint32_t i = 0; i < array.size; ++i) Read(array.ptr[i], values.emplace_back());
+    for (std::uint32_t i = 0; i < array.size; ++i) Read(c, values.emplace_back());
 }
 
 template <std::size_t I>
-Message DecodeAlternative(const msgpack::object_array& array) {
-    std::variant_alternative_t<I, Message> message;
+void DecodeAlternative(Cursor& c, std::uint32_t fieldCount, Message& out) {
+    auto& message = out.emplace<I>();
     auto fields = Tie(message);
-    if (array.size != 1 + std::tuple_size_v<decltype(fields)>) Fail("message has the wrong number of fields");
-    ReadFields(array.ptr + 1, fields);
-    return message;
+    if (fieldCount != 1 + std::tuple_size_v<decltype(fields)>) Fail("message has the wrong number of fields");
+    ReadFields(c, fields);
 }
 
 template <std::size_t... I>
-Message DecodeByIndex(std::size_t index, const msgpack::object_array& array, std::index_sequence<I...>) {
-    using Decoder = Message (*)(const msgpack::object_array&);
+void DecodeByIndex(std::size_t index, Cursor& c, std::uint32_t fieldCount, Message& out, std::index_sequence<I...>) {
+    using Decoder = void (*)(Cursor&, std::uint32_t, Message&);
     static constexpr Decoder decoders[] = {&DecodeAlternative<I>...};
-    return decoders[index](array);
+    decoders[index](c, fieldCount, out);
 }
-
-bool ReferenceInPlace(msgpack::type::object_type, std::size_t, void*) { return true; }
 
 }  // namespace
 
@@ -447,36 +541,36 @@ Bytes Encode(const Message& message) {
     return out;
 }
 
-Message Decode(std::span<const std::uint8_t> bytes) {
-    // One zone per thread, reused so decoding allocates nothing once warm.
-    thread_local msgpack::zone zone;
-    struct ZoneReset {
-        ~ZoneReset() { zone.clear(); }
-    } reset;
-
+void Decode(std::span<const std::uint8_t> bytes, Message& out) {
+    // One token list per thread, reused so decoding allocates nothing once warm.
+    thread_local std::vector<Token> tokens;
+    tokens.clear();
     const std::size_t size = bytes.size();
-    // No container can hold more elements than there are bytes, which bounds
-    // what a hostile length prefix can make the parser allocate.
-    const msgpack::unpack_limit limit(size, size, size, size, size, kMaxDepth);
-    msgpack::object root;
+    TokenVisitor visitor(tokens, size);
     std::size_t offset = 0;
-    bool referenced = false;
+    bool parsed = false;
     try {
-        root = msgpack::unpack(zone, reinterpret_cast<const char*>(bytes.data()), size, offset, referenced,
-                               &ReferenceInPlace, nullptr, limit);
-    } catch (const DecodeError&) {
-        throw;
+        parsed = msgpack::parse(reinterpret_cast<const char*>(bytes.data()), size, offset, visitor);
     } catch (const std::exception& error) {
         throw DecodeError(std::string("malformed msgpack: ") + error.what());
     }
+    if (!parsed) Fail("malformed or truncated msgpack");
     if (offset != size) Fail("trailing bytes after the message");
-    const auto& array = AsArray(root, "message");
+    Cursor c(tokens.data(), tokens.data() + tokens.size());
+    const Token& array = c.Next();
+    if (array.type != TokenType::Array) Fail("message is not an array");
     if (array.size == 0) Fail("empty message");
     std::uint8_t code = 0;
-    Read(array.ptr[0], code);
+    Read(c, code);
     constexpr std::size_t kKinds = std::variant_size_v<Message>;
     if (code >= kKinds) Fail("unknown message type " + std::to_string(code));
-    return DecodeByIndex(code, array, std::make_index_sequence<kKinds>{});
+    DecodeByIndex(code, c, array.size, out, std::make_index_sequence<kKinds>{});
+}
+
+Message Decode(std::span<const std::uint8_t> bytes) {
+    Message message;
+    Decode(bytes, message);
+    return message;
 }
 
 }  // namespace tavro::protocol

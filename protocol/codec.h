@@ -19,5 +19,7 @@ Bytes Encode(const Message& message);
 // well-formed message: unknown type, wrong field count or type, out-of-range
 // enumeration or integer, non-finite float, or trailing bytes.
 Message Decode(std::span<const std::uint8_t> bytes);
+// The same, into `out` (which holds whatever was decoded so far when it throws).
+void Decode(std::span<const std::uint8_t> bytes, Message& out);
 
 }  // namespace tavro::protocol

@@ -124,7 +124,8 @@ void SimNetwork::Sever(int connection) {
 void SimNetwork::Advance(double now) {
     now_ = std::max(now_, now);
     while (!inFlight_.empty() && inFlight_.top().arrival <= now_) {
-        InFlight next = inFlight_.top();
+        // The top is moved out just before it is popped; the heap never looks at it again.
+        InFlight next = std::move(const_cast<InFlight&>(inFlight_.top()));
         inFlight_.pop();
         Connection& c = connections_[next.connection];
         Side& to = c.sides[next.toSide];

@@ -95,6 +95,7 @@ void RealtimeClient::Disconnect() {
     transport_.reset();
     // What is still waiting belongs to the connection that just ended.
     incoming_.clear();
+    ++queueEpoch_;
     ClearRoom();
     inLobby_ = false;
     state_ = ClientState::Disconnected;
@@ -141,23 +142,25 @@ void RealtimeClient::ReadTransport() {
                 incoming_.emplace_back(TransportUp{});
                 break;
             case TransportEventType::Message: {
-                Message message;
+                // Decoded straight into the queue's slot: no moves of the message afterwards.
+                Message& message = std::get<Message>(incoming_.emplace_back(std::in_place_type<Message>));
                 try {
-                    message = Decode(*event->packet);
+                    Decode(*event->packet, message);
                 } catch (const DecodeError& error) {
+                    incoming_.pop_back();
                     spdlog::warn("realtime: dropped a malformed message from the service: {}", error.what());
                     break;
                 }
                 // The clock and the reason for a coming close are kept current even while paused.
                 if (const auto* pong = std::get_if<Pong>(&message)) {
                     OnPong(*pong);
+                    incoming_.pop_back();
                 } else if (const auto* goodbye = std::get_if<Goodbye>(&message)) {
                     pendingCause_ = goodbye->reason == CloseReason::InvalidTicket
                                         ? DisconnectCause::InvalidAuthentication
                                         : DisconnectCause::DisconnectByServerLogic;
                     spdlog::warn("realtime: the service is closing the connection: {}", goodbye->message);
-                } else {
-                    incoming_.emplace_back(std::move(message));
+                    incoming_.pop_back();
                 }
                 break;
             }
@@ -177,8 +180,9 @@ void RealtimeClient::ReadTransport() {
 
 void RealtimeClient::DispatchQueue() {
     while (queueRunning_ && !incoming_.empty()) {
-        Incoming item = std::move(incoming_.front());
-        incoming_.pop_front();
+        // Handled in place and removed afterwards; a handler may queue more or pause.
+        Incoming& item = incoming_.front();
+        const std::uint64_t epoch = queueEpoch_;
         if (auto* message = std::get_if<Message>(&item)) {
             Apply(*message);
         } else if (std::holds_alternative<TransportUp>(item)) {
@@ -186,6 +190,8 @@ void RealtimeClient::DispatchQueue() {
         } else {
             Apply(std::get<TransportDown>(item));
         }
+        // Disconnect() inside a handler replaces the whole queue; then nothing is left to remove.
+        if (epoch == queueEpoch_) incoming_.pop_front();
     }
 }
 

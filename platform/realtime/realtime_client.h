@@ -193,6 +193,7 @@ private:
     int countOfRooms_ = 0;
     bool queueRunning_ = true;
     std::deque<Incoming> incoming_;
+    std::uint64_t queueEpoch_ = 0;
     std::vector<std::pair<protocol::Channel, protocol::Packet>> outgoing_;
     protocol::Bytes scratch_;
 

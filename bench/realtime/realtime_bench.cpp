@@ -1,0 +1,160 @@
+// Cost of a call through the realtime stack, beside plain msgpack-cxx doing
+// the least the same job needs.
+#include "platform/realtime/realtime_client.h"
+#include "platform/realtime/sim_client_transport.h"
+#include "protocol/codec.h"
+#include "protocol/sim_network.h"
+#include "services/roomd/sim_host.h"
+
+#include <benchmark/benchmark.h>
+#include <msgpack.hpp>
+
+#include <array>
+#include <limits>
+#include <memory>
+
+namespace tavro {
+namespace {
+
+constexpr int kReceivers = 9;
+constexpr int kView = 1001;
+
+// A hit as the game sends it: damage, weapon, attacker, hit point, headshot.
+protocol::RpcArgs TypicalArgs() {
+    return {35, std::string("AK47"), protocol::PlayerRef{2}, glm::vec3(1.5f, 0.25f, -3.0f), true};
+}
+
+protocol::RpcCall TypicalCall() { return {2, 1234.5, protocol::RpcTarget::Others, 0, kView, "DoDamage", TypicalArgs()}; }
+
+// The same values as a plain msgpack-cxx tuple.
+using RawArgs = std::tuple<int, std::string, int, std::array<float, 3>, bool>;
+using RawCall = std::tuple<int, double, int, int, int, std::string, RawArgs>;
+
+RawCall TypicalRaw() {
+    return {2, 1234.5, 1, 0, kView, "DoDamage", RawArgs{35, "AK47", 2, {1.5f, 0.25f, -3.0f}, true}};
+}
+
+// ---- fan-out: one sender, nine receivers, all through the in-process transport ----
+
+struct FanOut {
+    protocol::SimNetwork network{1};
+    std::unique_ptr<roomd::SimHost> host;
+    std::vector<std::unique_ptr<realtime::RealtimeClient>> clients;
+    double now = 0;
+    std::int64_t delivered = 0;
+
+    FanOut() {
+        roomd::RoomServiceSettings settings;
+        settings.verifyTickets = false;
+        // The limits are not what is measured here.
+        settings.peerMessagesPerSecond = std::numeric_limits<double>::max();
+        settings.peerBytesPerSecond = std::numeric_limits<double>::max();
+        settings.roomMessagesPerSecond = std::numeric_limits<double>::max();
+        host = std::make_unique<roomd::SimHost>(network, network.AddEndpoint("roomd"), settings);
+        const int service = host->Endpoint();
+        for (int i = 0; i <= kReceivers; ++i) {
+            const int endpoint = network.AddEndpoint("device");
+            auto client = std::make_unique<realtime::RealtimeClient>(
+                [this, endpoint, service] { return std::make_unique<realtime::SimClientTransport>(network, endpoint, service); });
+            client->SetNickName("P" + std::to_string(i));
+            client->SetUserId("P" + std::to_string(i));
+            client->SetAppVersion("v1");
+            client->Connect();
+            client->RegisterRpc(kView, "DoDamage", [this](const protocol::RpcArgs& args, const realtime::RpcInfo&) {
+                benchmark::DoNotOptimize(args.data());
+                ++delivered;
+            });
+            clients.push_back(std::move(client));
+        }
+        Pump([&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->IsConnectedAndReady(); }); });
+        clients[0]->CreateRoom("Bench", {});
+        Pump([&] { return clients[0]->InRoom(); });
+        for (int i = 1; i <= kReceivers; ++i) clients[i]->JoinRoom("Bench");
+        Pump([&] { return clients[0]->CurrentRoom()->PlayerCount() == kReceivers + 1; });
+        Pump([&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->InRoom(); }); });
+    }
+
+    void Step() {
+        now += 0.001;
+        network.Advance(now);
+        host->Step(now);
+        network.Advance(now);
+        for (auto& client : clients) client->Service(now);
+    }
+
+    template <typename Done>
+    void Pump(Done done) {
+        for (int i = 0; i < 10000 && !done(); ++i) Step();
+    }
+};
+
+void BM_CallFannedOutToNine(benchmark::State& state) {
+    FanOut fan;
+    realtime::RealtimeClient& sender = *fan.clients[0];
+    const protocol::RpcArgs args = TypicalArgs();
+    for (auto _ : state) {
+        sender.Rpc(kView, "DoDamage", protocol::RpcTarget::Others, args);
+        sender.Flush();
+        fan.Step();
+    }
+    if (fan.delivered != static_cast<std::int64_t>(state.iterations()) * kReceivers) {
+        state.SkipWithError("not every call reached every receiver");
+    }
+    state.SetItemsProcessed(fan.delivered);
+    state.counters["ns_per_delivery"] = benchmark::Counter(static_cast<double>(fan.delivered),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CallFannedOutToNine);
+
+void BM_BaselinePackOnceCopyNine(benchmark::State& state) {
+    const RawCall call = TypicalRaw();
+    msgpack::sbuffer buffer;
+    std::array<std::vector<char>, kReceivers> copies;
+    std::int64_t delivered = 0;
+    for (auto _ : state) {
+        buffer.clear();
+        msgpack::pack(buffer, call);
+        for (auto& copy : copies) {
+            copy.assign(buffer.data(), buffer.data() + buffer.size());
+            benchmark::DoNotOptimize(copy.data());
+        }
+        delivered += kReceivers;
+    }
+    state.SetItemsProcessed(delivered);
+    state.counters["ns_per_delivery"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BaselinePackOnceCopyNine);
+
+// ---- codec round trip of one call ----
+
+void BM_CodecRoundTrip(benchmark::State& state) {
+    const protocol::Message call = TypicalCall();
+    protocol::Bytes bytes;
+    for (auto _ : state) {
+        protocol::Encode(call, bytes);
+        auto decoded = protocol::Decode(bytes);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CodecRoundTrip);
+
+void BM_BaselineMsgpackRoundTrip(benchmark::State& state) {
+    const RawCall call = TypicalRaw();
+    msgpack::sbuffer buffer;
+    for (auto _ : state) {
+        buffer.clear();
+        msgpack::pack(buffer, call);
+        const msgpack::object_handle handle = msgpack::unpack(buffer.data(), buffer.size());
+        auto decoded = handle.get().as<RawCall>();
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BaselineMsgpackRoundTrip);
+
+}  // namespace
+}  // namespace tavro
+
+BENCHMARK_MAIN();
