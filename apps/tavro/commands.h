@@ -9,7 +9,14 @@ namespace tavro::app {
 // Each subcommand lives in its own *_command.cpp and registers itself here.
 // A command that fails ends the program with its exit code by throwing
 // CLI::RuntimeError(code) from its callback.
+// `tavro content check [DIR]`: validates every content family under DIR
+// (default "content"), printing "content ok: N files" (exit 0) or the first
+// fault as "FILE: PATH: REASON" (exit 2).
 void AddContentCommand(CLI::App& app);
 void AddDemoCommand(CLI::App& app);
+
+// Adds every content family the game reads to the process-wide registry;
+// runs once at start, before any command loads content.
+void RegisterContentFamilies();
 
 }  // namespace tavro::app

@@ -1,5 +1,3 @@
-#include "apps/tavro/content_command.h"
-
 #include <cstdio>
 #include <memory>
 #include <string>

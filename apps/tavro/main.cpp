@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
   CLI::App app{"Tavro: a multiplayer party game client with its embedded services"};
   app.require_subcommand(1);
+  tavro::app::RegisterContentFamilies();
   tavro::app::AddContentCommand(app);
   tavro::app::AddDemoCommand(app);
   CLI11_PARSE(app, argc, argv);

@@ -1,0 +1,13 @@
+#include "apps/tavro/commands.h"
+#include "game/match/mode_content.h"
+#include "platform/engine/audio/audio_clip.h"
+#include "platform/engine/content/content_registry.h"
+
+namespace tavro::app {
+
+void RegisterContentFamilies() {
+  engine::RegisterAudioContent();
+  game::RegisterMatchContentLoader(engine::ContentRegistry::Default());
+}
+
+}  // namespace tavro::app
