@@ -648,7 +648,15 @@ void GameController::PhotonCheckPlayers() { CheckPlayers(); }
 void GameController::CheckPlayers() {
   if (!IsMaster() || gameMode_ == nullptr) return;
   if (roundState_ == RoundState::WaitPlayer) {
-    if (RoomPlayerCount() >= gameMode_->PlayersToStartRound()) Later(4.0f, &GameController::StartBeforeRound);
+    if (RoomPlayerCount() >= gameMode_->PlayersToStartRound()) {
+      // Several checks may find enough players within the 4 s (one per
+      // newcomer); only the first start may happen, or the round would begin
+      // twice and "Round" skip a number.
+      device().Delay(4.0f, [self = engine::Handle<GameController>(this)] {
+        auto* controller = self.Get();
+        if (controller != nullptr && controller->roundState_ == RoundState::WaitPlayer) controller->StartBeforeRound();
+      });
+    }
     return;
   }
   if (ActivePlayersCount() <= 1 && !gameMode_->CanPlayAlone()) {

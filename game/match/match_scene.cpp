@@ -49,14 +49,19 @@ void BuildMatchObjects(engine::Device& device) {
 }
 
 void InstallMatch(engine::Device& device, const engine::LoadedContent& content) {
-  const auto& match = content.Get<MatchContent>();
-  const auto maps = content.Find<engine::MapCatalogue>();
+  InstallMatch(device, content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
+               content.Find<engine::LocaleTable>());
+}
+
+void InstallMatch(engine::Device& device, const MatchContent& match,
+                  std::shared_ptr<const engine::MapCatalogue> maps,
+                  std::shared_ptr<const engine::LocaleTable> locales) {
   MainSettings& settings = InstallMainSettings(device, match, maps.get());
   NetworkObjects::Install(device);
   if (!device.templates().Has(settings.player())) PlayerNetworkController::RegisterTemplate(device, settings.player());
   if (maps != nullptr) RegisterMatchScenes(device.scenes(), *maps);
-  if (device.Find<engine::LocalizationStore>() == nullptr) {
-    if (const auto locales = content.Find<engine::LocaleTable>()) engine::LocalizationStore::Install(device, locales);
+  if (device.Find<engine::LocalizationStore>() == nullptr && locales != nullptr) {
+    engine::LocalizationStore::Install(device, std::move(locales));
   }
   MatchRooms::Install(device);
 }

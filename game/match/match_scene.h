@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 namespace tavro::engine {
 class Device;
 class LoadedContent;
+class LocaleTable;
 class MapCatalogue;
 class SceneManager;
 }  // namespace tavro::engine
@@ -21,5 +24,11 @@ void BuildMatchObjects(engine::Device& device);
 // and rule objects from the loaded content, the networked character
 // template, network objects, the match scenes and room creation.
 void InstallMatch(engine::Device& device, const engine::LoadedContent& content);
+
+struct MatchContent;
+// The same from content given piece by piece (maps and locales may be null).
+void InstallMatch(engine::Device& device, const MatchContent& match,
+                  std::shared_ptr<const engine::MapCatalogue> maps,
+                  std::shared_ptr<const engine::LocaleTable> locales);
 
 }  // namespace tavro::game

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "game/match/game_controller.h"
+#include "game/match/player_network_controller.h"
+#include "game/match/room_properties.h"
+#include "game/match/spectator.h"
+#include "game/match/timer_controller.h"
+#include "match_fixture.h"
+
+namespace tavro::game::testing {
+namespace {
+
+MatchRoomOptions Room(std::string mode, std::string map) {
+  MatchRoomOptions options;
+  options.gameMode = std::move(mode);
+  options.mapName = std::move(map);
+  return options;
+}
+
+// Murder with short phases: 3 s before the round, 8 s of play, 3 s after.
+MatchFixtureOptions QuickMurder(std::function<void(GameSettingsData&)> tweak = {}) {
+  MatchFixtureOptions options;
+  options.editContent = [tweak](MatchContent& content) {
+    for (auto& mode : content.modes) {
+      if (mode.gameType != GameType::Murder) continue;
+      mode.timeBeforeRound = 3;
+      mode.roundTime = 8;
+      mode.timeAfterRound = 3;
+      if (tweak) tweak(mode);
+    }
+  };
+  return options;
+}
+
+bool ReachState(MatchFixture& match, const std::string& name, RoundState state, double timeout) {
+  return match.RunUntil([&] { return match.State(name) == state; }, timeout);
+}
+
+TEST(RoundFlow, MasterAloneWaitsAndASecondPlayerStartsTheBeforeRound) {
+  MatchFixture match;
+  match.Gather("R1", Room("Murder", "House"), {"A"});
+  match.RunFor(10);
+  EXPECT_EQ(match.State("A"), RoundState::WaitPlayer);
+  EXPECT_EQ(match.CountEvents("A", "round_state", "state", "BeforeRound"), 0);
+
+  match.AddDevice("B");
+  match.Join("B", "R1");
+  ASSERT_TRUE(ReachState(match, "A", RoundState::BeforeRound, 10));
+  const auto announced = match.FirstEvent("A", "rpc", "method", "PhotonPlayerConnected");
+  const auto before = match.FirstEvent("A", "round_state", "state", "BeforeRound");
+  ASSERT_TRUE(announced && before);
+  EXPECT_NEAR(*before - *announced, 4.0, 0.05);
+  ASSERT_TRUE(ReachState(match, "B", RoundState::BeforeRound, 1));
+}
+
+TEST(RoundFlow, RoundCounterRisesAtEachBeforeRoundAndEachFinish) {
+  MatchFixture match(QuickMurder());
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  const std::vector<std::pair<RoundState, int>> expected = {{RoundState::BeforeRound, 1},
+                                                            {RoundState::StartRound, 1},
+                                                            {RoundState::EndRound, 2},
+                                                            {RoundState::BeforeRound, 3}};
+  for (const auto& [state, round] : expected) {
+    ASSERT_TRUE(ReachState(match, "B", state, 15)) << EnumName(state);
+    match.RunFor(0.5);
+    EXPECT_EQ(match.RoomInt("B", RoomPropertiesHandler::ROUND), round) << "in " << EnumName(state);
+    match.On("B", [&] { EXPECT_EQ(match.controller("B")->CurrentRound(), round); });
+  }
+}
+
+TEST(RoundFlow, TimedOutRoundWithWinnerThreeGoesOnUntilACheckEndsIt) {
+  MatchFixture match(QuickMurder([](GameSettingsData& mode) { mode.teamWinerIdWhenTimeEnded = 3; }));
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  ASSERT_TRUE(ReachState(match, "A", RoundState::StartRound, 15));
+  match.RunFor(12);  // the 8 s timer has run out
+  EXPECT_EQ(match.State("A"), RoundState::StartRound);
+  EXPECT_FALSE(match.controller("A")->Timer()->IsActive());
+
+  // The murderer dies: the check 5 s later ends the round for the innocents.
+  const std::string murderer = match.PlayerInt("A", "A", "TeamId") == 2 ? "A" : "B";
+  match.Kill(murderer);
+  ASSERT_TRUE(ReachState(match, "A", RoundState::EndRound, 7));
+  match.RunFor(0.5);
+  EXPECT_TRUE(match.parts("B").Saw("end panel Innocents 1")) << match.Dump("B");
+}
+
+TEST(RoundFlow, TwoEndConditionsInOneCheckEndTheRoundOnceForTheSecondTeam) {
+  MatchFixture match(QuickMurder([](GameSettingsData& mode) { mode.roundTime = 60; }));
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  ASSERT_TRUE(ReachState(match, "A", RoundState::StartRound, 15));
+  match.RunFor(1);
+  match.Kill("A");
+  match.Kill("B");  // no innocent and no murderer left alive
+  ASSERT_TRUE(ReachState(match, "A", RoundState::EndRound, 7));
+  match.RunFor(6);  // the second death's check comes too
+  for (const std::string name : {"A", "B"}) {
+    EXPECT_EQ(match.CountEvents(name, "rpc", "method", "PhotonFinishRound"), 1) << name;
+    EXPECT_EQ(match.CountEvents(name, "round_result", "winner", "Murderer"), 1) << name;
+    EXPECT_EQ(match.CountEvents(name, "round_result", "winner", "Innocents"), 0) << name;
+  }
+}
+
+TEST(RoundFlow, NewMasterAfterTheMasterLeftEndsTheRoundByTheTimer) {
+  MatchFixtureOptions options;
+  options.editContent = [](MatchContent& content) {
+    for (auto& mode : content.modes) {
+      if (mode.gameType == GameType::DeathMatch) {
+        mode.timeBeforeRound = 2;
+        mode.roundTime = 10;
+      }
+    }
+  };
+  MatchFixture match(options);
+  match.Gather("R1", Room("DeathMatch", "Arena"), {"A", "B", "C"});
+  ASSERT_TRUE(ReachState(match, "B", RoundState::StartRound, 15));
+  match.RunFor(2);
+  match.On("A", [&] { match.controller("A")->LeaveServer(); });
+  ASSERT_TRUE(match.RunUntil([&] { return match.client("B").IsMasterClient(); }, 2));
+
+  ASSERT_TRUE(ReachState(match, "C", RoundState::EndRound, 10));
+  const auto finish = match.FirstEvent("C", "rpc", "method", "PhotonFinishRound");
+  ASSERT_TRUE(finish);
+  for (const auto& event : match.log("C").Events()) {
+    if (event.ev == "rpc" && event.fields["method"] == "PhotonFinishRound") {
+      EXPECT_EQ(event.fields["from"], match.actor("B"));
+    }
+  }
+  EXPECT_EQ(match.RoomInt("C", RoomPropertiesHandler::ROUND), 2) << match.Dump("C");
+  ASSERT_TRUE(ReachState(match, "C", RoundState::BeforeRound, 15));
+}
+
+TEST(RoundFlow, LateJoinerSeesTheRemainingTimeLessTheNetworkDelay) {
+  MatchFixture match(QuickMurder([](GameSettingsData& mode) { mode.roundTime = 60; }));
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  ASSERT_TRUE(ReachState(match, "A", RoundState::StartRound, 15));
+  TimerController& masterTimer = *match.controller("A")->Timer();
+  ASSERT_TRUE(match.RunUntil([&] { return masterTimer.GetRoundTime() <= 30.0f; }, 40));
+
+  match.AddDevice("C");
+  match.Join("C", "R1");
+  ASSERT_TRUE(match.RunUntil([&] { return match.InMatch("C") && match.controller("C")->Timer()->IsActive(); }, 5));
+  const float seen = match.controller("C")->Timer()->GetRoundTime();
+  const float master = masterTimer.GetRoundTime();
+  EXPECT_LT(seen, 30.0f);
+  EXPECT_GT(seen, 28.0f);
+  EXPECT_NEAR(seen, master, 0.1f);  // both count down to the same server-clock moment
+  EXPECT_NEAR(match.controller("C")->Timer()->FinishTimerPhoton(), masterTimer.FinishTimerPhoton(), 0.1f);
+}
+
+TEST(RoundFlow, NewcomerDuringTheEndOfRoundOnlySpectates) {
+  MatchFixture match(QuickMurder([](GameSettingsData& mode) { mode.timeAfterRound = 20; }));
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  ASSERT_TRUE(ReachState(match, "A", RoundState::EndRound, 25));
+
+  match.AddDevice("C");
+  match.Join("C", "R1");
+  ASSERT_TRUE(match.RunUntil([&] { return match.InMatch("C"); }, 5));
+  match.RunFor(3);
+  EXPECT_EQ(match.State("C"), RoundState::EndRound);
+  EXPECT_EQ(match.CountEvents("C", "rpc", "method", "WhatToDoWhenConnected"), 1);
+  EXPECT_FALSE(match.FirstEvent("C", "spawn", "team", 1) || match.FirstEvent("C", "spawn", "team", 2));
+  EXPECT_FALSE(match.parts("C").Saw("join panel shown"));
+  EXPECT_EQ(match.PlayerInt("C", "C", "TeamId"), 0);
+  ASSERT_NE(match.controller("C")->Spectator()->Target(), nullptr);
+}
+
+TEST(RoundFlow, NewcomerDuringPlayGetsTheJoinPanelExceptInTeamDeathmatch) {
+  for (const auto& [mode, map, panel] : {std::tuple{"DeathMatch", "Arena", true}, {"TDM", "Arena", false}}) {
+    SCOPED_TRACE(mode);
+    MatchFixture match;
+    match.Gather("R1", Room(mode, map), {"A", "B"});
+    ASSERT_TRUE(ReachState(match, "A", RoundState::StartRound, 20));
+    match.AddDevice("C");
+    match.Join("C", "R1");
+    ASSERT_TRUE(match.RunUntil([&] { return match.State("C") == RoundState::StartRound; }, 5));
+    match.RunFor(1);
+    EXPECT_EQ(match.parts("C").Saw("join panel shown"), panel);
+  }
+}
+
+}  // namespace
+}  // namespace tavro::game::testing
