@@ -16,15 +16,21 @@ function(tavro_library name)
   tavro_target_defaults(${name})
 endfunction()
 
-# tavro_test(name SOURCES ... DEPS ...): one GoogleTest binary per area,
-# its cases registered with CTest when the tests run.
+# tavro_test(name SOURCES ... DEPS ... [ENVIRONMENT VAR=VALUE ...]
+#            [FIXTURES fixture ...]): one GoogleTest binary per area, its cases
+# registered with CTest when the tests run. FIXTURES names CTest fixtures
+# (such as the test PostgreSQL server) that its cases need.
 function(tavro_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;FIXTURES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   tavro_target_defaults(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  set(properties ENVIRONMENT "${environment}")
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # tavro_bench(name SOURCES ... DEPS ...): a Google Benchmark binary.
