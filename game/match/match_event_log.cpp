@@ -7,7 +7,11 @@ namespace tavro::game {
 
 void MatchEventLog::Append(std::string kind, nlohmann::json fields) {
   MatchEvent event;
-  if (const auto* device = engine::Device::CurrentOrNull()) event.t = device->clock().time();
+  if (now_) {
+    event.t = now_();
+  } else if (const auto* device = engine::Device::CurrentOrNull()) {
+    event.t = device->clock().time();
+  }
   event.ev = std::move(kind);
   event.fields = std::move(fields);
   events_.push_back(std::move(event));

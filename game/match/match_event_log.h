@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ struct MatchEvent {
 // read. The game appends; observers subscribe to OnEvent.
 class MatchEventLog {
  public:
-  // Appends an event at the current device's game time (0 without a device).
+  // Where event times come from; by default the current device's game time
+  // (0 without a device). A run of many devices that joined at different
+  // moments sets one shared clock.
+  void SetTimeSource(std::function<double()> now) { now_ = std::move(now); }
+
+  // Appends an event stamped by the time source.
   void Append(std::string kind, nlohmann::json fields = nlohmann::json::object());
 
   const std::vector<MatchEvent>& Events() const { return events_; }
@@ -36,6 +42,7 @@ class MatchEventLog {
 
  private:
   std::vector<MatchEvent> events_;
+  std::function<double()> now_;
 };
 
 // The current device's log, created on first use; null without a current device.

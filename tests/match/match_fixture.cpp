@@ -123,6 +123,7 @@ engine::Device& MatchFixture::AddDevice(const std::string& name) {
   InstallMatch(device, *content_, shipped.Find<engine::MapCatalogue>(), shipped.Find<engine::LocaleTable>());
   device.scenes().Register("Launcher", [](engine::Device&) {});
   device.Set<MatchSubControllers>(std::make_unique<RecordingParts>());
+  device.Emplace<MatchEventLog>().SetTimeSource([this] { return now_; });
 
   devices_.push_back(std::move(slot));
   client.Connect();
