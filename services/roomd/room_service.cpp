@@ -318,7 +318,17 @@ struct RoomService::Impl {
         return true;
     }
 
+    // The room's own table and flags belong to the master: a write from anyone
+    // else (a former master's late write included) is dropped without a word.
+    bool FromMaster(const Peer& peer, const char* what) {
+        if (peer.room->MasterActor() == peer.actor) return true;
+        ++stats.notMaster;
+        spdlog::debug("roomd: actor {} is not the master; dropped its {}", peer.actor, what);
+        return false;
+    }
+
     bool Handle(Peer& peer, const SetRoomFlags& flags) {
+        if (!FromMaster(peer, "room flags")) return true;
         Room& room = *peer.room;
         room.SetFlags(flags);
         SendToMembers(room, Pack(RoomFlagsChanged{room.IsOpen(), room.IsVisible()}));
@@ -366,6 +376,7 @@ struct RoomService::Impl {
     }
 
     bool Handle(Peer& peer, RoomPropertyChange change) {
+        if (!FromMaster(peer, "room property")) return true;
         Room& room = *peer.room;
         if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
             ++stats.overLimit;

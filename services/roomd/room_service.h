@@ -27,6 +27,7 @@ struct RoomServiceStats {
     std::uint64_t overRate = 0;      // over the peer's token bucket
     std::uint64_t roomOverRate = 0;  // over the room's message rate
     std::uint64_t overLimit = 0;     // would outgrow a property table or the buffer
+    std::uint64_t notMaster = 0;  // room property or flag writes from a player who is not the master
     std::uint64_t refusedTickets = 0;
     std::uint64_t faultDisconnects = 0;
 };
@@ -37,7 +38,8 @@ struct RoomServiceStats {
 // service sends through its PeerSink; time only moves through Tick.
 //
 // The sender of everything passed on is the actor the service has on record
-// for the connection, never what the message claims.
+// for the connection, never what the message claims. Only the master writes
+// the room's properties and flags; any member may write any player's table.
 class RoomService {
 public:
     RoomService(RoomServiceSettings settings, PeerSink& sink);

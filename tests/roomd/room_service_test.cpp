@@ -3,6 +3,7 @@
 
 #include "protocol/codec.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -77,21 +78,38 @@ TEST_F(RoomServiceTest, AMessageClaimingAnotherSenderIsStampedWithTheRealOne) {
     const int impostor = 1;
     Send(b, RpcCall{impostor, 0, RpcTarget::Others, 0, 5, "DoDamage", {100}});
     Send(b, RpcCall{impostor, 0, RpcTarget::Player, 3, 5, "DoDamage", {100}});
-    Send(b, RoomPropertyChange{impostor, "RoundState", std::string("EndRound")});
     Send(b, PlayerPropertyChange{impostor, 1, "Kills", 99});
     Send(b, CustomEvent{impostor, RpcTarget::Others, 0, 1, {1, 2}});
     Send(b, DestroyView{impostor, 1001});  // A's view id: not B's to destroy
 
     for (PeerId receiver : {a, c}) {
         for (const auto& call : Received<RpcCall>(receiver)) EXPECT_EQ(call.sender, 2);
-        for (const auto& change : Received<RoomPropertyChange>(receiver)) EXPECT_EQ(change.sender, 2);
         for (const auto& change : Received<PlayerPropertyChange>(receiver)) EXPECT_EQ(change.sender, 2);
         for (const auto& event : Received<CustomEvent>(receiver)) EXPECT_EQ(event.sender, 2);
         EXPECT_TRUE(Received<DestroyView>(receiver).empty());
     }
     EXPECT_EQ(Received<RpcCall>(a).size(), 1u);
     EXPECT_EQ(Received<RpcCall>(c).size(), 2u);
-    EXPECT_EQ(Received<RoomPropertyChange>(a).size(), 1u);
+    EXPECT_EQ(Received<PlayerPropertyChange>(a).size(), 1u) << "any player may write any player's table";
+}
+
+TEST_F(RoomServiceTest, OnlyTheMasterWritesTheRoomTableAndFlags) {
+    const PeerId a = InRoom("A");  // the master
+    const PeerId b = InRoom("B");
+    Send(b, RoomPropertyChange{1, "RoundState", std::string("EndRound")});  // even claiming to be A
+    Send(b, SetRoomFlags{false, false});
+    Send(a, RoomPropertyChange{0, "RoundState", std::string("BeforeRound")});
+    Send(a, SetMaster{2});
+    Send(a, RoomPropertyChange{0, "RoundState", std::string("StartRound")});  // too late: no longer the master
+    Send(b, RoomPropertyChange{0, "Round", 1});
+
+    std::vector<std::string> seenByA;
+    for (const auto& change : Received<RoomPropertyChange>(a)) {
+        seenByA.push_back(fmt::format("{} {}={}", change.sender, change.key, protocol::ToString(change.value)));
+    }
+    EXPECT_THAT(seenByA, ::testing::ElementsAre("1 RoundState=\"BeforeRound\"", "2 Round=1"));
+    EXPECT_TRUE(Received<RoomFlagsChanged>(a).empty());
+    EXPECT_EQ(service->Stats().notMaster, 3u);
 }
 
 TEST_F(RoomServiceTest, ObjectsMayOnlyBeCreatedUnderOnesOwnViewIdsAndDestroyedByTheOwner) {
