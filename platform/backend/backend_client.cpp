@@ -126,6 +126,7 @@ struct BackendClient::Call {
     bool authenticated = true;
     std::optional<std::string> startsSessionFor;  // username of a sign-in call
     bool renewsAfter = false;                      // the ticket's contents changed
+    bool endsSession = false;                      // the service revoked ticket and token
 };
 
 struct BackendClient::State {
@@ -141,6 +142,7 @@ struct BackendClient::State {
     // Held while handing a continuation to `post`, so posts keep answer order.
     std::mutex postMutex;
     std::atomic<bool> alive{true};
+    std::atomic<std::size_t> pending{0};
 
     std::int64_t Now() const { return options.clock ? options.clock() : SystemNow(); }
 
@@ -216,6 +218,10 @@ struct BackendClient::State {
     void Deliver(std::shared_ptr<State> self, std::string name, bool ok, std::vector<TokenChange> changes,
                  std::function<void()> continuation) {
         std::lock_guard lock(postMutex);
+        struct Delivered {
+            std::atomic<std::size_t>& count;
+            ~Delivered() { --count; }
+        } done{pending};
         post([self = std::move(self), name = std::move(name), ok, changes = std::move(changes),
               continuation = std::move(continuation)] {
             if (!self->alive) return;
@@ -265,6 +271,10 @@ struct BackendClient::State {
                               call.name + ": " + error.what(), response.status});
             return;
         }
+        if (call.endsSession) {
+            std::lock_guard lock(sessionMutex);
+            session = Session{};
+        }
         if (call.renewsAfter && !request.bearer.empty()) {
             if (const auto error = Renew(request.bearer, changes)) {
                 spdlog::warn("{}: ticket not renewed after the change: {}", call.name, error->message);
@@ -300,7 +310,10 @@ std::string BackendClient::Username() const { return state_->Snapshot().username
 std::string BackendClient::SessionTicket() const { return state_->Snapshot().ticket; }
 std::string BackendClient::DeviceToken() const { return state_->Snapshot().deviceToken; }
 
+std::size_t BackendClient::PendingRequests() const { return state_->pending; }
+
 void BackendClient::Dispatch(Call call, Parse parse, OnFailure failed) {
+    ++state_->pending;
     pool_->Submit([state = state_, call = std::move(call), parse = std::move(parse), failed = std::move(failed)] {
         state->Run(state, call, parse, failed);
     });
@@ -356,6 +369,7 @@ void BackendClient::LoginWithDevice(const std::string& username, const std::stri
 }
 
 void BackendClient::RenewSession(OnSuccess<LoginResult> done, OnFailure failed) {
+    ++state_->pending;
     pool_->Submit([state = state_, done = std::move(done), failed = std::move(failed)] {
         std::vector<TokenChange> changes;
         std::optional<LoginResult> renewed;
@@ -376,6 +390,7 @@ void BackendClient::RenewSession(OnSuccess<LoginResult> done, OnFailure failed) 
 void BackendClient::ForgetDevice(OnDone done, OnFailure failed) {
     const json body = {{"deviceToken", DeviceToken()}};
     Call call = Call("ForgetDevice", MakeRequest("DELETE", "/v1/sessions/device", {}, body.dump()));
+    call.endsSession = true;
     EnqueueDone(std::move(call), std::move(done), std::move(failed));
 }
 

@@ -58,6 +58,9 @@ public:
     std::string SessionTicket() const;
     std::string DeviceToken() const;
 
+    // Requests sent whose continuation has not been handed to the main thread yet.
+    std::size_t PendingRequests() const;
+
     // Sign-in. Each success starts a new session for that account.
     void Register(const std::string& username, const std::string& password, const std::string& email,
                   const std::string& displayName, OnSuccess<LoginResult> done, OnFailure failed);
@@ -67,7 +70,8 @@ public:
                          OnFailure failed);
     // Renews the ticket now with the device token (also done automatically).
     void RenewSession(OnSuccess<LoginResult> done, OnFailure failed);
-    // Revokes the device token; the remembered login stops working.
+    // Signs out: revokes the session ticket and the device token, so the
+    // remembered login stops working.
     void ForgetDevice(OnDone done, OnFailure failed);
     void SendAccountRecoveryEmail(const std::string& email, OnDone done, OnFailure failed);
 
