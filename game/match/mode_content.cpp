@@ -131,6 +131,10 @@ GameSettingsData ReadGameSettings(const ContentValue& root) {
   data.roundTime = NonNegative(object, "roundTime", 0);
   data.haveBeforeRoundTime = object.Bool("haveBeforeRoundTime", false);
   data.timeBeforeRound = NonNegative(object, "timeBeforeRound", 0);
+  if (data.haveBeforeRoundTime && data.timeBeforeRound == 0) {
+    // A before-round phase without a countdown would never end.
+    throw object.Required("timeBeforeRound").Error("must be above 0 when haveBeforeRoundTime is set");
+  }
   data.haveAfterRoundTime = object.Bool("haveAfterRoundTime", false);
   data.timeAfterRound = NonNegative(object, "timeAfterRound", 0);
   if (const auto rounds = object.Optional("roundsCount")) {
