@@ -17,6 +17,8 @@ class Device;
 
 namespace tavro::game {
 
+class GameSettings;
+
 // The game's view of the backend: signs the player in, loads and caches the
 // account, balances, items, store, deals, played time and friends, and wraps
 // the cloud functions that change them. Static in shape, per device in fact:
@@ -96,6 +98,7 @@ public:
     // --- Played time ---------------------------------------------------------
     static void LoadPlayedTime();
     static int GetPlayedTime(const std::string& game);
+    static int GetPlayedTime(const GameSettings& gameSettings);  // by the mode's game name
     static void AddPlayedTime(const std::string& game);
     static void AddPlayedTimeLocal(const std::string& game);
     static std::string PlayedTimeToString(int time);

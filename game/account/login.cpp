@@ -177,6 +177,9 @@ void Login::LoginButton() { LoginWithUsername(TextOf(loginName), TextOf(loginPas
 
 void Login::LoginWithUsername(const std::string& user, const std::string& password) {
     engine::Device::Scope scope(device());
+    // With an empty field nothing is sent and nothing answers, so an overlay
+    // shown now would never be taken down.
+    if (user.empty() || password.empty()) return;
     ActiveIntroLoading(true);
     Backend::LoginWithUsername(user, password, true);
 }

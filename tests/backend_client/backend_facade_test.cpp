@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/account/account_actions.h"
 #include "game/account/backend.h"
 #include "game/account/save_manager.h"
 #include "game/account/settings.h"
@@ -234,6 +235,19 @@ TEST(BackendFacadeTest, FriendshipRequestReloadsTheListOnceAfterTheOtherEntry) {
     });
     EXPECT_GE(errors, 1);
     EXPECT_EQ(alice.transport().Count("/v1/players/me/friends"), reloads);
+}
+
+TEST(BackendFacadeTest, ScriptedSignInRegistersOnceThenSignsIn) {
+    TestBackend backend;
+    const std::string user = UniqueName("bot");
+    for (const char* name : {"first", "second"}) {
+        Phone phone(backend, name);
+        game::SignInOnDevice(phone.device(), user, "password1", user + "@example.com");
+        phone.StepUntil([] { return Backend::playerAccountInfo().has_value(); }, "the scripted sign-in");
+        phone.Do([&] { EXPECT_EQ(Backend::GetUserName(), user) << name; });
+        EXPECT_EQ(phone.transport().Count("/v1/accounts"), 1) << name;
+        EXPECT_EQ(phone.transport().Count("/v1/sessions"), std::string(name) == "second" ? 1 : 0) << name;
+    }
 }
 
 TEST(BackendFacadeTest, StatusFromText) {

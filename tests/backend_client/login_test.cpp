@@ -184,6 +184,19 @@ TEST(LoginTest, ServiceErrorsShowTheirTextsAndMarkers) {
     }
 }
 
+TEST(LoginTest, AnEmptyFieldSendsNothingAndLeavesTheScreenUsable) {
+    TestBackend backend;
+    Phone phone(backend, "A");
+    Login& screen = OpenScreen(phone);
+    screen.OpenLoginPanel();
+    Type(phone, "loginName", "someone");
+    Press(phone, "loginButton");
+    phone.Settle();
+    EXPECT_EQ(phone.transport().Total(), 0);
+    EXPECT_FALSE(screen.introLoadingPanel->activeSelf());
+    EXPECT_TRUE(screen.mainPanel->activeSelf());
+}
+
 TEST(LoginTest, SwitchingRememberOffForgetsTheLoginAtOnce) {
     TestBackend backend;
     TempDir dir;
