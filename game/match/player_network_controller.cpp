@@ -9,6 +9,7 @@
 #include "game/modes/game_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/input/input.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/math.h"
 #include "platform/engine/physics/collider.h"
@@ -23,6 +24,8 @@ namespace {
 
 // Height of the view above the character's feet.
 constexpr float kEyeHeight = 1.6f;
+// Degrees the view turns per unit of the look axes in one frame.
+constexpr float kLookDegreesPerUnit = 2.0f;
 
 }  // namespace
 
@@ -90,6 +93,22 @@ void PlayerNetworkController::PrepareCopy() {
     if (auto* capsule = gameObject().GetComponent<engine::CapsuleCollider>()) device().Destroy(*capsule);
     movement_.Reset();
   }
+}
+
+void PlayerNetworkController::Update() {
+  // The owner's touch controls drive its movement controller.
+  movement::MyCharacter* character = movement_.Get();
+  if (character == nullptr || !IsMine()) return;
+  const engine::Input& input = engine::Input::Of(device());
+  movement::MovementInput wanted;
+  wanted.move = {input.GetAxis(engine::Input::kHorizontal), input.GetAxis(engine::Input::kVertical)};
+  wanted.run = input.GetButton(engine::Input::kRun) && input.canRun;
+  wanted.jump = input.GetButton(engine::Input::kJump);
+  wanted.crouch = input.GetButton(engine::Input::kCrouch);
+  character->SetInput(wanted);
+  const float lookX = input.GetAxis(engine::Input::kMouseX);
+  const float lookY = input.GetAxis(engine::Input::kMouseY);
+  if (lookX != 0.0f || lookY != 0.0f) character->Look(lookX * kLookDegreesPerUnit, -lookY * kLookDegreesPerUnit);
 }
 
 void PlayerNetworkController::OnDestroy() {

@@ -69,6 +69,7 @@ class PlayerNetworkController : public engine::Component {
  private:
   void Awake() override;
   void Start() override;
+  void Update() override;
   void OnDestroy() override;
 
   void PrepareCopy();

@@ -178,5 +178,29 @@ TEST(RoundFlow, NewcomerDuringPlayGetsTheJoinPanelExceptInTeamDeathmatch) {
   }
 }
 
+TEST(RoundFlow, RoundsUnderFivePercentLossKeepEveryDeviceInStep) {
+  MatchFixtureOptions options = QuickMurder();
+  options.link = {0.05, 0.02, 0.05};
+  MatchFixture match(options);
+  const std::vector<std::string> names = {"A", "B", "C"};
+  match.Gather("R1", Room("Murder", "House"), names);
+  // Two full rounds: waiting, then before-round, play and end twice.
+  ASSERT_TRUE(match.RunUntil([&] { return match.RoomInt("A", RoomPropertiesHandler::ROUND) >= 4; }, 60));
+  match.RunFor(1);
+  for (const auto& name : names) {
+    EXPECT_EQ(match.State(name), match.State("A")) << name;
+    EXPECT_EQ(match.RoomInt(name, RoomPropertiesHandler::ROUND), match.RoomInt("A", RoomPropertiesHandler::ROUND));
+    EXPECT_EQ(match.CountEvents(name, "round_state", "state", "EndRound"), 2) << name;
+    // Everyone plays the role the master's division gave it.
+    const int team = match.PlayerInt("A", name, "TeamId");
+    const Role* role = match.character(name)->Role();
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->teamId, team) << name;
+  }
+  int murderers = 0;
+  for (const auto& name : names) murderers += match.PlayerInt("B", name, "TeamId") == 2 ? 1 : 0;
+  EXPECT_EQ(murderers, 1);
+}
+
 }  // namespace
 }  // namespace tavro::game::testing
