@@ -94,13 +94,25 @@ bool IsKnown(ErrorCode code) {
 
 // ---- writing ----
 
-struct ByteSink {
-    Bytes& out;
-    void write(const char* data, std::size_t size) {
-        const std::size_t at = out.size();
-        out.resize(at + size);
-        std::memcpy(out.data() + at, data, size);
+// msgpack-cxx writes many small pieces; they go into a buffer that only grows
+// (one per thread) and reach the caller's vector in a single copy. The common
+// path stays small enough to be inlined into the packer.
+class ByteSink {
+public:
+    void write(const char* data, std::size_t length) {
+        if (size_ + length > buffer_.size()) Grow(size_ + length);
+        std::memcpy(buffer_.data() + size_, data, length);
+        size_ += length;
     }
+    void Clear() { size_ = 0; }
+    const std::uint8_t* begin() const { return reinterpret_cast<const std::uint8_t*>(buffer_.data()); }
+    const std::uint8_t* end() const { return begin() + size_; }
+
+private:
+    [[gnu::noinline]] void Grow(std::size_t needed) { buffer_.resize(std::max(buffer_.size() * 2, needed)); }
+
+    std::vector<char> buffer_ = std::vector<char>(512);
+    std::size_t size_ = 0;
 };
 
 // msgpack-cxx packs integral floating-point values as integers, which would turn
@@ -235,7 +247,14 @@ struct Token {
 
 class TokenVisitor : public msgpack::null_visitor {
 public:
-    TokenVisitor(std::vector<Token>& tokens, std::size_t inputSize) : tokens_(tokens), inputSize_(inputSize) {}
+    // Starts a new message of `inputSize` bytes.
+    void Start(std::size_t inputSize) {
+        tokens_.clear();
+        inputSize_ = inputSize;
+        depth_ = 0;
+    }
+    void init() {}
+    const std::vector<Token>& Tokens() const { return tokens_; }
 
     bool visit_nil() {
         Add(TokenType::Nil);
@@ -300,9 +319,36 @@ private:
         return true;
     }
 
-    std::vector<Token>& tokens_;
-    std::size_t inputSize_;
+    std::vector<Token> tokens_;
+    std::size_t inputSize_ = 0;
     std::size_t depth_ = 0;
+};
+
+// msgpack::parse builds a new parser (and allocates its stack) for every call;
+// one parser per thread is kept instead and reset for each message.
+class Parser {
+public:
+    // Tokens of exactly one msgpack value filling `bytes`.
+    const std::vector<Token>& Parse(std::span<const std::uint8_t> bytes) {
+        visitor_.Start(bytes.size());
+        helper_.init();
+        std::size_t offset = 0;
+        msgpack::parse_return result = msgpack::PARSE_CONTINUE;
+        if (!bytes.empty()) {
+            try {
+                result = helper_.execute(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset);
+            } catch (const std::exception& error) {
+                throw DecodeError(std::string("malformed msgpack: ") + error.what());
+            }
+        }
+        if (result != msgpack::PARSE_SUCCESS) Fail("malformed or truncated msgpack");
+        if (offset != bytes.size()) Fail("trailing bytes after the message");
+        return visitor_.Tokens();
+    }
+
+private:
+    TokenVisitor visitor_;
+    msgpack::detail::parse_helper<TokenVisitor> helper_{visitor_};
 };
 
 class Cursor {
@@ -521,8 +567,8 @@ void DecodeByIndex(std::size_t index, Cursor& c, std::uint32_t fieldCount, Messa
 }  // namespace
 
 void Encode(const Message& message, Bytes& out) {
-    out.clear();
-    ByteSink sink{out};
+    thread_local ByteSink sink;
+    sink.Clear();
     Packer packer(sink);
     std::visit(
         [&](const auto& body) {
@@ -533,6 +579,7 @@ void Encode(const Message& message, Bytes& out) {
             std::apply([&](const auto&... field) { (Write(packer, field), ...); }, fields);
         },
         message);
+    out.assign(sink.begin(), sink.end());
 }
 
 Bytes Encode(const Message& message) {
@@ -542,20 +589,9 @@ Bytes Encode(const Message& message) {
 }
 
 void Decode(std::span<const std::uint8_t> bytes, Message& out) {
-    // One token list per thread, reused so decoding allocates nothing once warm.
-    thread_local std::vector<Token> tokens;
-    tokens.clear();
-    const std::size_t size = bytes.size();
-    TokenVisitor visitor(tokens, size);
-    std::size_t offset = 0;
-    bool parsed = false;
-    try {
-        parsed = msgpack::parse(reinterpret_cast<const char*>(bytes.data()), size, offset, visitor);
-    } catch (const std::exception& error) {
-        throw DecodeError(std::string("malformed msgpack: ") + error.what());
-    }
-    if (!parsed) Fail("malformed or truncated msgpack");
-    if (offset != size) Fail("trailing bytes after the message");
+    // One parser and token list per thread, reused so decoding allocates nothing once warm.
+    thread_local Parser parser;
+    const std::vector<Token>& tokens = parser.Parse(bytes);
     Cursor c(tokens.data(), tokens.data() + tokens.size());
     const Token& array = c.Next();
     if (array.type != TokenType::Array) Fail("message is not an array");
