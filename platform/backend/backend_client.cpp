@@ -178,7 +178,7 @@ struct BackendClient::State {
         TransportResponse response;
         try {
             response = transport->Send(MakeRequest("POST", "/v1/sessions/device", {}, body.dump()));
-        } catch (const TransportError& error) {
+        } catch (const std::exception& error) {
             return BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0};
         }
         if (response.status < 200 || response.status >= 300) {
@@ -252,7 +252,8 @@ struct BackendClient::State {
                 request.bearer = Snapshot().ticket;
                 response = transport->Send(request);
             }
-        } catch (const TransportError& error) {
+        } catch (const std::exception& error) {
+            // A transport failure, or anything else that broke the exchange: the caller hears of it.
             fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0});
             return;
         }

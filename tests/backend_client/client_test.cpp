@@ -198,6 +198,28 @@ TEST(BackendClientTest, ServiceErrorsReachTheFailureContinuationWithTheirCode) {
     EXPECT_FALSE(client.HasSession());
 }
 
+TEST(BackendClientTest, ATransportThatBreaksStillAnswersTheCaller) {
+    struct Broken : backend::Transport {
+        backend::TransportResponse Send(const backend::TransportRequest&) override {
+            throw std::runtime_error("socket library exploded");
+        }
+    };
+    engine::Device device;
+    auto queue = device.sharedWorkQueue();
+    BackendClient client(std::make_shared<Broken>(),
+                         [queue](std::function<void()> work) { queue->Post(std::move(work)); });
+    std::optional<BackendError> failure;
+    std::vector<std::pair<std::string, bool>> answers;
+    auto watch = client.OnAnswer.Subscribe([&](const std::string& call, bool ok) { answers.emplace_back(call, ok); });
+    client.GetInventory([](backend::Inventory) { ADD_FAILURE() << "an answer out of nowhere"; },
+                        [&](const BackendError& error) { failure = error; });
+    StepUntil(device, [&] { return failure.has_value(); }, "the failure");
+    EXPECT_EQ(failure->code, backend::error_code::kConnectionError);
+    EXPECT_NE(failure->message.find("socket library exploded"), std::string::npos);
+    EXPECT_EQ(answers, (std::vector<std::pair<std::string, bool>>{{"GetInventory", false}}));
+    EXPECT_EQ(client.PendingRequests(), 0u);
+}
+
 TEST(BackendClientTest, ADestroyedClientRunsNoContinuation) {
     TestBackend backend;
     engine::Device device;
