@@ -34,6 +34,13 @@ bool OwnsViewId(int actor, int viewId) {
 
 struct RoomService::Impl {
     struct Peer {
+        Peer(PeerId peerId, double now, const RoomServiceSettings& s)
+            : id(peerId),
+              connectedAt(now),
+              messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
+              bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
+              faultWindowStart(now) {}
+
         PeerId id = 0;
         bool introduced = false;
         double connectedAt = 0;
@@ -556,21 +563,7 @@ RoomService::RoomService(RoomServiceSettings settings, PeerSink& sink)
 RoomService::~RoomService() = default;
 
 void RoomService::OnConnect(PeerId peer) {
-    const auto& s = impl_->settings;
-    Impl::Peer state{peer,
-                     false,
-                     impl_->now,
-                     {},
-                     {},
-                     {},
-                     false,
-                     nullptr,
-                     0,
-                     TokenBucket(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
-                     TokenBucket(s.peerBytesPerSecond, s.peerBytesPerSecond),
-                     0,
-                     impl_->now};
-    impl_->peers.insert_or_assign(peer, std::move(state));
+    impl_->peers.insert_or_assign(peer, Impl::Peer(peer, impl_->now, impl_->settings));
 }
 
 void RoomService::OnMessage(PeerId peer, Channel channel, std::span<const std::uint8_t> bytes) {
