@@ -14,6 +14,9 @@ namespace tavro::app {
 // fault as "FILE: PATH: REASON" (exit 2).
 void AddContentCommand(CLI::App& app);
 void AddDemoCommand(CLI::App& app);
+// `tavro sim FILE.json [--log OUT.jsonl] [--connect roomd=HOST:PORT,backend=URL]`:
+// runs a multi-device scenario (exit 0 passed, 1 failed, 2 malformed).
+void AddSimCommand(CLI::App& app);
 
 // Adds every content family the game reads to the process-wide registry;
 // runs once at start, before any command loads content.

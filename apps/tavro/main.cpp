@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   tavro::app::RegisterContentFamilies();
   tavro::app::AddContentCommand(app);
   tavro::app::AddDemoCommand(app);
+  tavro::app::AddSimCommand(app);
   CLI11_PARSE(app, argc, argv);
   return 0;
 }

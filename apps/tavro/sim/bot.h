@@ -1,0 +1,19 @@
+#pragma once
+
+#include "apps/tavro/sim/sim_device.h"
+
+namespace tavro::sim {
+
+class Harness;
+
+// The device plays by itself: it turns toward the nearest living character of
+// another player, walks up to it and holds fire while it is within range.
+// Without a character of its own, or with nobody to chase, it rests.
+void DriveBot(SimDevice& device);
+
+// Turns the device's own character toward the target (another device's
+// character as this device sees it, or a point), when it has a character that
+// may be controlled and the target can be found.
+void LookAt(SimDevice& device, const Harness& harness, const LookTarget& target);
+
+}  // namespace tavro::sim

@@ -1,0 +1,96 @@
+#include "apps/tavro/sim/embedded_services.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/backend/in_process_transport.h"
+#include "platform/realtime/sim_client_transport.h"
+#include "services/backend/backend_service.h"
+#include "services/backend/clock.h"
+#include "services/backend/embedded_backend.h"
+#include "services/roomd/sim_host.h"
+
+namespace tavro::sim {
+namespace {
+
+backendsvc::BackendSettings SimBackendSettings() {
+  backendsvc::BackendSettings settings;
+  // The database is a throwaway file that only this run's devices reach, so
+  // the cheapest argon2id libsodium allows keeps sign-ups quick, and the rate
+  // limit (every in-process request comes from the same address) is off.
+  settings.hashCost.memoryBytes = 8192;
+  settings.hashCost.passes = 1;
+  settings.hashQueue = 256;
+  settings.rateLimitPerSecond = 0;
+  return settings;
+}
+
+}  // namespace
+
+EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
+    : options_(std::move(options)),
+      clock_(std::make_shared<backendsvc::ManualClock>(kStartUnixMillis)),
+      network_(options_.seed, options_.link) {
+  std::filesystem::create_directories(options_.workDirectory);
+  backendsvc::EmbeddedBackendOptions backend;
+  backend.databaseFile = options_.workDirectory / "backend.sqlite";
+  backend.contentDir = options_.serverContent;
+  backend.settings = SimBackendSettings();
+  backend.clock = clock_;
+  backend_ = backendsvc::StartEmbeddedBackend(backend);
+  backendTransport_ = std::make_shared<backend::InProcessTransport>(backend_);
+
+  roomd::RoomServiceSettings room;
+  room.verifyTickets = true;
+  room.ticketKey = backend_->publicKey();
+  room.unixNow = [clock = clock_] { return clock->NowSeconds(); };
+  host_ = std::make_unique<roomd::SimHost>(network_, network_.AddEndpoint("roomd"), std::move(room));
+}
+
+EmbeddedServices::~EmbeddedServices() {
+  host_.reset();
+  backendTransport_.reset();
+  backend_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(options_.workDirectory, ignored);
+}
+
+roomd::RoomService& EmbeddedServices::RoomService() { return host_->Service(); }
+
+realtime::RealtimeClient::TransportFactory EmbeddedServices::RealtimeTransport(
+    const std::string& device, const std::optional<protocol::LinkConditions>& link) {
+  if (endpoints_.contains(device)) throw std::logic_error("device '" + device + "' joined the network twice");
+  Endpoint& endpoint = endpoints_[device];
+  endpoint.id = network_.AddEndpoint(device);
+  if (link) network_.SetLink(endpoint.id, host_->Endpoint(), *link);
+  return [this, &endpoint] {
+    auto transport = std::make_unique<realtime::SimClientTransport>(network_, endpoint.id, host_->Endpoint());
+    endpoint.connection = transport->Connection();
+    return transport;
+  };
+}
+
+backend::BackendClient::Clock EmbeddedServices::WallClock() const {
+  return [clock = clock_] { return clock->NowSeconds(); };
+}
+
+void EmbeddedServices::Advance(double now) {
+  const auto target = kStartUnixMillis + static_cast<std::int64_t>(std::llround(now * 1000.0));
+  const auto delta = target - clock_->NowMillis();
+  if (delta > 0) clock_->AdvanceMillis(delta);
+  network_.Advance(now);
+  host_->Step(now);
+}
+
+bool EmbeddedServices::Sever(const std::string& device) {
+  const auto it = endpoints_.find(device);
+  if (it == endpoints_.end() || it->second.connection < 0) return false;
+  network_.Sever(it->second.connection);
+  it->second.connection = -1;
+  return true;
+}
+
+}  // namespace tavro::sim

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "apps/tavro/sim/sim_services.h"
+
+namespace tavro::backendsvc {
+class BackendService;
+class ManualClock;
+}  // namespace tavro::backendsvc
+namespace tavro::roomd {
+class SimHost;
+class RoomService;
+}  // namespace tavro::roomd
+
+namespace tavro::sim {
+
+struct EmbeddedServicesOptions {
+  std::uint32_t seed = 1;                     // drives the network's every draw
+  protocol::LinkConditions link;              // of every device's link unless given per device
+  std::filesystem::path serverContent;        // content/server, seeds the backend
+  std::filesystem::path workDirectory;        // holds the backend's database; created, and removed with the services
+};
+
+// The backend service on a SQLite file seeded from the server content, with
+// a signing key pair generated for the run, and the room service on a
+// simulated network verifying tickets with that key. Time is the run's: the
+// wall clock both services read starts at a fixed instant and moves only with
+// Advance, so a run is the same whenever it is made.
+class EmbeddedServices final : public SimServices {
+ public:
+  // Fixed start of every run's wall clock: 2026-01-01T00:00:00Z.
+  static constexpr std::int64_t kStartUnixMillis = 1'767'225'600'000;
+
+  explicit EmbeddedServices(EmbeddedServicesOptions options);
+  ~EmbeddedServices() override;
+  EmbeddedServices(const EmbeddedServices&) = delete;
+  EmbeddedServices& operator=(const EmbeddedServices&) = delete;
+
+  realtime::RealtimeClient::TransportFactory RealtimeTransport(
+      const std::string& device, const std::optional<protocol::LinkConditions>& link) override;
+  std::shared_ptr<backend::Transport> BackendTransport() override { return backendTransport_; }
+  backend::BackendClient::Clock WallClock() const override;
+  void Advance(double now) override;
+  bool Sever(const std::string& device) override;
+  [[nodiscard]] bool RealTime() const override { return false; }
+
+  protocol::SimNetwork& Network() { return network_; }
+  roomd::RoomService& RoomService();
+  backendsvc::BackendService& Backend() { return *backend_; }
+
+ private:
+  struct Endpoint {
+    int id = 0;
+    int connection = -1;  // the latest connection its client opened
+  };
+
+  EmbeddedServicesOptions options_;
+  std::shared_ptr<backendsvc::ManualClock> clock_;
+  std::shared_ptr<backendsvc::BackendService> backend_;
+  std::shared_ptr<backend::Transport> backendTransport_;
+  protocol::SimNetwork network_;
+  std::unique_ptr<roomd::SimHost> host_;
+  std::map<std::string, Endpoint> endpoints_;
+};
+
+}  // namespace tavro::sim

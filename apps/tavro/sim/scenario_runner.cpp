@@ -1,0 +1,385 @@
+#include "apps/tavro/sim/scenario_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "apps/tavro/sim/expectations.h"
+#include "apps/tavro/sim/harness.h"
+#include "apps/tavro/sim/sim_device.h"
+#include "apps/tavro/sim/sim_services.h"
+#include "game/account/backend.h"
+#include "game/account/login.h"
+#include "game/launcher/game_operations.h"
+#include "game/match/game_controller.h"
+#include "game/match/match_room.h"
+#include "platform/backend/backend_client.h"
+#include "platform/engine/device.h"
+#include "platform/engine/input/input.h"
+#include "platform/engine/ui/widget_query.h"
+#include "platform/engine/ui/widget_registry.h"
+#include "platform/engine/world.h"
+#include "platform/realtime/realtime_client.h"
+
+namespace tavro::sim {
+namespace {
+
+using nlohmann::json;
+
+// Step times are compared with this much slack, so 1.0 is reached at the
+// 60th frame of 1/60 s despite rounding.
+constexpr double kTimeSlack = 1e-9;
+
+enum class Progress { Done, Waiting, Failed };
+
+struct Outcome {
+  Progress progress = Progress::Done;
+  std::string message;  // what it waits for, or why it failed
+};
+
+Outcome Done() { return {Progress::Done, {}}; }
+Outcome Waiting(std::string what) { return {Progress::Waiting, std::move(what)}; }
+Outcome Failed(std::string why) { return {Progress::Failed, std::move(why)}; }
+
+struct PendingAction {
+  const Step* step = nullptr;
+  const Action* action = nullptr;
+  bool started = false;
+  double startedAt = 0.0;
+  int phase = 0;
+  // The device's room outcomes when the request went out.
+  int joinedMark = 0;
+  int failedMark = 0;
+  int leftMark = 0;
+};
+
+struct Window {
+  const Step* step = nullptr;
+  const Expectation* expectation = nullptr;
+  double until = 0.0;
+};
+
+std::string NamesText(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < 30; ++i) out += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > 30) out += ", ...";
+  return out.empty() ? "none" : out;
+}
+
+class Runner {
+ public:
+  Runner(const Scenario& scenario, const game::OperationRegistry& operations, const RunOptions& options)
+      : scenario_(scenario), operations_(operations), harness_(HarnessFor(scenario, options)) {
+    if (options.logPath) harness_.Log().WriteTo(*options.logPath);
+  }
+
+  RunReport Run(bool keepLogLines) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::vector<std::size_t> order(scenario_.steps.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return scenario_.steps[a].at < scenario_.steps[b].at; });
+    for (const auto& name : scenario_.devices) {
+      const bool acts = std::any_of(scenario_.steps.begin(), scenario_.steps.end(), [&](const Step& step) {
+        const auto* action = std::get_if<Action>(&step.what);
+        return action != nullptr && action->dev == name;
+      });
+      if (!acts) Join(name);
+    }
+
+    std::size_t next = 0;
+    for (;;) {
+      const double now = harness_.Now();
+      while (next < order.size() && scenario_.steps[order[next]].at <= now + kTimeSlack) {
+        Start(scenario_.steps[order[next]]);
+        ++next;
+      }
+      for (auto& [name, queue] : queues_) Pump(name, queue);
+      CheckWindows();
+      const bool busy = std::any_of(queues_.begin(), queues_.end(), [](const auto& q) { return !q.second.empty(); });
+      if (next == order.size() && !busy && windows_.empty() && now + kTimeSlack >= keepAliveUntil_) break;
+      harness_.Step();
+    }
+
+    report_.frames = harness_.Frame();
+    report_.simulatedSeconds = harness_.Now();
+    report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (keepLogLines) {
+      for (const auto& event : harness_.Log().Events()) report_.logLines.push_back(EventLog::Line(event));
+    }
+    return std::move(report_);
+  }
+
+ private:
+  static HarnessOptions HarnessFor(const Scenario& scenario, const RunOptions& options) {
+    HarnessOptions harness;
+    harness.seed = scenario.seed;
+    harness.dt = scenario.dt;
+    harness.link = scenario.link;
+    harness.links = scenario.links;
+    harness.contentRoot = options.contentRoot;
+    harness.connect = options.connect;
+    return harness;
+  }
+
+  SimDevice& Join(const std::string& name) {
+    if (SimDevice* existing = harness_.Find(name)) return *existing;
+    const auto slot = std::find(scenario_.devices.begin(), scenario_.devices.end(), name) - scenario_.devices.begin();
+    SimDevice& device = harness_.AddDevice(name, static_cast<std::uint32_t>(slot));
+    if (scenario_.autoLogin) device.SignUpAutomatically();
+    return device;
+  }
+
+  void Fail(const Step& step, const std::string& text) {
+    report_.failures.push_back(fmt::format("FAIL {} (at {:.3f}, t={:.3f}): {}", step.path, step.at, harness_.Now(), text));
+  }
+
+  // ---- steps ----
+
+  void Start(const Step& step) {
+    if (const auto* action = std::get_if<Action>(&step.what)) {
+      if (action->dev.empty()) {
+        keepAliveUntil_ = std::max(keepAliveUntil_, step.at + action->seconds);
+        ++report_.actions;
+        return;
+      }
+      Join(action->dev);
+      auto& queue = queues_[action->dev];
+      queue.push_back(PendingAction{&step, action});
+      Pump(action->dev, queue);
+      return;
+    }
+    const auto& expectation = std::get<Expectation>(step.what);
+    ++report_.expectations;
+    if (expectation.within) {
+      windows_.push_back(Window{&step, &expectation, step.at + *expectation.within});
+      CheckWindows();
+      return;
+    }
+    const Observation seen = Observe(expectation, harness_);
+    if (!seen.holds) Fail(step, expectation.text + "\n    " + seen.detail);
+  }
+
+  void CheckWindows() {
+    const double now = harness_.Now();
+    std::erase_if(windows_, [&](const Window& window) {
+      const Observation seen = Observe(*window.expectation, harness_);
+      const bool over = now + kTimeSlack >= window.until;
+      if (window.expectation->negate) {
+        // Must stay false through the whole window.
+        if (!seen.holds) Fail(*window.step, window.expectation->text + "\n    " + seen.detail);
+        return !seen.holds || over;
+      }
+      if (seen.holds) return true;
+      if (over) Fail(*window.step, window.expectation->text + "\n    " + seen.detail);
+      return over;
+    });
+  }
+
+  void Pump(const std::string& name, std::deque<PendingAction>& queue) {
+    SimDevice& device = harness_.Get(name);
+    while (!queue.empty()) {
+      PendingAction& pending = queue.front();
+      if (!pending.started) {
+        pending.started = true;
+        pending.startedAt = harness_.Now();
+        ++report_.actions;
+      }
+      Outcome outcome;
+      {
+        engine::Device::Scope scope(device.Device());
+        outcome = Advance(device, pending);
+      }
+      const std::string what = fmt::format("{} on {}", ActionName(pending.action->kind), name);
+      if (outcome.progress == Progress::Waiting) {
+        const bool timedOut = pending.action->kind != ActionKind::Wait &&
+                              harness_.Now() > pending.startedAt + scenario_.actionTimeout + kTimeSlack;
+        if (!timedOut) return;
+        Fail(*pending.step,
+             fmt::format("{}: still waiting for {} after {} s", what, outcome.message, scenario_.actionTimeout));
+      } else if (outcome.progress == Progress::Failed) {
+        Fail(*pending.step, fmt::format("{}: {}", what, outcome.message));
+      }
+      queue.pop_front();
+    }
+  }
+
+  // ---- actions ----
+
+  Outcome Advance(SimDevice& device, PendingAction& pending) {
+    const Action& action = *pending.action;
+    switch (action.kind) {
+      case ActionKind::Create:
+      case ActionKind::Join: return EnterRoom(device, pending);
+      case ActionKind::Leave: return Leave(device, pending);
+      case ActionKind::Disconnect:
+        if (!device.Realtime().IsConnected()) return Failed("the device is not connected");
+        if (!harness_.Services().Sever(device.Name())) {
+          return Failed("an abrupt disconnect needs the simulated network (not available with --connect)");
+        }
+        return Done();
+      case ActionKind::Pause:
+      case ActionKind::Resume:
+        device.Device().SetApplicationPaused(action.kind == ActionKind::Pause);
+        return Done();
+      case ActionKind::Chat: {
+        game::GameController* controller = game::GameController::Instance();
+        if (controller == nullptr) return Failed("chat needs a match scene (the match controller relays chat)");
+        controller->SendChat(action.text);
+        return Done();
+      }
+      case ActionKind::Input: ApplyInput(device, action.input); return Done();
+      case ActionKind::Press: return Press(device, action);
+      case ActionKind::Bot:
+        device.SetBot(action.on);
+        if (!action.on) {
+          device.Input().move = glm::vec2(0.0f);
+          device.Input().fire = false;
+        }
+        return Done();
+      case ActionKind::Call:
+        try {
+          operations_.Call(device.Device(), action.name, ResolveDevices(device, action.args));
+        } catch (const std::exception& error) {
+          return Failed(error.what());
+        }
+        return Done();
+      case ActionKind::Wait:
+        return harness_.Now() + kTimeSlack >= pending.step->at + action.seconds ? Done() : Waiting("the wait to end");
+      case ActionKind::Login:
+        if (auto* login = device.Device().world().FindObjectOfType<game::Login>()) {
+          login->LoginWithUsername(action.user, action.password);
+        } else {
+          game::Backend::LoginWithUsername(action.user, action.password, true);
+        }
+        return Done();
+      case ActionKind::Register:
+        if (auto* login = device.Device().world().FindObjectOfType<game::Login>()) {
+          login->RegisterNewAccount(action.user, action.password, action.email);
+        } else {
+          game::Backend::RegisterNewAccount(action.user, action.password, action.email);
+        }
+        return Done();
+    }
+    return Failed("unknown action");
+  }
+
+  Outcome EnterRoom(SimDevice& device, PendingAction& pending) {
+    const Action& action = *pending.action;
+    realtime::RealtimeClient& client = device.Realtime();
+    if (pending.phase == 1) {
+      // A refusal is an outcome too: the room event in the log tells which.
+      if (device.Rooms().joined > pending.joinedMark || device.Rooms().failed > pending.failedMark) return Done();
+      return Waiting("the room service's answer");
+    }
+    if (action.kind == ActionKind::Join && !action.password.empty()) {
+      return Failed("joining with a password needs the server browser's password check, which this build lacks");
+    }
+    if (client.InRoom()) return Failed("already in room \"" + client.CurrentRoom()->name + "\"");
+    if (client.State() != realtime::ClientState::ConnectedToMaster) {
+      const bool signedIn = device.BackendClient().HasSession();
+      return Waiting(signedIn ? "the connection to the room service"
+                              : "a sign-in (auto_login is off: add a login or register step)");
+    }
+    auto& rooms = device.Device().Get<game::MatchRooms>();
+    bool sent = false;
+    if (action.kind == ActionKind::Create) {
+      game::MatchRoomOptions options;
+      options.gameMode = action.mode;
+      options.mapName = action.map;
+      options.gameSubMode = action.subMode;
+      options.maxPlayers = action.maxPlayers;
+      options.roundDuration = action.roundDuration;
+      options.language = action.language;
+      options.password = action.password;
+      sent = rooms.CreateRoom(action.room, options);
+    } else {
+      sent = rooms.JoinRoom(action.room);
+    }
+    if (!sent) return Failed("the realtime client refused the request");
+    pending.phase = 1;
+    pending.joinedMark = device.Rooms().joined;
+    pending.failedMark = device.Rooms().failed;
+    return Waiting("the room service's answer");
+  }
+
+  Outcome Leave(SimDevice& device, PendingAction& pending) {
+    realtime::RealtimeClient& client = device.Realtime();
+    if (pending.phase == 1) return device.Rooms().left > pending.leftMark ? Done() : Waiting("the room to be left");
+    if (!client.InRoom()) return Failed("the device is not in a room");
+    pending.phase = 1;
+    pending.leftMark = device.Rooms().left;
+    if (game::GameController* controller = game::GameController::Instance()) {
+      controller->LeaveServer();
+    } else {
+      client.LeaveRoom();
+    }
+    return Waiting("the room to be left");
+  }
+
+  Outcome Press(SimDevice& device, const Action& action) {
+    const engine::World& world = device.Device().world();
+    const engine::WidgetRef widget = engine::FindWidget(world, action.widget, static_cast<std::size_t>(action.index));
+    const std::string name = action.index == 0 ? action.widget : fmt::format("{}[{}]", action.widget, action.index);
+    if (!widget) {
+      return Failed(fmt::format("no widget {} (widgets: {})", name, NamesText(engine::KnownWidgetNames(world))));
+    }
+    try {
+      if (!engine::PressWidget(widget)) return Failed(fmt::format("widget {} did not take the tap", name));
+    } catch (const std::exception& error) {
+      return Failed(error.what());
+    }
+    return Done();
+  }
+
+  static void ApplyInput(SimDevice& device, const InputChange& change) {
+    HeldInput& held = device.Input();
+    if (change.move) held.move = *change.move;
+    if (change.lookAt) held.lookAt = *change.lookAt;
+    if (change.fire) held.fire = *change.fire;
+    if (change.run) held.run = *change.run;
+    if (change.jump) held.jump = *change.jump;
+    if (change.crouch) held.crouch = *change.crouch;
+    if (change.reload) engine::Input::Of(device.Device()).PressReload();
+  }
+
+  // {"actor_of": "B"} in call arguments becomes B's actor number as this
+  // device's room knows it (0 when B is not there).
+  json ResolveDevices(const SimDevice& device, const json& value) const {
+    if (value.is_object() && value.size() == 1 && value.contains("actor_of") && value["actor_of"].is_string()) {
+      const std::string of = value["actor_of"].get<std::string>();
+      if (device.Realtime().InRoom()) {
+        for (const realtime::Player* player : device.Realtime().PlayerList()) {
+          if (harness_.DeviceOf(device, *player) == of) return player->actorNumber;
+        }
+      }
+      return 0;
+    }
+    if (value.is_array() || value.is_object()) {
+      json out = value;
+      for (auto& item : out) item = ResolveDevices(device, item);
+      return out;
+    }
+    return value;
+  }
+
+  const Scenario& scenario_;
+  const game::OperationRegistry& operations_;
+  Harness harness_;
+  std::map<std::string, std::deque<PendingAction>> queues_;
+  std::vector<Window> windows_;
+  double keepAliveUntil_ = 0.0;
+  RunReport report_;
+};
+
+}  // namespace
+
+RunReport RunScenario(const Scenario& scenario, const game::OperationRegistry& operations, const RunOptions& options) {
+  return Runner(scenario, operations, options).Run(options.keepLogLines);
+}
+
+}  // namespace tavro::sim

@@ -1,0 +1,205 @@
+#include "apps/tavro/sim/sim_device.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "apps/tavro/sim/bot.h"
+#include "apps/tavro/sim/harness.h"
+#include "apps/tavro/sim/sim_services.h"
+#include "game/account/backend.h"
+#include "game/launcher/device_setup.h"
+#include "game/launcher/game_operations.h"
+#include "game/match/match_event_log.h"
+#include "platform/backend/backend_client.h"
+#include "platform/engine/device.h"
+#include "platform/engine/input/input.h"
+#include "platform/realtime/realtime_client.h"
+
+namespace tavro::sim {
+
+SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std::filesystem::path dataDirectory)
+    : harness_(&harness), name_(std::move(name)), autoUser_(AutoUserFor(name_)) {
+  std::filesystem::create_directories(dataDirectory);
+  engine::DeviceOptions options;
+  options.name = name_;
+  options.seed = seed;
+  options.dataDirectory = dataDirectory;
+  device_ = std::make_unique<engine::Device>(options);
+
+  auto link = harness.Options().links.find(name_);
+  game::DeviceServices services;
+  services.realtimeTransport = harness.Services().RealtimeTransport(
+      name_, link != harness.Options().links.end() ? std::optional(link->second) : std::nullopt);
+  services.backendTransport = harness.Services().BackendTransport();
+  // One worker answers in request order, so answers never race each other.
+  services.backendOptions.workers = 1;
+  services.backendOptions.clock = harness.Services().WallClock();
+  game::SetUpDevice(*device_, harness.Content(), services);
+
+  engine::Device::Scope scope(*device_);
+  Realtime().AddCallbackTarget(this);
+  matchEvents_ = device_->Get<game::MatchEventLog>().OnEvent.Subscribe(
+      [this](const game::MatchEvent& event) { Log(event.ev, event.fields); });
+  backendAnswers_ = BackendClient().OnAnswer.Subscribe([this](const std::string& call, bool ok) {
+    RememberPlayerId();
+    Log("backend", {{"call", call}, {"ok", ok}});
+  });
+}
+
+SimDevice::~SimDevice() {
+  engine::Device::Scope scope(*device_);
+  Realtime().RemoveCallbackTarget(this);
+  matchEvents_.Reset();
+  backendAnswers_.Reset();
+  device_.reset();
+}
+
+realtime::RealtimeClient& SimDevice::Realtime() const { return device_->Get<realtime::RealtimeClient>(); }
+
+backend::BackendClient& SimDevice::BackendClient() const { return device_->Get<backend::BackendClient>(); }
+
+std::string SimDevice::RoomName() const {
+  const realtime::Room* room = Realtime().CurrentRoom();
+  return room != nullptr ? room->name : std::string();
+}
+
+int SimDevice::Actor() const { return Realtime().InRoom() ? Realtime().LocalPlayer().actorNumber : 0; }
+
+std::string SimDevice::AutoUserFor(const std::string& deviceName) {
+  return deviceName.size() < 4 ? "Player" + deviceName : deviceName;
+}
+
+std::string SimDevice::AutoPasswordFor(const std::string& user) { return user + "-password"; }
+
+void SimDevice::SignUpAutomatically() {
+  engine::Device::Scope scope(*device_);
+  game::Backend::RegisterNewAccount(autoUser_, AutoPasswordFor(autoUser_), autoUser_ + "@example.com");
+}
+
+void SimDevice::Log(std::string ev, nlohmann::json fields) const {
+  harness_->Log().Add(harness_->Now(), name_, std::move(ev), std::move(fields));
+}
+
+void SimDevice::Step(double dt) {
+  {
+    engine::Device::Scope scope(*device_);
+    if (bot_) DriveBot(*this);
+    ApplyHeldInput();
+  }
+  WaitForBackend();
+  device_->Step(dt);
+}
+
+void SimDevice::ApplyHeldInput() {
+  auto& input = engine::Input::Of(*device_);
+  input.SetAxis(engine::Input::kHorizontal, held_.move.x);
+  input.SetAxis(engine::Input::kVertical, held_.move.y);
+  input.SetButton(engine::Input::kFire, held_.fire);
+  input.SetButton(engine::Input::kRun, held_.run);
+  input.SetButton(engine::Input::kJump, held_.jump);
+  input.SetButton(engine::Input::kCrouch, held_.crouch);
+  if (held_.lookAt && !bot_) LookAt(*this, *harness_, *held_.lookAt);
+}
+
+void SimDevice::WaitForBackend() const {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(harness_->Options().backendTimeoutSeconds);
+  const auto& client = BackendClient();
+  while (client.PendingRequests() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("device '" + name_ + "': the backend did not answer within " +
+                               std::to_string(harness_->Options().backendTimeoutSeconds) + " s");
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
+void SimDevice::RememberPlayerId() {
+  const std::string id = BackendClient().PlayerId();
+  if (id.empty() || id == knownPlayerId_) return;
+  knownPlayerId_ = id;
+  harness_->Log().AddAlias(id, "id:" + name_);
+}
+
+nlohmann::json SimDevice::PlayerFields(const realtime::Player& player) const {
+  nlohmann::json fields = {{"actor", player.actorNumber}, {"name", player.nickName}};
+  if (const auto device = harness_->DeviceOf(*this, player)) fields["of"] = *device;
+  return fields;
+}
+
+void SimDevice::OnConnectedToMaster() { Log("connection", {{"state", "connected"}}); }
+
+void SimDevice::OnDisconnected(realtime::DisconnectCause cause) {
+  Log("connection", {{"state", "disconnected"}, {"cause", realtime::ToString(cause)}});
+}
+
+void SimDevice::OnCreatedRoom() { Log("room", {{"event", "created"}, {"room", RoomName()}}); }
+
+void SimDevice::OnCreateRoomFailed(realtime::ErrorCode code, const std::string& message) {
+  ++rooms_.failed;
+  rooms_.lastFailure = message;
+  Log("room", {{"event", "create_failed"}, {"code", static_cast<int>(code)}, {"reason", message}});
+}
+
+void SimDevice::OnJoinedRoom() {
+  ++rooms_.joined;
+  Log("room", {{"event", "joined"}, {"room", RoomName()}, {"actor", Actor()}});
+  // What the room already held arrives with the join, not as change notices.
+  const realtime::Room* room = Realtime().CurrentRoom();
+  if (room == nullptr) return;
+  for (const auto& [key, value] : room->properties) {
+    Log("room_prop", {{"key", key}, {"value", game::PropertyValueToJson(value)}, {"on_join", true}});
+  }
+  for (const auto& [actor, player] : room->players) {
+    for (const auto& [key, value] : player.properties) {
+      auto fields = PlayerFields(player);
+      fields.erase("name");
+      fields["key"] = key;
+      fields["value"] = game::PropertyValueToJson(value);
+      fields["on_join"] = true;
+      Log("player_prop", std::move(fields));
+    }
+  }
+}
+
+void SimDevice::OnJoinRoomFailed(realtime::ErrorCode code, const std::string& message) {
+  ++rooms_.failed;
+  rooms_.lastFailure = message;
+  Log("room", {{"event", "join_failed"}, {"code", static_cast<int>(code)}, {"reason", message}});
+}
+
+void SimDevice::OnLeftRoom() {
+  ++rooms_.left;
+  Log("room", {{"event", "left"}});
+}
+
+void SimDevice::OnPlayerEnteredRoom(const realtime::Player& player) {
+  auto fields = PlayerFields(player);
+  fields["event"] = "entered";
+  Log("player", std::move(fields));
+}
+
+void SimDevice::OnPlayerLeftRoom(const realtime::Player& player) {
+  auto fields = PlayerFields(player);
+  fields["event"] = "left";
+  Log("player", std::move(fields));
+}
+
+void SimDevice::OnMasterClientSwitched(const realtime::Player& newMaster) { Log("master", PlayerFields(newMaster)); }
+
+void SimDevice::OnRoomPropertiesUpdate(const realtime::PropertyTable& changed) {
+  for (const auto& [key, value] : changed) Log("room_prop", {{"key", key}, {"value", game::PropertyValueToJson(value)}});
+}
+
+void SimDevice::OnPlayerPropertiesUpdate(const realtime::Player& target, const realtime::PropertyTable& changed) {
+  for (const auto& [key, value] : changed) {
+    auto fields = PlayerFields(target);
+    fields.erase("name");
+    fields["key"] = key;
+    fields["value"] = game::PropertyValueToJson(value);
+    Log("player_prop", std::move(fields));
+  }
+}
+
+}  // namespace tavro::sim

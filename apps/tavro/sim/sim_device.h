@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/event.h"
+#include "platform/realtime/realtime_callbacks.h"
+
+namespace tavro::engine {
+class Device;
+}
+namespace tavro::backend {
+class BackendClient;
+}
+namespace tavro::realtime {
+class RealtimeClient;
+}
+
+namespace tavro::sim {
+
+class Harness;
+
+// Where a device looks: at another device's character or at a point.
+using LookTarget = std::variant<std::string, glm::vec3>;
+
+// What is held on a device's touch controls until changed.
+struct HeldInput {
+  glm::vec2 move{0.0f};
+  bool fire = false;
+  bool run = false;
+  bool jump = false;
+  bool crouch = false;
+  std::optional<LookTarget> lookAt;
+};
+
+// Counts of the room operations' outcomes, so an action can wait for the
+// answer to its own request.
+struct RoomOutcomes {
+  int joined = 0;
+  int failed = 0;
+  int left = 0;
+  std::string lastFailure;
+};
+
+// One phone of a harness: an engine device set up as a Tavro client, with
+// observers that write what it sees to the run's event log, the inputs a
+// scenario holds on it and its bot.
+class SimDevice final : private realtime::RealtimeCallbacks {
+ public:
+  SimDevice(Harness& harness, std::string name, std::uint32_t seed, std::filesystem::path dataDirectory);
+  ~SimDevice() override;
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
+
+  [[nodiscard]] const std::string& Name() const { return name_; }
+  [[nodiscard]] engine::Device& Device() const { return *device_; }
+  [[nodiscard]] realtime::RealtimeClient& Realtime() const;
+  [[nodiscard]] backend::BackendClient& BackendClient() const;
+
+  // The room this device is in ("" outside) and its actor number there (0 outside).
+  [[nodiscard]] std::string RoomName() const;
+  [[nodiscard]] int Actor() const;
+
+  // Registers an account named after the device and signs in with it: the
+  // user is the device's name, or "Player" + name for names under 4
+  // characters; the password is the user followed by "-password".
+  void SignUpAutomatically();
+  [[nodiscard]] static std::string AutoUserFor(const std::string& deviceName);
+  [[nodiscard]] static std::string AutoPasswordFor(const std::string& user);
+  [[nodiscard]] const std::string& AutoUser() const { return autoUser_; }
+
+  [[nodiscard]] HeldInput& Input() { return held_; }
+  void SetBot(bool on) { bot_ = on; }
+  [[nodiscard]] bool Bot() const { return bot_; }
+  [[nodiscard]] const RoomOutcomes& Rooms() const { return rooms_; }
+
+  // One frame of dt seconds: the bot decides, held input reaches the touch
+  // controls, the backend's answers so far are in, then the engine steps.
+  void Step(double dt);
+  // Adds an event of this device to the run's log at the current run time.
+  void Log(std::string ev, nlohmann::json fields) const;
+
+ private:
+  void ApplyHeldInput();
+  void WaitForBackend() const;
+  void RememberPlayerId();
+  nlohmann::json PlayerFields(const realtime::Player& player) const;
+
+  void OnConnectedToMaster() override;
+  void OnDisconnected(realtime::DisconnectCause cause) override;
+  void OnCreatedRoom() override;
+  void OnCreateRoomFailed(realtime::ErrorCode code, const std::string& message) override;
+  void OnJoinedRoom() override;
+  void OnJoinRoomFailed(realtime::ErrorCode code, const std::string& message) override;
+  void OnLeftRoom() override;
+  void OnPlayerEnteredRoom(const realtime::Player& player) override;
+  void OnPlayerLeftRoom(const realtime::Player& player) override;
+  void OnMasterClientSwitched(const realtime::Player& newMaster) override;
+  void OnRoomPropertiesUpdate(const realtime::PropertyTable& changed) override;
+  void OnPlayerPropertiesUpdate(const realtime::Player& target, const realtime::PropertyTable& changed) override;
+
+  Harness* harness_;
+  std::string name_;
+  std::string autoUser_;
+  std::unique_ptr<engine::Device> device_;
+  engine::Subscription matchEvents_;
+  engine::Subscription backendAnswers_;
+  HeldInput held_;
+  bool bot_ = false;
+  RoomOutcomes rooms_;
+  std::string knownPlayerId_;
+};
+
+}  // namespace tavro::sim

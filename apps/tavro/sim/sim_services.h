@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend/backend_client.h"
+#include "platform/realtime/realtime_client.h"
+#include "protocol/sim_network.h"
+
+namespace tavro::backend {
+class Transport;
+}
+
+namespace tavro::sim {
+
+// The services a harness runs its devices against: both inside the process
+// on a simulated network (EmbeddedServices) or running elsewhere
+// (ConnectedServices).
+class SimServices {
+ public:
+  virtual ~SimServices() = default;
+
+  // How a new device named `device` reaches the room service; `link` gives
+  // its link's conditions where the network is simulated.
+  virtual realtime::RealtimeClient::TransportFactory RealtimeTransport(
+      const std::string& device, const std::optional<protocol::LinkConditions>& link) = 0;
+  virtual std::shared_ptr<backend::Transport> BackendTransport() = 0;
+  // Wall time of the run, unix seconds, as the backend and room service see it.
+  virtual backend::BackendClient::Clock WallClock() const = 0;
+
+  // Moves the services to `now` seconds of the run and lets them work.
+  virtual void Advance(double now) = 0;
+  // Cuts the device's connection as if its cable was pulled. False when the
+  // services cannot (a real network) or the device has no connection.
+  virtual bool Sever(const std::string& device) = 0;
+  // The run must follow the wall clock (real networks) instead of stepping
+  // as fast as it can.
+  [[nodiscard]] virtual bool RealTime() const = 0;
+};
+
+}  // namespace tavro::sim

@@ -1,0 +1,94 @@
+#include "game/launcher/device_setup.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "game/account/backend.h"
+#include "game/launcher/backend_match_reports.h"
+#include "game/launcher/launcher_connection.h"
+#include "game/launcher/launcher_scene.h"
+#include "game/match/match_backend.h"
+#include "game/match/match_event_log.h"
+#include "game/match/match_scene.h"
+#include "game/match/mode_content.h"
+#include "platform/engine/audio/audio_clip.h"
+#include "platform/engine/content/content_registry.h"
+#include "platform/engine/device.h"
+#include "platform/engine/localization/locale_table.h"
+#include "platform/engine/localization/localization_store.h"
+#include "platform/engine/scenes.h"
+#include "platform/engine/time.h"
+
+namespace tavro::game {
+namespace {
+
+
+// Keeps the realtime client in step with the device: received messages are
+// handled at the start of each step, queued ones sent at its end.
+struct RealtimePump {
+  engine::Subscription service;
+  engine::Subscription flush;
+};
+
+bool HasFamily(const engine::ContentRegistry& registry, std::string_view name) {
+  for (const auto& family : registry.Families()) {
+    if (family.name == name) return true;
+  }
+  return false;
+}
+
+// Programs may have registered some families at start already.
+void RegisterGameContentFamilies() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  auto& registry = engine::ContentRegistry::Default();
+  if (!HasFamily(registry, "audio")) engine::RegisterAudioContent();
+  if (!HasFamily(registry, "modes")) RegisterMatchContentLoader(registry);
+}
+
+}  // namespace
+
+const std::vector<std::string>& AcceptedClientVersions() {
+  static const std::vector<std::string> versions{"1.5"};
+  return versions;
+}
+
+std::string RealtimeVersionString() { return "v" + AcceptedClientVersions().back(); }
+
+std::shared_ptr<const engine::LoadedContent> LoadGameContent(const std::filesystem::path& contentRoot) {
+  RegisterGameContentFamilies();
+  return std::make_shared<const engine::LoadedContent>(engine::LoadAllContent(contentRoot));
+}
+
+void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, const DeviceServices& services) {
+  if (!services.realtimeTransport) {
+    throw std::invalid_argument("device '" + device.name() + "': no way to reach the room service was given");
+  }
+  engine::Device::Scope scope(device);
+  if (device.Find<MatchEventLog>() == nullptr) device.Emplace<MatchEventLog>();
+
+  auto& client = device.Emplace<realtime::RealtimeClient>(services.realtimeTransport);
+  auto& pump = device.Emplace<RealtimePump>();
+  pump.service = device.AddSystem(engine::SystemPhase::BeforeUpdate,
+                                  [&device, &client](float) { client.Service(device.clock().time()); });
+  pump.flush = device.AddSystem(engine::SystemPhase::AfterLateUpdate, [&client](float) { client.Flush(); });
+
+  if (device.Find<engine::LocalizationStore>() == nullptr) {
+    if (const auto locales = content.Find<engine::LocaleTable>()) engine::LocalizationStore::Install(device, locales);
+  }
+
+  if (services.backendTransport) {
+    Backend::Attach(device, services.backendTransport, services.backendOptions);
+    device.Set<MatchBackend>(std::make_unique<BackendMatchReports>(device));
+    LauncherConnection::Install(device,
+                                services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
+  } else if (!services.appVersion.empty()) {
+    client.SetAppVersion(services.appVersion);
+  }
+
+  InstallMatch(device, content);
+  RegisterLauncherScene(device.scenes());
+  device.LoadScene(std::string(kLauncherScene));
+}
+
+}  // namespace tavro::game

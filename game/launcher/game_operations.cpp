@@ -1,0 +1,322 @@
+#include "game/launcher/game_operations.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "game/match/game_controller.h"
+#include "game/match/match_enums.h"
+#include "game/match/network_view.h"
+#include "game/match/realtime_access.h"
+#include "platform/engine/device.h"
+#include "platform/realtime/realtime_client.h"
+
+namespace tavro::game {
+namespace {
+
+using nlohmann::json;
+
+// Reads the arguments of one call and names the call in every complaint.
+class Args {
+ public:
+  Args(std::string_view operation, const json& args, std::size_t count) : operation_(operation), args_(args) {
+    if (!args_.is_array()) throw std::invalid_argument(fmt::format("{}: arguments must be a JSON array", operation_));
+    if (args_.size() != count) {
+      throw std::invalid_argument(
+          fmt::format("{}: takes {} argument{}, got {}", operation_, count, count == 1 ? "" : "s", args_.size()));
+    }
+  }
+
+  int Int(std::size_t i) const {
+    const json& value = args_[i];
+    if (!value.is_number_integer()) Wrong(i, "an integer");
+    return value.get<int>();
+  }
+  bool Bool(std::size_t i) const {
+    const json& value = args_[i];
+    if (!value.is_boolean()) Wrong(i, "true or false");
+    return value.get<bool>();
+  }
+  std::string String(std::size_t i) const {
+    const json& value = args_[i];
+    if (!value.is_string()) Wrong(i, "a text");
+    return value.get<std::string>();
+  }
+  const json& Raw(std::size_t i) const { return args_[i]; }
+
+ private:
+  [[noreturn]] void Wrong(std::size_t i, const char* expected) const {
+    throw std::invalid_argument(
+        fmt::format("{}: argument {} must be {}, got {}", operation_, i + 1, expected, args_[i].dump()));
+  }
+
+  std::string_view operation_;
+  const json& args_;
+};
+
+GameController& ControllerFor(std::string_view operation) {
+  GameController* controller = GameController::Instance();
+  if (controller == nullptr) throw std::runtime_error(fmt::format("{} needs a match scene", operation));
+  return *controller;
+}
+
+realtime::RealtimeClient& RoomClientFor(std::string_view operation) {
+  realtime::RealtimeClient* client = CurrentRealtime();
+  if (client == nullptr || !client->InRoom()) throw std::runtime_error(fmt::format("{} needs a room", operation));
+  return *client;
+}
+
+void Require(bool accepted, std::string_view operation) {
+  if (!accepted) throw std::runtime_error(fmt::format("{} was refused by the realtime client", operation));
+}
+
+realtime::RpcTarget TargetFromName(std::string_view operation, const std::string& name) {
+  static const std::pair<std::string_view, realtime::RpcTarget> kTargets[] = {
+      {"All", realtime::RpcTarget::All},
+      {"Others", realtime::RpcTarget::Others},
+      {"MasterClient", realtime::RpcTarget::MasterClient},
+      {"AllBuffered", realtime::RpcTarget::AllBuffered},
+  };
+  for (const auto& [text, target] : kTargets) {
+    if (text == name) return target;
+  }
+  throw std::invalid_argument(
+      fmt::format("{}: unknown target \"{}\" (All, Others, MasterClient, AllBuffered)", operation, name));
+}
+
+realtime::RpcArgs CallArgs(std::string_view operation, const json& values) {
+  if (!values.is_array()) throw std::invalid_argument(fmt::format("{}: the call's arguments must be an array", operation));
+  realtime::RpcArgs args;
+  for (const auto& value : values) args.push_back(RpcValueFromJson(value));
+  return args;
+}
+
+NetworkView& ViewFor(std::string_view operation, int viewId) {
+  auto* objects = NetworkObjects::Of(engine::Device::Current());
+  NetworkView* view = objects != nullptr ? objects->Find(viewId) : nullptr;
+  if (view == nullptr) throw std::runtime_error(fmt::format("{}: no network view {} on this device", operation, viewId));
+  return *view;
+}
+
+// Adds "GameController.<name>" for an operation without arguments.
+void AddControllerAction(OperationRegistry& registry, const std::string& name, void (GameController::*action)()) {
+  const std::string full = "GameController." + name;
+  registry.Add(full, "()", [full, action](engine::Device&, const json& args) {
+    Args(full, args, 0);
+    (ControllerFor(full).*action)();
+  });
+}
+
+void AddControllerOperations(OperationRegistry& registry) {
+  const std::pair<const char*, void (GameController::*)()> actions[] = {
+      {"ActivateWaitPlayers", &GameController::ActivateWaitPlayers},
+      {"StartBeforeRound", &GameController::StartBeforeRound},
+      {"StartRound", &GameController::StartRound},
+      {"DivideTeams", &GameController::DivideTeams},
+      {"CheckPlayers", &GameController::CheckPlayers},
+      {"SendCheckPlayers", &GameController::SendCheckPlayers},
+      {"FirstTeamWin", &GameController::FirstTeamWin},
+      {"SecondTeamWin", &GameController::SecondTeamWin},
+      {"FinishRound", &GameController::FinishRound},
+      {"FinishByTime", &GameController::FinishByTime},
+      {"SetSpawnPlace", &GameController::SetSpawnPlace},
+      {"SetRoundRelatedSettings", &GameController::SetRoundRelatedSettings},
+      {"WhatToDoAfterDeath", &GameController::WhatToDoAfterDeath},
+      {"ChangePlayerTeam", &GameController::ChangePlayerTeam},
+      {"RespawnPlayer", &GameController::RespawnPlayer},
+      {"SpectateRandomPlayer", &GameController::SpectateRandomPlayer},
+      {"SpectateButton", &GameController::SpectateButton},
+      {"SpectateNext", &GameController::SpectateNext},
+      {"SpectatePrevious", &GameController::SpectatePrevious},
+      {"UpdatePlayersToSpectate", &GameController::UpdatePlayersToSpectate},
+      {"LeaveServer", &GameController::LeaveServer},
+  };
+  for (const auto& [name, action] : actions) AddControllerAction(registry, name, action);
+
+  registry.Add("GameController.CreatePlayer", "(int team, bool needChangePose, int role)",
+               [](engine::Device&, const json& json) {
+                 const Args args("GameController.CreatePlayer", json, 3);
+                 ControllerFor("GameController.CreatePlayer").CreatePlayer(args.Int(0), args.Bool(1), args.Int(2));
+               });
+  registry.Add("GameController.SetPlayer", "(int team, int role)", [](engine::Device&, const json& json) {
+    const Args args("GameController.SetPlayer", json, 2);
+    ControllerFor("GameController.SetPlayer").SetPlayer(args.Int(0), args.Int(1));
+  });
+  registry.Add("GameController.AllowControl", "(bool allow)", [](engine::Device&, const json& json) {
+    const Args args("GameController.AllowControl", json, 1);
+    ControllerFor("GameController.AllowControl").AllowControl(args.Bool(0));
+  });
+  registry.Add("GameController.SendChat", "(string text)", [](engine::Device&, const json& json) {
+    const Args args("GameController.SendChat", json, 1);
+    ControllerFor("GameController.SendChat").SendChat(args.String(0));
+  });
+  registry.Add("GameController.SetActiveSpectator", "(bool active)", [](engine::Device&, const json& json) {
+    const Args args("GameController.SetActiveSpectator", json, 1);
+    ControllerFor("GameController.SetActiveSpectator").SetActiveSpectator(args.Bool(0));
+  });
+  registry.Add("GameController.SetSpectateCamera", "(int actor)", [](engine::Device&, const json& json) {
+    const Args args("GameController.SetSpectateCamera", json, 1);
+    ControllerFor("GameController.SetSpectateCamera").SetSpectateCamera(args.Int(0));
+  });
+  registry.Add("GameController.UpdateRoundState", "(string state)", [](engine::Device&, const json& json) {
+    const Args args("GameController.UpdateRoundState", json, 1);
+    const std::string name = args.String(0);
+    const auto state = ParseEnum<RoundState>(name);
+    if (!state) throw std::invalid_argument("GameController.UpdateRoundState: unknown round state \"" + name + "\"");
+    ControllerFor("GameController.UpdateRoundState").UpdateRoundState(*state);
+  });
+  registry.Add("GameController.OnWinPerson", "(int actor or null)", [](engine::Device&, const json& json) {
+    const Args args("GameController.OnWinPerson", json, 1);
+    std::optional<int> winner;
+    if (!args.Raw(0).is_null()) winner = args.Int(0);
+    ControllerFor("GameController.OnWinPerson").OnWinPerson(winner);
+  });
+}
+
+void AddRealtimeOperations(OperationRegistry& registry) {
+  registry.Add("RealtimeClient.SetRoomProperty", "(string key, value)", [](engine::Device&, const json& json) {
+    const Args args("RealtimeClient.SetRoomProperty", json, 2);
+    auto& client = RoomClientFor("RealtimeClient.SetRoomProperty");
+    Require(client.SetRoomProperty(args.String(0), PropertyValueFromJson(args.Raw(1))), "RealtimeClient.SetRoomProperty");
+  });
+  registry.Add("RealtimeClient.SetLocalPlayerProperty", "(string key, value)", [](engine::Device&, const json& json) {
+    const Args args("RealtimeClient.SetLocalPlayerProperty", json, 2);
+    auto& client = RoomClientFor("RealtimeClient.SetLocalPlayerProperty");
+    Require(client.SetLocalPlayerProperty(args.String(0), PropertyValueFromJson(args.Raw(1))),
+            "RealtimeClient.SetLocalPlayerProperty");
+  });
+  registry.Add("RealtimeClient.SetMasterClient", "(int actor)", [](engine::Device&, const json& json) {
+    const Args args("RealtimeClient.SetMasterClient", json, 1);
+    auto& client = RoomClientFor("RealtimeClient.SetMasterClient");
+    Require(client.SetMasterClient(args.Int(0)), "RealtimeClient.SetMasterClient");
+  });
+  registry.Add("RealtimeClient.SetRoomOpen", "(bool open)", [](engine::Device&, const json& json) {
+    const Args args("RealtimeClient.SetRoomOpen", json, 1);
+    Require(RoomClientFor("RealtimeClient.SetRoomOpen").SetRoomOpen(args.Bool(0)), "RealtimeClient.SetRoomOpen");
+  });
+  registry.Add("RealtimeClient.SetRoomVisible", "(bool visible)", [](engine::Device&, const json& json) {
+    const Args args("RealtimeClient.SetRoomVisible", json, 1);
+    Require(RoomClientFor("RealtimeClient.SetRoomVisible").SetRoomVisible(args.Bool(0)),
+            "RealtimeClient.SetRoomVisible");
+  });
+  registry.Add("NetworkView.Rpc", "(int view, string method, string target, array args)",
+               [](engine::Device&, const json& json) {
+                 const Args args("NetworkView.Rpc", json, 4);
+                 RoomClientFor("NetworkView.Rpc");
+                 NetworkView& view = ViewFor("NetworkView.Rpc", args.Int(0));
+                 Require(view.Rpc(args.String(1), TargetFromName("NetworkView.Rpc", args.String(2)),
+                                  CallArgs("NetworkView.Rpc", args.Raw(3))),
+                         "NetworkView.Rpc");
+               });
+  registry.Add("NetworkView.RpcTo", "(int view, string method, int actor, array args)",
+               [](engine::Device&, const json& json) {
+                 const Args args("NetworkView.RpcTo", json, 4);
+                 RoomClientFor("NetworkView.RpcTo");
+                 NetworkView& view = ViewFor("NetworkView.RpcTo", args.Int(0));
+                 Require(view.RpcTo(args.String(1), args.Int(2), CallArgs("NetworkView.RpcTo", args.Raw(3))),
+                         "NetworkView.RpcTo");
+               });
+}
+
+float FloatOf(const json& value, const char* what) {
+  if (!value.is_number()) throw std::invalid_argument(std::string(what) + " needs numbers, got " + value.dump());
+  return value.get<float>();
+}
+
+}  // namespace
+
+void OperationRegistry::Add(std::string name, std::string signature, Operation run) {
+  if (entries_.contains(name)) throw std::logic_error("operation \"" + name + "\" is registered twice");
+  entries_.emplace(std::move(name), Entry{std::move(signature), std::move(run)});
+}
+
+const OperationRegistry::Entry* OperationRegistry::Find(std::string_view name) const {
+  const auto it = entries_.find(name);
+  return it != entries_.end() ? &it->second : nullptr;
+}
+
+std::vector<std::string> OperationRegistry::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  return names;
+}
+
+void OperationRegistry::Call(engine::Device& device, std::string_view name, const json& args) const {
+  const Entry* entry = Find(name);
+  if (entry == nullptr) throw std::out_of_range("unknown operation \"" + std::string(name) + "\"");
+  engine::Device::Scope scope(device);
+  entry->run(device, args);
+}
+
+void RegisterGameOperations(OperationRegistry& registry) {
+  AddControllerOperations(registry);
+  AddRealtimeOperations(registry);
+}
+
+realtime::RpcValue RpcValueFromJson(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<int>();
+  if (value.is_number()) return value.get<float>();
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::vector<int> ints;
+    for (const auto& item : value) {
+      if (!item.is_number_integer()) throw std::invalid_argument("an int[] argument holds " + item.dump());
+      ints.push_back(item.get<int>());
+    }
+    return ints;
+  }
+  if (value.is_object() && value.size() == 1) {
+    if (const auto it = value.find("player"); it != value.end() && it->is_number_integer()) {
+      return protocol::PlayerRef{it->get<int>()};
+    }
+    if (const auto it = value.find("vector3"); it != value.end() && it->is_array() && it->size() == 3) {
+      return glm::vec3(FloatOf((*it)[0], "vector3"), FloatOf((*it)[1], "vector3"), FloatOf((*it)[2], "vector3"));
+    }
+    if (const auto it = value.find("quaternion"); it != value.end() && it->is_array() && it->size() == 4) {
+      return glm::quat(FloatOf((*it)[3], "quaternion"), FloatOf((*it)[0], "quaternion"),
+                       FloatOf((*it)[1], "quaternion"), FloatOf((*it)[2], "quaternion"));
+    }
+  }
+  throw std::invalid_argument("cannot pass " + value.dump() +
+                              " as a call argument (int, float, bool, text, int[], {\"player\": N}, "
+                              "{\"vector3\": [x, y, z]}, {\"quaternion\": [x, y, z, w]})");
+}
+
+realtime::PropertyValue PropertyValueFromJson(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<std::int32_t>();
+  if (value.is_number()) return value.get<float>();
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::vector<int> ints;
+    for (const auto& item : value) {
+      if (!item.is_number_integer()) throw std::invalid_argument("an int array property holds " + item.dump());
+      ints.push_back(item.get<int>());
+    }
+    return ints;
+  }
+  throw std::invalid_argument("cannot store " + value.dump() + " as a property (int, float, bool, text, int array)");
+}
+
+json PropertyValueToJson(const realtime::PropertyValue& value) {
+  return std::visit(
+      [](const auto& v) -> json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, float>) {
+          // The shortest text that reads back as the same float, so 0.1f logs as 0.1.
+          if (!std::isfinite(v)) return nullptr;
+          char text[32];
+          const auto [end, error] = std::to_chars(text, text + sizeof text, v);
+          if (error != std::errc()) return static_cast<double>(v);
+          return json::parse(std::string_view(text, static_cast<std::size_t>(end - text)));
+        } else {
+          return v;
+        }
+      },
+      value);
+}
+
+}  // namespace tavro::game

@@ -1,0 +1,28 @@
+#include "game/launcher/launcher_scene.h"
+
+#include "game/account/login.h"
+#include "game/account/version_control.h"
+#include "game/launcher/device_setup.h"
+#include "platform/backend/backend_client.h"
+#include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scenes.h"
+
+namespace tavro::game {
+
+void RegisterLauncherScene(engine::SceneManager& scenes) {
+  if (scenes.Has(kLauncherScene)) return;
+  scenes.Register(std::string(kLauncherScene), [](engine::Device& device) { BuildLauncherObjects(device); });
+}
+
+void BuildLauncherObjects(engine::Device& device) {
+  // Signing in needs the backend; a device without one has nothing to show here yet.
+  if (device.Find<backend::BackendClient>() == nullptr) return;
+  engine::GameObject& root = device.CreateObject("Launcher");
+  engine::GameObject& login = device.CreateObject("Login", &root);
+  login.AddComponent<Login>();
+  engine::GameObject& version = device.CreateObject("VersionControl", &root);
+  version.AddComponent<VersionControl>().currentVersions = AcceptedClientVersions();
+}
+
+}  // namespace tavro::game
