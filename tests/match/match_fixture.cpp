@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
 #include "game/match/character_health.h"
@@ -127,7 +126,9 @@ engine::Device& MatchFixture::AddDevice(const std::string& name) {
 
   devices_.push_back(std::move(slot));
   client.Connect();
-  RunUntil([&client] { return client.IsConnectedAndReady(); }, 5.0);
+  if (!RunUntil([&client] { return client.IsConnectedAndReady(); }, 5.0)) {
+    throw std::runtime_error(name + " could not connect to the room service");
+  }
   PlayerPropertiesExtensions::Reset(client.LocalPlayer());
   PlayerPropertiesExtensions::SetDisplayName(client.LocalPlayer(), name);
   return device;
@@ -170,12 +171,16 @@ int MatchFixture::actor(const std::string& name) const { return client(name).Loc
 
 void MatchFixture::Create(const std::string& name, const std::string& room, MatchRoomOptions options) {
   engine::Device::Scope scope(device(name));
-  ASSERT_TRUE(device(name).Get<MatchRooms>().CreateRoom(room, options));
+  if (!device(name).Get<MatchRooms>().CreateRoom(room, options)) {
+    throw std::runtime_error(name + " could not start creating room " + room);
+  }
 }
 
 void MatchFixture::Join(const std::string& name, const std::string& room) {
   engine::Device::Scope scope(device(name));
-  ASSERT_TRUE(device(name).Get<MatchRooms>().JoinRoom(room));
+  if (!device(name).Get<MatchRooms>().JoinRoom(room)) {
+    throw std::runtime_error(name + " could not start joining room " + room);
+  }
 }
 
 bool MatchFixture::InMatch(const std::string& name) const {
@@ -193,7 +198,7 @@ void MatchFixture::Gather(const std::string& room, const MatchRoomOptions& optio
       Join(names[i], room);
     }
     const std::string& name = names[i];
-    ASSERT_TRUE(RunUntil([&] { return InMatch(name); }, 5.0)) << name << " did not reach the match";
+    if (!RunUntil([&] { return InMatch(name); }, 5.0)) throw std::runtime_error(name + " did not reach the match");
   }
 }
 
@@ -216,8 +221,7 @@ int MatchFixture::RoomInt(const std::string& viewer, std::string_view key) const
 
 void MatchFixture::Kill(const std::string& name, const std::string& killer, const std::string& weapon) {
   PlayerNetworkController* victim = character(name);
-  ASSERT_NE(victim, nullptr) << name << " has no character";
-  ASSERT_NE(victim->Health(), nullptr);
+  if (victim == nullptr || victim->Health() == nullptr) throw std::runtime_error(name + " has no character to kill");
   std::optional<int> killerActor;
   if (!killer.empty()) killerActor = actor(killer);
   On(name, [&] { victim->Health()->Die(killerActor, weapon); });
@@ -264,10 +268,7 @@ void MatchFixture::RunFor(double seconds) {
 bool MatchFixture::RunUntil(const std::function<bool()>& done, double timeout) {
   const double end = now_ + timeout;
   while (!done()) {
-    if (now_ >= end) {
-      ADD_FAILURE() << "condition not reached within " << timeout << " s (at t=" << now_ << ")";
-      return false;
-    }
+    if (now_ >= end) return false;
     Step();
   }
   return true;

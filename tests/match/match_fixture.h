@@ -59,7 +59,7 @@ struct MatchFixtureOptions {
 // N devices, an in-process room service and a simulated network, stepped in
 // lockstep with a fixed dt: the network delivers, the service runs, then every
 // device steps (its realtime client is serviced at the start of the step and
-// flushed at the end).
+// flushed at the end). Setup steps that cannot complete throw std::runtime_error.
 class MatchFixture {
  public:
   explicit MatchFixture(MatchFixtureOptions options = {});
@@ -106,7 +106,7 @@ class MatchFixture {
 
   void Step();
   void RunFor(double seconds);
-  // Steps until done() holds; fails the test after timeout seconds.
+  // Steps until done() holds; false when timeout seconds pass first.
   bool RunUntil(const std::function<bool()>& done, double timeout);
 
   double Now() const { return now_; }
