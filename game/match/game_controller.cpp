@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "game/account/settings.h"
 #include "game/hud/color_type_converter.h"
 #include "game/match/character_health.h"
 #include "game/match/main_settings.h"
@@ -26,6 +27,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
 #include "platform/engine/math.h"
+#include "platform/engine/prefs/preference_store.h"
 #include "platform/engine/scenes.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/button.h"
@@ -112,6 +114,8 @@ void GameController::Awake() {
   listening_ = true;
 
   Props::ResetScore(client->LocalPlayer());
+  // The player's settings live in the device's preference store, when it has one.
+  if (dev.Find<engine::PreferenceStore>() != nullptr) Settings::Load();
 
   const std::string modeName = RoomPropertiesHandler::GameMode().value_or("");
   if (auto* settings = MainSettings(); settings != nullptr) gameMode_ = settings->FindGameMode(modeName);

@@ -96,5 +96,18 @@ TEST(MatchLife, DeadPlayersChatOnlyAmongThemselves) {
   }
 }
 
+TEST(MatchLife, PausingMasterHandsTheRoomOverAndLeaves) {
+  MatchFixture match;
+  match.Gather("R1", Room("Murder", "House"), {"A", "B", "C"});
+  match.RunFor(1);
+  match.On("A", [&] { match.device("A").SetApplicationPaused(true); });
+  ASSERT_TRUE(match.RunUntil([&] { return match.client("B").IsMasterClient(); }, 2));
+  ASSERT_TRUE(match.RunUntil([&] { return !match.client("A").InRoom(); }, 2));
+  match.RunFor(1);
+  EXPECT_EQ(match.device("A").ActiveSceneName(), "Launcher");
+  EXPECT_TRUE(match.parts("C").Saw("A disconnected"));
+  EXPECT_EQ(match.controller("C")->Players().size(), 2u);  // A's character went with it
+}
+
 }  // namespace
 }  // namespace tavro::game::testing
