@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "apps/tavro-backend/commands.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
     }
+    // Diagnostics go to stderr; stdout carries only the "listening on" line.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("tavro-backend"));
     spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %l %v", spdlog::pattern_time_type::utc);
     try {
         return admin->parsed() ? adminRun() : serve();

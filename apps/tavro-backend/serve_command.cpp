@@ -28,7 +28,7 @@ struct ServeOptions {
     std::string seedDir;
     bool seedOnly = false;
     double rateLimit = 20;
-    int threads = 64;
+    int threads = 128;
     std::size_t hashMemory = 19u * 1024u * 1024u;
     unsigned long long hashPasses = 2;
     unsigned hashParallel = 0;

@@ -222,6 +222,14 @@ struct BackendService::Impl {
             throw ApiError(ErrorCode::TooManyRequests, "too many requests from this address");
         }
         if (request.body.size() > kMaxBodyBytes) throw ApiError(ErrorCode::InvalidParams, "request body is too large");
+        for (const auto& param : params) {
+            if (!IsCleanText(param)) throw ApiError(ErrorCode::InvalidParams, "the path is not valid UTF-8 text");
+        }
+        for (const auto& [name, value] : request.query) {
+            if (!IsCleanText(name) || !IsCleanText(value)) {
+                throw ApiError(ErrorCode::InvalidParams, "query parameter " + name + " is not valid UTF-8 text");
+            }
+        }
         std::optional<Session> session;
         if (route->access == Access::Player) {
             session = Authenticate(ctx, request.Header("Authorization"));

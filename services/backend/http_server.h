@@ -10,7 +10,7 @@ class BackendService;
 struct HttpServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0 picks a free port
-    int threads = 64;
+    int threads = 128;
 };
 
 // BackendService behind cpp-httplib. Stop() (safe from another thread) stops

@@ -10,8 +10,8 @@ namespace tavro::backendsvc {
 // A request as the service sees it, whether it came over a socket or in-process.
 struct HttpRequest {
     std::string method;  // "GET", "POST", ...
-    std::string path;    // without the query, e.g. "/v1/players/me"
-    std::map<std::string, std::string> query;
+    std::string path;  // percent-decoded, without the query, e.g. "/v1/stores/Main Shop"
+    std::map<std::string, std::string> query;  // decoded names and values
     std::map<std::string, std::string> headers;  // names compared case-insensitively
     std::string body;
     std::string remoteAddress;

@@ -1,5 +1,7 @@
 #include "services/backend/json_args.h"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "services/backend/errors.h"
@@ -25,6 +27,26 @@ json ParseObjectBody(std::string_view body) {
     json parsed = json::parse(body.begin(), body.end(), nullptr, false);
     if (parsed.is_discarded()) throw ApiError(ErrorCode::InvalidParams, "request body is not valid JSON");
     if (!parsed.is_object()) throw ApiError(ErrorCode::InvalidParams, "request body must be a JSON object");
+    // The parser already rejects malformed UTF-8; NUL characters are refused here
+    // (walked without recursion, however deep the body nests).
+    std::vector<const json*> pending = {&parsed};
+    while (!pending.empty()) {
+        const json* value = pending.back();
+        pending.pop_back();
+        if (value->is_string() && value->get_ref<const std::string&>().find('\0') != std::string::npos) {
+            throw ApiError(ErrorCode::InvalidParams, "request text must not contain NUL characters");
+        }
+        if (value->is_object()) {
+            for (const auto& [key, member] : value->items()) {
+                if (key.find('\0') != std::string::npos) {
+                    throw ApiError(ErrorCode::InvalidParams, "request text must not contain NUL characters");
+                }
+                pending.push_back(&member);
+            }
+        } else if (value->is_array()) {
+            for (const auto& element : *value) pending.push_back(&element);
+        }
+    }
     return parsed;
 }
 
@@ -82,6 +104,26 @@ const json& RequireObject(const json& object, const char* name) {
     const json& value = Member(object, name);
     if (!value.is_object()) WrongType(name, "an object");
     return value;
+}
+
+bool IsCleanText(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return false;
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t point = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 2 && point < 0x80) || (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
+        if (overlong || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::size_t CodePointCount(std::string_view text) {

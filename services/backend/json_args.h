@@ -23,5 +23,7 @@ const nlohmann::json& RequireArray(const nlohmann::json& object, const char* nam
 const nlohmann::json& RequireObject(const nlohmann::json& object, const char* name);
 // The number of Unicode code points of valid UTF-8 text.
 std::size_t CodePointCount(std::string_view text);
+// Well-formed UTF-8 without NUL characters: what every text the service stores must be.
+bool IsCleanText(std::string_view text);
 
 }  // namespace tavro::backendsvc
