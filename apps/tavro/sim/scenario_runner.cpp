@@ -329,7 +329,10 @@ class Runner {
       return Failed(fmt::format("no widget {} (widgets: {})", name, NamesText(engine::KnownWidgetNames(world))));
     }
     try {
-      if (!engine::PressWidget(widget)) return Failed(fmt::format("widget {} did not take the tap", name));
+      if (!engine::PressWidget(widget)) {
+        return Failed(fmt::format("widget {} did not take the tap (active {}, interactable {})", name,
+                                  engine::WidgetActive(widget), engine::WidgetInteractable(widget)));
+      }
     } catch (const std::exception& error) {
       return Failed(error.what());
     }
