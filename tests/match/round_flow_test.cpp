@@ -178,6 +178,19 @@ TEST(RoundFlow, NewcomerDuringPlayGetsTheJoinPanelExceptInTeamDeathmatch) {
   }
 }
 
+TEST(RoundFlow, LastOpponentLeavingReturnsToWaitingAndTheStoppedTimerStartsNothing) {
+  MatchFixture match(QuickMurder([](GameSettingsData& mode) { mode.roundTime = 60; }));
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  ASSERT_TRUE(ReachState(match, "A", RoundState::StartRound, 15));
+  match.On("B", [&] { match.controller("B")->LeaveServer(); });
+  ASSERT_TRUE(ReachState(match, "A", RoundState::WaitPlayer, 6));
+  EXPECT_FALSE(match.controller("A")->Timer()->IsActive());
+  match.RunFor(10);
+  EXPECT_EQ(match.State("A"), RoundState::WaitPlayer);
+  EXPECT_EQ(match.CountEvents("A", "round_state", "state", "BeforeRound"), 1);
+  match.On("A", [&] { EXPECT_EQ(RoomPropertiesHandler::RoundState(), "WaitPlayer"); });
+}
+
 TEST(RoundFlow, RoundsUnderFivePercentLossKeepEveryDeviceInStep) {
   MatchFixtureOptions options = QuickMurder();
   options.link = {0.05, 0.02, 0.05};
