@@ -281,9 +281,9 @@ class Runner {
     }
     if (client.InRoom()) return Failed("already in room \"" + client.CurrentRoom()->name + "\"");
     if (client.State() != realtime::ClientState::ConnectedToMaster) {
-      const bool signedIn = device.BackendClient().HasSession();
-      return Waiting(signedIn ? "the connection to the room service"
-                              : "a sign-in (auto_login is off: add a login or register step)");
+      if (device.BackendClient().HasSession()) return Waiting("the connection to the room service");
+      return Waiting(scenario_.autoLogin ? "the automatic sign-in (see the device's backend events)"
+                                         : "a sign-in (auto_login is off: add a login or register step)");
     }
     auto& rooms = device.Device().Get<game::MatchRooms>();
     bool sent = false;

@@ -17,6 +17,12 @@
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::sim {
+namespace {
+
+// The backend's error code for a user name that is taken.
+constexpr int kUsernameNotAvailable = 1009;
+
+}  // namespace
 
 SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std::filesystem::path dataDirectory)
     : harness_(&harness), name_(std::move(name)), autoUser_(AutoUserFor(name_)) {
@@ -52,6 +58,7 @@ SimDevice::~SimDevice() {
   Realtime().RemoveCallbackTarget(this);
   matchEvents_.Reset();
   backendAnswers_.Reset();
+  autoSignUpRefused_.Reset();
   device_.reset();
 }
 
@@ -74,6 +81,11 @@ std::string SimDevice::AutoPasswordFor(const std::string& user) { return user + 
 
 void SimDevice::SignUpAutomatically() {
   engine::Device::Scope scope(*device_);
+  // Running services keep the accounts of earlier runs: then the user signs in instead.
+  autoSignUpRefused_ = game::Backend::OnRegistrationError().Subscribe([this](int code) {
+    autoSignUpRefused_.Reset();
+    if (code == kUsernameNotAvailable) game::Backend::LoginWithUsername(autoUser_, AutoPasswordFor(autoUser_), true);
+  });
   game::Backend::RegisterNewAccount(autoUser_, AutoPasswordFor(autoUser_), autoUser_ + "@example.com");
 }
 

@@ -69,9 +69,10 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] std::string RoomName() const;
   [[nodiscard]] int Actor() const;
 
-  // Registers an account named after the device and signs in with it: the
-  // user is the device's name, or "Player" + name for names under 4
-  // characters; the password is the user followed by "-password".
+  // Registers an account named after the device and signs in with it (or,
+  // when the user exists already, signs in as that user): the user is the
+  // device's name, or "Player" + name for names under 4 characters; the
+  // password is the user followed by "-password".
   void SignUpAutomatically();
   [[nodiscard]] static std::string AutoUserFor(const std::string& deviceName);
   [[nodiscard]] static std::string AutoPasswordFor(const std::string& user);
@@ -113,6 +114,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   std::unique_ptr<engine::Device> device_;
   engine::Subscription matchEvents_;
   engine::Subscription backendAnswers_;
+  engine::Subscription autoSignUpRefused_;
   HeldInput held_;
   bool bot_ = false;
   RoomOutcomes rooms_;
