@@ -138,27 +138,32 @@ void AddControllerOperations(OperationRegistry& registry) {
   registry.Add("GameController.CreatePlayer", "(int team, bool needChangePose, int role)",
                [](engine::Device&, const json& json) {
                  const Args args("GameController.CreatePlayer", json, 3);
-                 ControllerFor("GameController.CreatePlayer").CreatePlayer(args.Int(0), args.Bool(1), args.Int(2));
+                 const int team = args.Int(0);
+                 const bool needChangePose = args.Bool(1);
+                 const int role = args.Int(2);
+                 ControllerFor("GameController.CreatePlayer").CreatePlayer(team, needChangePose, role);
                });
   registry.Add("GameController.SetPlayer", "(int team, int role)", [](engine::Device&, const json& json) {
     const Args args("GameController.SetPlayer", json, 2);
-    ControllerFor("GameController.SetPlayer").SetPlayer(args.Int(0), args.Int(1));
+    const int team = args.Int(0);
+    const int role = args.Int(1);
+    ControllerFor("GameController.SetPlayer").SetPlayer(team, role);
   });
   registry.Add("GameController.AllowControl", "(bool allow)", [](engine::Device&, const json& json) {
-    const Args args("GameController.AllowControl", json, 1);
-    ControllerFor("GameController.AllowControl").AllowControl(args.Bool(0));
+    const bool allow = Args("GameController.AllowControl", json, 1).Bool(0);
+    ControllerFor("GameController.AllowControl").AllowControl(allow);
   });
   registry.Add("GameController.SendChat", "(string text)", [](engine::Device&, const json& json) {
-    const Args args("GameController.SendChat", json, 1);
-    ControllerFor("GameController.SendChat").SendChat(args.String(0));
+    const std::string text = Args("GameController.SendChat", json, 1).String(0);
+    ControllerFor("GameController.SendChat").SendChat(text);
   });
   registry.Add("GameController.SetActiveSpectator", "(bool active)", [](engine::Device&, const json& json) {
-    const Args args("GameController.SetActiveSpectator", json, 1);
-    ControllerFor("GameController.SetActiveSpectator").SetActiveSpectator(args.Bool(0));
+    const bool active = Args("GameController.SetActiveSpectator", json, 1).Bool(0);
+    ControllerFor("GameController.SetActiveSpectator").SetActiveSpectator(active);
   });
   registry.Add("GameController.SetSpectateCamera", "(int actor)", [](engine::Device&, const json& json) {
-    const Args args("GameController.SetSpectateCamera", json, 1);
-    ControllerFor("GameController.SetSpectateCamera").SetSpectateCamera(args.Int(0));
+    const int actor = Args("GameController.SetSpectateCamera", json, 1).Int(0);
+    ControllerFor("GameController.SetSpectateCamera").SetSpectateCamera(actor);
   });
   registry.Add("GameController.UpdateRoundState", "(string state)", [](engine::Device&, const json& json) {
     const Args args("GameController.UpdateRoundState", json, 1);
@@ -178,45 +183,51 @@ void AddControllerOperations(OperationRegistry& registry) {
 void AddRealtimeOperations(OperationRegistry& registry) {
   registry.Add("RealtimeClient.SetRoomProperty", "(string key, value)", [](engine::Device&, const json& json) {
     const Args args("RealtimeClient.SetRoomProperty", json, 2);
+    std::string key = args.String(0);
+    auto value = PropertyValueFromJson(args.Raw(1));
     auto& client = RoomClientFor("RealtimeClient.SetRoomProperty");
-    Require(client.SetRoomProperty(args.String(0), PropertyValueFromJson(args.Raw(1))), "RealtimeClient.SetRoomProperty");
+    Require(client.SetRoomProperty(std::move(key), std::move(value)), "RealtimeClient.SetRoomProperty");
   });
   registry.Add("RealtimeClient.SetLocalPlayerProperty", "(string key, value)", [](engine::Device&, const json& json) {
     const Args args("RealtimeClient.SetLocalPlayerProperty", json, 2);
+    std::string key = args.String(0);
+    auto value = PropertyValueFromJson(args.Raw(1));
     auto& client = RoomClientFor("RealtimeClient.SetLocalPlayerProperty");
-    Require(client.SetLocalPlayerProperty(args.String(0), PropertyValueFromJson(args.Raw(1))),
-            "RealtimeClient.SetLocalPlayerProperty");
+    Require(client.SetLocalPlayerProperty(std::move(key), std::move(value)), "RealtimeClient.SetLocalPlayerProperty");
   });
   registry.Add("RealtimeClient.SetMasterClient", "(int actor)", [](engine::Device&, const json& json) {
-    const Args args("RealtimeClient.SetMasterClient", json, 1);
-    auto& client = RoomClientFor("RealtimeClient.SetMasterClient");
-    Require(client.SetMasterClient(args.Int(0)), "RealtimeClient.SetMasterClient");
+    const int actor = Args("RealtimeClient.SetMasterClient", json, 1).Int(0);
+    Require(RoomClientFor("RealtimeClient.SetMasterClient").SetMasterClient(actor), "RealtimeClient.SetMasterClient");
   });
   registry.Add("RealtimeClient.SetRoomOpen", "(bool open)", [](engine::Device&, const json& json) {
-    const Args args("RealtimeClient.SetRoomOpen", json, 1);
-    Require(RoomClientFor("RealtimeClient.SetRoomOpen").SetRoomOpen(args.Bool(0)), "RealtimeClient.SetRoomOpen");
+    const bool open = Args("RealtimeClient.SetRoomOpen", json, 1).Bool(0);
+    Require(RoomClientFor("RealtimeClient.SetRoomOpen").SetRoomOpen(open), "RealtimeClient.SetRoomOpen");
   });
   registry.Add("RealtimeClient.SetRoomVisible", "(bool visible)", [](engine::Device&, const json& json) {
-    const Args args("RealtimeClient.SetRoomVisible", json, 1);
-    Require(RoomClientFor("RealtimeClient.SetRoomVisible").SetRoomVisible(args.Bool(0)),
-            "RealtimeClient.SetRoomVisible");
+    const bool visible = Args("RealtimeClient.SetRoomVisible", json, 1).Bool(0);
+    Require(RoomClientFor("RealtimeClient.SetRoomVisible").SetRoomVisible(visible), "RealtimeClient.SetRoomVisible");
   });
   registry.Add("NetworkView.Rpc", "(int view, string method, string target, array args)",
                [](engine::Device&, const json& json) {
                  const Args args("NetworkView.Rpc", json, 4);
+                 const int viewId = args.Int(0);
+                 const std::string method = args.String(1);
+                 const realtime::RpcTarget target = TargetFromName("NetworkView.Rpc", args.String(2));
+                 realtime::RpcArgs callArgs = CallArgs("NetworkView.Rpc", args.Raw(3));
                  RoomClientFor("NetworkView.Rpc");
-                 NetworkView& view = ViewFor("NetworkView.Rpc", args.Int(0));
-                 Require(view.Rpc(args.String(1), TargetFromName("NetworkView.Rpc", args.String(2)),
-                                  CallArgs("NetworkView.Rpc", args.Raw(3))),
-                         "NetworkView.Rpc");
+                 NetworkView& view = ViewFor("NetworkView.Rpc", viewId);
+                 Require(view.Rpc(method, target, std::move(callArgs)), "NetworkView.Rpc");
                });
   registry.Add("NetworkView.RpcTo", "(int view, string method, int actor, array args)",
                [](engine::Device&, const json& json) {
                  const Args args("NetworkView.RpcTo", json, 4);
+                 const int viewId = args.Int(0);
+                 const std::string method = args.String(1);
+                 const int actor = args.Int(2);
+                 realtime::RpcArgs callArgs = CallArgs("NetworkView.RpcTo", args.Raw(3));
                  RoomClientFor("NetworkView.RpcTo");
-                 NetworkView& view = ViewFor("NetworkView.RpcTo", args.Int(0));
-                 Require(view.RpcTo(args.String(1), args.Int(2), CallArgs("NetworkView.RpcTo", args.Raw(3))),
-                         "NetworkView.RpcTo");
+                 NetworkView& view = ViewFor("NetworkView.RpcTo", viewId);
+                 Require(view.RpcTo(method, actor, std::move(callArgs)), "NetworkView.RpcTo");
                });
 }
 
