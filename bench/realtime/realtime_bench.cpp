@@ -12,6 +12,10 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -104,7 +108,6 @@ void BM_CallFannedOutToNine(benchmark::State& state) {
     state.counters["ns_per_delivery"] = benchmark::Counter(static_cast<double>(fan.delivered),
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CallFannedOutToNine);
 
 void BM_BaselinePackOnceCopyNine(benchmark::State& state) {
     const RawCall call = TypicalRaw();
@@ -124,7 +127,30 @@ void BM_BaselinePackOnceCopyNine(benchmark::State& state) {
     state.counters["ns_per_delivery"] =
         benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BaselinePackOnceCopyNine);
+
+// A second, clearly different baseline: the least a fan-out needs when every
+// receiver decodes what it got, as each device does. Pack once with
+// msgpack-cxx, copy nine times, unpack and convert every copy.
+void BM_BaselinePackOnceDecodeAtNine(benchmark::State& state) {
+    const RawCall call = TypicalRaw();
+    msgpack::sbuffer buffer;
+    std::array<std::vector<char>, kReceivers> copies;
+    std::int64_t delivered = 0;
+    for (auto _ : state) {
+        buffer.clear();
+        msgpack::pack(buffer, call);
+        for (auto& copy : copies) {
+            copy.assign(buffer.data(), buffer.data() + buffer.size());
+            const msgpack::object_handle handle = msgpack::unpack(copy.data(), copy.size());
+            auto decoded = handle.get().as<RawCall>();
+            benchmark::DoNotOptimize(decoded);
+        }
+        delivered += kReceivers;
+    }
+    state.SetItemsProcessed(delivered);
+    state.counters["ns_per_delivery"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 // ---- codec round trip of one call ----
 
@@ -138,7 +164,6 @@ void BM_CodecRoundTrip(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CodecRoundTrip);
 
 void BM_BaselineMsgpackRoundTrip(benchmark::State& state) {
     const RawCall call = TypicalRaw();
@@ -152,9 +177,41 @@ void BM_BaselineMsgpackRoundTrip(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BaselineMsgpackRoundTrip);
 
 }  // namespace
 }  // namespace tavro
 
-BENCHMARK_MAIN();
+// `--iterations=N` runs each benchmark exactly N times, once. Instruction
+// counts under `valgrind --tool=callgrind --toggle-collect='*BM_<name>*'` then
+// repeat exactly; the difference of two such runs over the difference of
+// their N is the cost of one iteration without the set-up.
+int main(int argc, char** argv) {
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> benchmarks[] = {
+        {"BM_CallFannedOutToNine", tavro::BM_CallFannedOutToNine},
+        {"BM_BaselinePackOnceCopyNine", tavro::BM_BaselinePackOnceCopyNine},
+        {"BM_BaselinePackOnceDecodeAtNine", tavro::BM_BaselinePackOnceDecodeAtNine},
+        {"BM_CodecRoundTrip", tavro::BM_CodecRoundTrip},
+        {"BM_BaselineMsgpackRoundTrip", tavro::BM_BaselineMsgpackRoundTrip},
+    };
+    std::int64_t fixedIterations = 0;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--iterations=")) {
+            fixedIterations = std::stoll(std::string(arg.substr(13)));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    for (const auto& [name, function] : benchmarks) {
+        auto* registered = benchmark::RegisterBenchmark(name, function);
+        if (fixedIterations > 0) registered->Iterations(fixedIterations);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
