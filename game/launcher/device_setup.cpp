@@ -13,6 +13,7 @@
 #include "game/match/mode_content.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/content/content_registry.h"
+#include "platform/engine/content/map_scene_data.h"
 #include "platform/engine/device.h"
 #include "platform/engine/localization/locale_table.h"
 #include "platform/engine/localization/localization_store.h"
@@ -60,7 +61,8 @@ std::shared_ptr<const engine::LoadedContent> LoadGameContent(const std::filesyst
   return std::make_shared<const engine::LoadedContent>(engine::LoadAllContent(contentRoot));
 }
 
-void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, const DeviceServices& services) {
+void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, const DeviceServices& services,
+                 const MatchContent* match) {
   if (!services.realtimeTransport) {
     throw std::invalid_argument("device '" + device.name() + "': no way to reach the room service was given");
   }
@@ -86,7 +88,8 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     client.SetAppVersion(services.appVersion);
   }
 
-  InstallMatch(device, content);
+  InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
+               content.Find<engine::LocaleTable>());
   RegisterLauncherScene(device.scenes());
   device.LoadScene(std::string(kLauncherScene));
 }

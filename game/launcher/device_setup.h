@@ -19,6 +19,8 @@ class Transport;
 
 namespace tavro::game {
 
+struct MatchContent;
+
 inline constexpr std::string_view kLauncherScene = "Launcher";
 
 // The client versions this build accepts, oldest first; the last one is the
@@ -48,7 +50,9 @@ struct DeviceServices {
 // result reports, localization, the match (rules, character template, match
 // scenes, room creation), the connection to the room service after sign-in,
 // the "Launcher" scene, and the device's match event log. The Launcher scene
-// is loaded at the end of the device's first step.
-void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, const DeviceServices& services);
+// is loaded at the end of the device's first step. `match` replaces the mode
+// records and main settings of `content` (tests that edit them).
+void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, const DeviceServices& services,
+                 const MatchContent* match = nullptr);
 
 }  // namespace tavro::game
