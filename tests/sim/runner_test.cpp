@@ -130,8 +130,10 @@ TEST_P(ActionFailures, FailTheRunWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ActionFailures,
     ::testing::Values(
-        ActionFailure{"ChatOutsideAMatch", R"({"at": 0, "dev": "A", "do": "chat", "text": "hi"})", true,
-                      "chat on A: chat needs a match scene"},
+        ActionFailure{"ChatWithoutAChatWindow",
+                      R"({"at": 0, "dev": "A", "do": "create", "room": "R", "mode": "Murder", "map": "House"},
+                         {"at": 2, "dev": "A", "do": "chat", "text": "hi"})",
+                      true, "chat on A: chat needs the in-match chat window"},
         ActionFailure{"PressOfAMissingWidget", R"({"at": 1, "dev": "A", "do": "press", "widget": "noSuchButton"})", true,
                       "press on A: no widget noSuchButton (widgets: "},
         ActionFailure{"JoinWithAPassword", R"({"at": 0, "dev": "A", "do": "join", "room": "R", "password": "x"})", true,

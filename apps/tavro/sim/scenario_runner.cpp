@@ -20,6 +20,7 @@
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/input/input.h"
+#include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/widget_query.h"
 #include "platform/engine/ui/widget_registry.h"
 #include "platform/engine/world.h"
@@ -33,6 +34,9 @@ using nlohmann::json;
 // Step times are compared with this much slack, so 1.0 is reached at the
 // 60th frame of 1/60 s despite rounding.
 constexpr double kTimeSlack = 1e-9;
+
+// The chat window's text input, by its field name.
+constexpr std::string_view kChatInput = "chatInput";
 
 enum class Progress { Done, Waiting, Failed };
 
@@ -226,12 +230,7 @@ class Runner {
       case ActionKind::Resume:
         device.Device().SetApplicationPaused(action.kind == ActionKind::Pause);
         return Done();
-      case ActionKind::Chat: {
-        game::GameController* controller = game::GameController::Instance();
-        if (controller == nullptr) return Failed("chat needs a match scene (the match controller relays chat)");
-        controller->SendChat(action.text);
-        return Done();
-      }
+      case ActionKind::Chat: return Chat(device, action.text);
       case ActionKind::Input: ApplyInput(device, action.input); return Done();
       case ActionKind::Press: return Press(device, action);
       case ActionKind::Bot:
@@ -336,6 +335,16 @@ class Runner {
     } catch (const std::exception& error) {
       return Failed(error.what());
     }
+    return Done();
+  }
+
+  // Types the line into the match's chat window and sends it, as a player does.
+  static Outcome Chat(SimDevice& device, const std::string& text) {
+    auto* input = engine::FindWidget<engine::InputField>(device.Device().world(), kChatInput);
+    if (input == nullptr) {
+      return Failed("chat needs the in-match chat window (a \"chatInput\" field), which this device does not show");
+    }
+    if (!input->Edit(text) || !input->Submit()) return Failed("the chat input did not take the line");
     return Done();
   }
 
