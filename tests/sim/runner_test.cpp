@@ -179,5 +179,19 @@ TEST(Actions, AnAbruptDisconnectReachesTheOthers) {
   EXPECT_TRUE(report.failures.empty()) << AllFailures(report);
 }
 
+TEST(Actions, PausingTheApplicationReachesTheMatch) {
+  // A paused master hands the room over and leaves the match.
+  const RunReport report = RunText(R"({"latency_ms": 30, "devices": ["A", "B"], "steps": [
+      {"at": 0, "dev": "A", "do": "create", "room": "R", "mode": "Murder", "map": "House"},
+      {"at": 0.5, "dev": "B", "do": "join", "room": "R"},
+      {"at": 3, "dev": "A", "do": "pause"},
+      {"at": 4, "expect": {"dev": "B", "log": {"ev": "master", "of": "B"}}},
+      {"at": 4, "expect": {"dev": "A", "log": [{"ev": "room", "event": "joined"}, {"ev": "room", "event": "left"}]}},
+      {"at": 4, "dev": "A", "do": "resume"},
+      {"at": 5, "expect": {"dev": "A", "round_state": "None"}}
+    ]})");
+  EXPECT_TRUE(report.failures.empty()) << AllFailures(report);
+}
+
 }  // namespace
 }  // namespace tavro::sim
