@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +39,16 @@ int RunSim(const SimOptions& options) {
     if (!options.connect.empty()) run.connect = sim::ConnectTargets::Parse(options.connect);
   } catch (const std::invalid_argument& error) {
     fmt::print(stderr, "{}\n", error.what());
+    return 2;
+  }
+
+  // Faults of the command line stop the run before it starts, like a malformed scenario.
+  if (!std::filesystem::is_directory(run.contentRoot / "server") || !std::filesystem::is_directory(run.contentRoot / "modes")) {
+    fmt::print(stderr, "--content {}: not a content folder (it needs server/ and modes/)\n", options.contentDir);
+    return 2;
+  }
+  if (run.logPath && !std::ofstream(*run.logPath, std::ios::app)) {
+    fmt::print(stderr, "--log {}: cannot write there\n", *run.logPath);
     return 2;
   }
 
