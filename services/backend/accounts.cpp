@@ -398,9 +398,17 @@ Session Authenticate(ServiceContext& ctx, const std::optional<std::string>& auth
         throw ApiError(ErrorCode::NotAuthenticated, "a session ticket is required (Authorization: Bearer <ticket>)");
     }
     std::string_view text = std::string_view(*authorization).substr(kPrefix.size());
-    auto ticket = protocol::VerifyTicket(text, ctx.keys.publicKey, ctx.clock.NowSeconds());
-    if (!ticket) throw ApiError(ErrorCode::NotAuthenticated, "session ticket is not valid or has expired");
-    return Session{ticket->playerId, ticket->displayName, Sha256Hex(text), ticket->expires};
+    const std::int64_t now = ctx.clock.NowSeconds();
+    const std::string hash = Sha256Hex(text);
+    auto ticket = ctx.tickets.Find(hash);
+    if (!ticket) {
+        ticket = protocol::VerifyTicket(text, ctx.keys.publicKey, now);
+        if (ticket) ctx.tickets.Remember(hash, *ticket);
+    }
+    if (!ticket || now >= ticket->expires) {
+        throw ApiError(ErrorCode::NotAuthenticated, "session ticket is not valid or has expired");
+    }
+    return Session{ticket->playerId, ticket->displayName, hash, ticket->expires};
 }
 
 void CheckSession(SqlTransaction& tx, const Session& session, std::int64_t now) {

@@ -58,6 +58,7 @@ struct Route {
     Access access;
     bool body;
     std::function<HttpResponse(ServiceContext&, const Call&)> run;
+    std::vector<std::string> segments;
 };
 
 HttpResponse JsonResponse(int status, const json& value) {
@@ -89,7 +90,8 @@ std::int64_t QueryInteger(const HttpRequest& request, const char* name, std::int
 std::vector<Route> BuildRoutes() {
     std::vector<Route> routes;
     auto add = [&](std::string method, std::string pattern, Access access, bool body, auto run) {
-        routes.push_back(Route{std::move(method), std::move(pattern), access, body, std::move(run)});
+        routes.push_back(Route{std::move(method), std::move(pattern), access, body, std::move(run), {}});
+        routes.back().segments = SplitPath(routes.back().pattern);
     };
     add("POST", "/v1/accounts", Access::Open, true,
         [](ServiceContext& ctx, const Call& c) { return Ok(Register(ctx, c.body, c.request.remoteAddress)); });
@@ -146,7 +148,7 @@ std::vector<Route> BuildRoutes() {
 }
 
 bool Matches(const Route& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {
-    std::vector<std::string> pattern = SplitPath(route.pattern);
+    const std::vector<std::string>& pattern = route.segments;
     if (pattern.size() != segments.size()) return false;
     params.clear();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -170,8 +172,17 @@ struct BackendService::Impl {
     ServiceContext ctx;
     RateLimiter addressLimiter;
     RateLimiter playerLimiter;
-    Metrics metrics;
     std::vector<Route> routes = BuildRoutes();
+    // Metric slots: one per route, then health, metrics and unmatched requests.
+    const std::size_t healthSlot = routes.size(), metricsSlot = routes.size() + 1, unmatchedSlot = routes.size() + 2;
+    Metrics metrics{MetricLabels(routes)};
+
+    static std::vector<Metrics::RouteLabel> MetricLabels(const std::vector<Route>& all) {
+        std::vector<Metrics::RouteLabel> labels;
+        for (const auto& route : all) labels.push_back({route.method, route.pattern});
+        labels.insert(labels.end(), {{"GET", "/healthz"}, {"GET", "/metrics"}, {"", "unmatched"}});
+        return labels;
+    }
 
     Impl(std::unique_ptr<Database> database, protocol::TicketKeyPair keys, BackendSettings s,
          std::shared_ptr<const Clock> c)
@@ -179,17 +190,17 @@ struct BackendService::Impl {
           clock(c ? std::move(c) : std::make_shared<SystemClock>()),
           settings(s),
           hasher(settings.hashCost, settings.hashParallel, settings.hashQueue),
-          ctx{*db, *clock, hasher, settings, keys, {}},
+          ctx{*db, *clock, hasher, settings, keys, {}, {}},
           addressLimiter(settings.rateLimitPerSecond),
           playerLimiter(settings.rateLimitPerSecond) {}
 
-    HttpResponse Dispatch(const HttpRequest& request, std::string& routeLabel, std::string& playerId) {
+    HttpResponse Dispatch(const HttpRequest& request, std::size_t& slot, std::string& playerId) {
         if (request.method == "GET" && request.path == "/healthz") {
-            routeLabel = "/healthz";
+            slot = healthSlot;
             return Ok(json{{"status", "ok"}});
         }
         if (request.method == "GET" && request.path == "/metrics") {
-            routeLabel = "/metrics";
+            slot = metricsSlot;
             HttpResponse response;
             response.contentType = "text/plain; version=0.0.4";
             response.body = metrics.RenderPrometheus();
@@ -217,7 +228,7 @@ struct BackendService::Impl {
             response.status = 404;
             return response;
         }
-        routeLabel = route->pattern;
+        slot = static_cast<std::size_t>(route - routes.data());
         if (!addressLimiter.Allow("addr:" + request.remoteAddress, clock->NowMillis())) {
             throw ApiError(ErrorCode::TooManyRequests, "too many requests from this address");
         }
@@ -252,27 +263,34 @@ BackendService::BackendService(std::unique_ptr<Database> db, protocol::TicketKey
 
 BackendService::~BackendService() = default;
 
+std::string BackendService::RouteLabel(std::size_t slot) const {
+    if (slot < impl_->routes.size()) return impl_->routes[slot].pattern;
+    if (slot == impl_->healthSlot) return "/healthz";
+    if (slot == impl_->metricsSlot) return "/metrics";
+    return "unmatched";
+}
+
 HttpResponse BackendService::Handle(const HttpRequest& request) {
     const auto started = std::chrono::steady_clock::now();
-    std::string routeLabel = "unmatched";
+    std::size_t slot = impl_->unmatchedSlot;
     std::string playerId;
     HttpResponse response;
     int code = 0;
     try {
-        response = impl_->Dispatch(request, routeLabel, playerId);
+        response = impl_->Dispatch(request, slot, playerId);
     } catch (const ApiError& error) {
         code = static_cast<int>(error.code());
         response = ErrorResponse(error.code(), error.what());
     } catch (const std::exception& error) {
         code = static_cast<int>(ErrorCode::InternalServerError);
-        spdlog::error(R"({{"event":"request_failed","route":"{}","error":{}}})", routeLabel,
+        spdlog::error(R"({{"event":"request_failed","route":"{}","error":{}}})", RouteLabel(slot),
                       json(error.what()).dump(-1, ' ', false, json::error_handler_t::replace));
         response = ErrorResponse(ErrorCode::InternalServerError, "the service failed to answer, try again");
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    impl_->metrics.Record(routeLabel, response.status, seconds);
+    impl_->metrics.Record(slot, response.status, seconds);
     if (spdlog::should_log(spdlog::level::info)) {
-        json line = {{"event", "request"},    {"method", request.method}, {"route", routeLabel},
+        json line = {{"event", "request"},    {"method", request.method}, {"route", RouteLabel(slot)},
                      {"status", response.status}, {"code", code},          {"ms", seconds * 1000.0},
                      {"player", playerId},     {"address", request.remoteAddress}};
         spdlog::info(line.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -36,6 +36,7 @@ public:
     const protocol::TicketPublicKey& publicKey() const;
 
 private:
+    std::string RouteLabel(std::size_t slot) const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

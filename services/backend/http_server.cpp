@@ -37,6 +37,7 @@ HttpServer::HttpServer(BackendService& service, HttpServerOptions options)
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server.set_payload_max_length(64 * 1024);
     server.set_keep_alive_max_count(100000);
+    server.set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
     server.set_keep_alive_timeout(2);  // idle connections must not hold up a shutdown for long
     auto handler = [this](const httplib::Request& in, httplib::Response& out) { impl_->Serve(in, out); };
     server.Get(".*", handler);

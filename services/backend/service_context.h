@@ -9,6 +9,7 @@
 #include "services/backend/server_content.h"
 #include "services/backend/settings.h"
 #include "services/backend/storage/sql.h"
+#include "services/backend/ticket_cache.h"
 
 namespace tavro::backendsvc {
 
@@ -37,6 +38,7 @@ struct ServiceContext {
     const BackendSettings& settings;
     protocol::TicketKeyPair keys;
     ContentHolder content;
+    VerifiedTicketCache tickets;
 };
 
 // The player a verified session ticket names.

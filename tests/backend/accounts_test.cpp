@@ -201,8 +201,8 @@ TEST_P(AccountsHttp, HealthMetricsAndCleanShutdown) {
     RegisterPlayer(api(), "metric_1");
     auto [status, text] = api().GetText("/metrics");
     EXPECT_EQ(status, 200);
-    EXPECT_NE(text.find(R"(tavro_backend_requests_total{route="/v1/accounts",status="200"} 1)"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"(tavro_backend_request_duration_seconds_bucket{route="/v1/accounts",le="+Inf"} 1)"),
+    EXPECT_NE(text.find(R"(tavro_backend_requests_total{method="POST",route="/v1/accounts",status="200"} 1)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(tavro_backend_request_duration_seconds_bucket{method="POST",route="/v1/accounts",le="+Inf"} 1)"),
               std::string::npos)
         << text;
     EXPECT_EQ(server_->Terminate(), 0) << "SIGTERM ends the server with exit status 0";

@@ -74,6 +74,7 @@ struct HttpApiClient::Impl {
     httplib::Client client;
     explicit Impl(int port) : client("127.0.0.1", port) {
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         client.set_read_timeout(30, 0);
     }
 };

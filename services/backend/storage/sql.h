@@ -62,7 +62,7 @@ public:
     // Runs `body` inside one transaction and commits when it returns normally;
     // any exception rolls everything back. On a TransientConflict the body is
     // run again (a bounded number of times), so it must not have effects
-    // outside the database.
+    // outside the database, and it must not start a transaction of its own.
     void RunTransaction(TxMode mode, const std::function<void(SqlTransaction&)>& body);
 
 protected:

@@ -1,5 +1,8 @@
 #include "services/backend/storage/sqlite_database.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -153,10 +156,21 @@ private:
 }  // namespace
 
 struct SqliteDatabase::Impl {
+    // One write transaction waiting for the leader to run it.
+    struct PendingWrite {
+        const std::function<void(SqlTransaction&)>* body = nullptr;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    static constexpr std::size_t kMaxBatch = 128;
+
     std::filesystem::path file;
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Connection>> idle;
-    std::mutex writerMutex;
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<PendingWrite*> queue;
+    bool leaderActive = false;
 
     std::unique_ptr<Connection> Acquire() {
         {
@@ -173,6 +187,76 @@ struct SqliteDatabase::Impl {
         std::lock_guard lock(poolMutex);
         idle.push_back(std::move(connection));
     }
+
+    // Group commit: the writes queued at this moment run back to back inside
+    // one transaction, each in its own savepoint so that a failing one is
+    // undone alone, and share one COMMIT (one fsync). Each caller learns its
+    // outcome only after that COMMIT, so an answer is never sent for a write
+    // that is not durable.
+    void RunBatch(const std::vector<PendingWrite*>& batch) {
+        std::unique_ptr<Connection> connection;
+        auto failAll = [&](std::exception_ptr error) {
+            for (PendingWrite* write : batch) write->error = error;
+        };
+        try {
+            connection = Acquire();
+            connection->ExecPlain("BEGIN IMMEDIATE");
+        } catch (...) {
+            failAll(std::current_exception());
+            if (connection) Release(std::move(connection));
+            return;
+        }
+        try {
+            for (PendingWrite* write : batch) {
+                connection->ExecPlain("SAVEPOINT request");
+                try {
+                    SqliteTransaction tx(*connection);
+                    (*write->body)(tx);
+                } catch (...) {
+                    write->error = std::current_exception();
+                    connection->ExecPlain("ROLLBACK TO request");
+                }
+                connection->ExecPlain("RELEASE request");
+            }
+            connection->ExecPlain("COMMIT");
+        } catch (...) {
+            // The shared transaction itself failed: nothing of the batch is kept.
+            failAll(std::current_exception());
+            try {
+                connection->ExecPlain("ROLLBACK");
+            } catch (...) {
+                return;  // unknown state: the connection is dropped, not pooled
+            }
+        }
+        Release(std::move(connection));
+    }
+
+    void Write(const std::function<void(SqlTransaction&)>& body) {
+        PendingWrite mine;
+        mine.body = &body;
+        std::unique_lock lock(queueMutex);
+        queue.push_back(&mine);
+        while (!mine.done) {
+            if (leaderActive) {
+                queueChanged.wait(lock);
+                continue;
+            }
+            leaderActive = true;
+            std::vector<PendingWrite*> batch;
+            while (!queue.empty() && batch.size() < kMaxBatch) {
+                batch.push_back(queue.front());
+                queue.pop_front();
+            }
+            lock.unlock();
+            RunBatch(batch);
+            lock.lock();
+            for (PendingWrite* write : batch) write->done = true;
+            leaderActive = false;
+            queueChanged.notify_all();
+        }
+        lock.unlock();
+        if (mine.error) std::rethrow_exception(mine.error);
+    }
 };
 
 SqliteDatabase::SqliteDatabase(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
@@ -183,11 +267,13 @@ SqliteDatabase::SqliteDatabase(std::filesystem::path file) : impl_(std::make_uni
 SqliteDatabase::~SqliteDatabase() = default;
 
 void SqliteDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) {
+    if (mode == TxMode::ReadWrite) {
+        impl_->Write(body);
+        return;
+    }
     std::unique_ptr<Connection> connection = impl_->Acquire();
-    std::unique_lock<std::mutex> writer;
-    if (mode == TxMode::ReadWrite) writer = std::unique_lock(impl_->writerMutex);
     try {
-        connection->ExecPlain(mode == TxMode::ReadWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+        connection->ExecPlain("BEGIN");
     } catch (...) {
         impl_->Release(std::move(connection));
         throw;

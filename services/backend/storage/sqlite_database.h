@@ -9,8 +9,11 @@ namespace tavro::backendsvc {
 
 // The embedded engine: one SQLite file in WAL mode with synchronous=FULL, so a
 // committed transaction survives a crash. Readers run in parallel on pooled
-// connections; writers of this process take turns on a mutex (no busy polling)
-// and wait on the file lock for writers of other processes (the admin tool).
+// connections. Writers of this process are group-committed: the write
+// transactions waiting at a moment run one after another, each in its own
+// savepoint, under one COMMIT; a caller returns only once its write is durable.
+// Writers of other processes (the admin tool) are waited for on the file lock.
+// A transaction body must not start another transaction.
 class SqliteDatabase final : public Database {
 public:
     explicit SqliteDatabase(std::filesystem::path file);
