@@ -15,6 +15,9 @@
 namespace tavro::engine {
 class LoadedContent;
 }
+namespace tavro::game {
+struct MatchContent;
+}
 namespace tavro::realtime {
 struct Player;
 }
@@ -32,6 +35,8 @@ struct HarnessOptions {
   std::filesystem::path contentRoot = "content";
   std::optional<ConnectTargets> connect;  // running services instead of embedded ones
   double backendTimeoutSeconds = 30.0;    // wall time a device waits for the backend's answers
+  // Mode records and main settings in place of the loaded ones (tests that edit them).
+  std::shared_ptr<const game::MatchContent> matchContent;
 };
 
 // N devices and the services, stepped in lockstep with a fixed dt: each frame

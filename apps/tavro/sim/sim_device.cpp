@@ -41,7 +41,7 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
   // One worker answers in request order, so answers never race each other.
   services.backendOptions.workers = 1;
   services.backendOptions.clock = harness.Services().WallClock();
-  game::SetUpDevice(*device_, harness.Content(), services);
+  game::SetUpDevice(*device_, harness.Content(), services, harness.Options().matchContent.get());
 
   engine::Device::Scope scope(*device_);
   Realtime().AddCallbackTarget(this);

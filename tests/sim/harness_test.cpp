@@ -1,0 +1,79 @@
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include "apps/tavro/sim/harness.h"
+#include "apps/tavro/sim/sim_device.h"
+#include "game/launcher/device_setup.h"
+#include "game/match/match_enums.h"
+#include "game/match/match_room.h"
+#include "game/match/mode_content.h"
+#include "platform/engine/content/content_registry.h"
+#include "platform/engine/device.h"
+#include "platform/realtime/realtime_client.h"
+
+namespace tavro::sim {
+namespace {
+
+std::filesystem::path ContentRoot() {
+  const char* root = std::getenv("TAVRO_SOURCE_DIR");
+  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
+}
+
+void RunUntil(Harness& harness, const std::function<bool()>& done, double timeout, const char* what) {
+  const double end = harness.Now() + timeout;
+  while (!done()) {
+    ASSERT_LT(harness.Now(), end) << "not reached within " << timeout << " s: " << what;
+    harness.Step();
+  }
+}
+
+bool Saw(const Harness& harness, const std::string& dev, const std::string& ev, const nlohmann::json& field,
+         const nlohmann::json& value) {
+  for (std::size_t i : harness.Log().OfDevice(dev)) {
+    const LoggedEvent& event = harness.Log().Events()[i];
+    if (event.ev == ev && event.fields.value(field.get<std::string>(), nlohmann::json()) == value) return true;
+  }
+  return false;
+}
+
+TEST(Harness, DevicesPlayWithTheMatchContentTheyAreGiven) {
+  spdlog::set_level(spdlog::level::warn);
+  auto edited = std::make_shared<game::MatchContent>(game::LoadGameContent(ContentRoot())->Get<game::MatchContent>());
+  for (auto& mode : edited->modes) {
+    if (mode.gameType == game::GameType::Murder) mode.timeBeforeRound = 3;
+  }
+  HarnessOptions options;
+  options.contentRoot = ContentRoot();
+  options.link = {0.02, 0.0, 0.0};
+  options.matchContent = edited;
+  Harness harness(options);
+  SimDevice& a = harness.AddDevice("A", 0);
+  SimDevice& b = harness.AddDevice("B", 1);
+  a.SignUpAutomatically();
+  b.SignUpAutomatically();
+  const auto connected = [](SimDevice& d) { return d.Realtime().State() == realtime::ClientState::ConnectedToMaster; };
+  RunUntil(harness, [&] { return connected(a) && connected(b); }, 5, "both connected");
+  game::MatchRoomOptions room;
+  room.gameMode = "Murder";
+  room.mapName = "House";
+  {
+    engine::Device::Scope scope(a.Device());
+    ASSERT_TRUE(a.Device().Get<game::MatchRooms>().CreateRoom("R", room));
+  }
+  RunUntil(harness, [&] { return a.Realtime().InRoom(); }, 5, "A in the room");
+  {
+    engine::Device::Scope scope(b.Device());
+    ASSERT_TRUE(b.Device().Get<game::MatchRooms>().JoinRoom("R"));
+  }
+  RunUntil(harness, [&] { return Saw(harness, "B", "rpc", "method", "PhotonStartTimer"); }, 20, "the before-round timer");
+  // The timer of the edited record: 3 s, not the shipped 10 s.
+  EXPECT_TRUE(Saw(harness, "B", "rpc", "args", nlohmann::json::array({3.0})));
+}
+
+}  // namespace
+}  // namespace tavro::sim
