@@ -68,8 +68,6 @@ constexpr std::int8_t kExtVector3 = 1;
 constexpr std::int8_t kExtQuaternion = 2;
 constexpr std::int8_t kExtPlayer = 3;
 
-constexpr std::size_t kMaxDepth = 8;
-
 template <typename E>
 constexpr std::underlying_type_t<E> MaxEnum();
 template <>
@@ -222,15 +220,16 @@ void Write(Packer& p, const std::vector<T>& values) {
 
 // ---- reading ----
 //
-// msgpack-cxx's parser reports each value to a visitor; ours writes them into
-// a flat list of tokens in document order (containers before their items),
-// reused from message to message, and the readers below walk that list. This
-// skips building msgpack's object tree and allocates nothing once warm.
+// The reader walks the received bytes once, in step with the record being
+// filled: each call to Next() reads the header of one msgpack value (and
+// bounds its body), and the readers below say what must come next. Nothing is
+// copied or allocated on the way except the decoded strings and lists.
 
 [[noreturn]] void Fail(const std::string& what) { throw DecodeError(what); }
 
 enum class TokenType : std::uint8_t { Nil, Boolean, Positive, Negative, Float32, Float64, Str, Bin, Ext, Array, Map };
 
+// One msgpack value's header. A container's items follow it in the input.
 struct Token {
     TokenType type = TokenType::Nil;
     std::int8_t extType = 0;
@@ -245,124 +244,121 @@ struct Token {
     Token() : positive(0) {}
 };
 
-class TokenVisitor : public msgpack::null_visitor {
-public:
-    // Starts a new message of `inputSize` bytes.
-    void Start(std::size_t inputSize) {
-        tokens_.clear();
-        inputSize_ = inputSize;
-        depth_ = 0;
-    }
-    void init() {}
-    const std::vector<Token>& Tokens() const { return tokens_; }
-
-    bool visit_nil() {
-        Add(TokenType::Nil);
-        return true;
-    }
-    bool visit_boolean(bool v) {
-        Add(TokenType::Boolean).boolean = v;
-        return true;
-    }
-    bool visit_positive_integer(std::uint64_t v) {
-        Add(TokenType::Positive).positive = v;
-        return true;
-    }
-    bool visit_negative_integer(std::int64_t v) {
-        Add(TokenType::Negative).negative = v;
-        return true;
-    }
-    bool visit_float32(float v) {
-        Add(TokenType::Float32).real = v;
-        return true;
-    }
-    bool visit_float64(double v) {
-        Add(TokenType::Float64).real = v;
-        return true;
-    }
-    bool visit_str(const char* v, std::uint32_t size) { return Span(TokenType::Str, v, size); }
-    bool visit_bin(const char* v, std::uint32_t size) { return Span(TokenType::Bin, v, size); }
-    bool visit_ext(const char* v, std::uint32_t size) {
-        if (size == 0) return false;
-        Token& token = Add(TokenType::Ext);
-        token.extType = static_cast<std::int8_t>(v[0]);
-        token.data = v + 1;
-        token.size = size - 1;
-        return true;
-    }
-    bool start_array(std::uint32_t items) { return Open(TokenType::Array, items); }
-    bool end_array() { return Close(); }
-    bool start_map(std::uint32_t pairs) { return Open(TokenType::Map, pairs); }
-    bool end_map() { return Close(); }
-
-private:
-    Token& Add(TokenType type) {
-        Token& token = tokens_.emplace_back();
-        token.type = type;
-        return token;
-    }
-    bool Span(TokenType type, const char* v, std::uint32_t size) {
-        Token& token = Add(type);
-        token.data = v;
-        token.size = size;
-        return true;
-    }
-    // No container can hold more items than there are bytes, and messages are
-    // shallow; anything else is hostile and ends the parse.
-    bool Open(TokenType type, std::uint32_t items) {
-        if (items > inputSize_ || ++depth_ > kMaxDepth) return false;
-        Add(type).size = items;
-        return true;
-    }
-    bool Close() {
-        --depth_;
-        return true;
-    }
-
-    std::vector<Token> tokens_;
-    std::size_t inputSize_ = 0;
-    std::size_t depth_ = 0;
-};
-
-// msgpack::parse builds a new parser (and allocates its stack) for every call;
-// one parser per thread is kept instead and reset for each message.
-class Parser {
-public:
-    // Tokens of exactly one msgpack value filling `bytes`.
-    const std::vector<Token>& Parse(std::span<const std::uint8_t> bytes) {
-        visitor_.Start(bytes.size());
-        helper_.init();
-        std::size_t offset = 0;
-        msgpack::parse_return result = msgpack::PARSE_CONTINUE;
-        if (!bytes.empty()) {
-            try {
-                result = helper_.execute(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset);
-            } catch (const std::exception& error) {
-                throw DecodeError(std::string("malformed msgpack: ") + error.what());
-            }
-        }
-        if (result != msgpack::PARSE_SUCCESS) Fail("malformed or truncated msgpack");
-        if (offset != bytes.size()) Fail("trailing bytes after the message");
-        return visitor_.Tokens();
-    }
-
-private:
-    TokenVisitor visitor_;
-    msgpack::detail::parse_helper<TokenVisitor> helper_{visitor_};
-};
-
 class Cursor {
 public:
-    Cursor(const Token* begin, const Token* end) : it_(begin), end_(end) {}
-    const Token& Next() {
-        if (it_ == end_) Fail("message ends early");
-        return *it_++;
-    }
+    explicit Cursor(std::span<const std::uint8_t> bytes) : it_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
     bool AtEnd() const { return it_ == end_; }
 
+    // The short forms of small integers, strings and arrays make up most of a
+    // message; they are read inline, where each reader's branches predict on
+    // their own, and everything else out of line.
+    [[gnu::always_inline]] Token Next() {
+        const std::uint8_t head = Take(1)[0];
+        Token t;
+        if (head <= 0x7F) return Integer(t, std::uint64_t{head});
+        if ((head & 0xE0) == 0xA0) return Span(t, TokenType::Str, head & 0x1F);
+        if ((head & 0xF0) == 0x90) return Container(t, TokenType::Array, head & 0x0F);
+        return Long(head);
+    }
+
 private:
-    const Token* it_;
-    const Token* end_;
+    [[gnu::noinline]] Token Long(std::uint8_t head) {
+        Token t;
+        if (head >= 0xE0) return Integer(t, static_cast<std::int8_t>(head));
+        if (head <= 0x8F) return Container(t, TokenType::Map, head & 0x0F);
+        switch (head) {
+            case 0xC0: return t;
+            case 0xC2:
+            case 0xC3:
+                t.type = TokenType::Boolean;
+                t.boolean = head == 0xC3;
+                return t;
+            case 0xC4: return Span(t, TokenType::Bin, BigEndian<std::uint8_t>());
+            case 0xC5: return Span(t, TokenType::Bin, BigEndian<std::uint16_t>());
+            case 0xC6: return Span(t, TokenType::Bin, BigEndian<std::uint32_t>());
+            case 0xC7: return Ext(t, BigEndian<std::uint8_t>());
+            case 0xC8: return Ext(t, BigEndian<std::uint16_t>());
+            case 0xC9: return Ext(t, BigEndian<std::uint32_t>());
+            case 0xCA:
+                t.type = TokenType::Float32;
+                t.real = std::bit_cast<float>(BigEndian<std::uint32_t>());
+                return t;
+            case 0xCB:
+                t.type = TokenType::Float64;
+                t.real = std::bit_cast<double>(BigEndian<std::uint64_t>());
+                return t;
+            case 0xCC: return Integer(t, BigEndian<std::uint8_t>());
+            case 0xCD: return Integer(t, BigEndian<std::uint16_t>());
+            case 0xCE: return Integer(t, BigEndian<std::uint32_t>());
+            case 0xCF: return Integer(t, BigEndian<std::uint64_t>());
+            case 0xD0: return Integer(t, static_cast<std::int8_t>(BigEndian<std::uint8_t>()));
+            case 0xD1: return Integer(t, static_cast<std::int16_t>(BigEndian<std::uint16_t>()));
+            case 0xD2: return Integer(t, static_cast<std::int32_t>(BigEndian<std::uint32_t>()));
+            case 0xD3: return Integer(t, static_cast<std::int64_t>(BigEndian<std::uint64_t>()));
+            case 0xD4: return Ext(t, 1);
+            case 0xD5: return Ext(t, 2);
+            case 0xD6: return Ext(t, 4);
+            case 0xD7: return Ext(t, 8);
+            case 0xD8: return Ext(t, 16);
+            case 0xD9: return Span(t, TokenType::Str, BigEndian<std::uint8_t>());
+            case 0xDA: return Span(t, TokenType::Str, BigEndian<std::uint16_t>());
+            case 0xDB: return Span(t, TokenType::Str, BigEndian<std::uint32_t>());
+            case 0xDC: return Container(t, TokenType::Array, BigEndian<std::uint16_t>());
+            case 0xDD: return Container(t, TokenType::Array, BigEndian<std::uint32_t>());
+            case 0xDE: return Container(t, TokenType::Map, BigEndian<std::uint16_t>());
+            case 0xDF: return Container(t, TokenType::Map, BigEndian<std::uint32_t>());
+            default: Fail("malformed msgpack: reserved byte 0xc1");
+        }
+    }
+    const std::uint8_t* Take(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - it_) < count) Fail("message ends early");
+        const std::uint8_t* taken = it_;
+        it_ += count;
+        return taken;
+    }
+    template <typename T>
+    T BigEndian() {
+        const std::uint8_t* in = Take(sizeof(T));
+        T value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>((value << 8) | in[i]);
+        return value;
+    }
+    static Token Integer(Token& t, std::uint64_t value) {
+        t.type = TokenType::Positive;
+        t.positive = value;
+        return t;
+    }
+    template <typename Signed>
+        requires std::is_signed_v<Signed>
+    static Token Integer(Token& t, Signed value) {
+        if (value >= 0) return Integer(t, static_cast<std::uint64_t>(value));
+        t.type = TokenType::Negative;
+        t.negative = value;
+        return t;
+    }
+    Token Span(Token& t, TokenType type, std::uint32_t size) {
+        t.type = type;
+        t.size = size;
+        t.data = reinterpret_cast<const char*>(Take(size));
+        return t;
+    }
+    Token Ext(Token& t, std::uint32_t size) {
+        t.extType = static_cast<std::int8_t>(Take(1)[0]);
+        return Span(t, TokenType::Ext, size);
+    }
+    // Every item takes at least one byte (a map entry two), so a count beyond
+    // what is left is hostile; refusing it keeps reserve() bounded.
+    Token Container(Token& t, TokenType type, std::uint32_t items) {
+        const std::size_t needed = type == TokenType::Map ? 2 * std::size_t{items} : items;
+        if (needed > static_cast<std::size_t>(end_ - it_)) Fail("container larger than the message");
+        t.type = type;
+        t.size = items;
+        return t;
+    }
+
+    const std::uint8_t* it_;
+    const std::uint8_t* end_;
 };
 
 std::int64_t AsInteger(const Token& t) {
@@ -434,28 +430,28 @@ void Read(Cursor& c, std::uint8_t& v) {
     v = static_cast<std::uint8_t>(value);
 }
 void Read(Cursor& c, double& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     if (t.type != TokenType::Float64) Fail("expected a 64-bit float");
     if (!std::isfinite(t.real)) Fail("non-finite float");
     v = t.real;
 }
 void Read(Cursor& c, bool& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     if (t.type != TokenType::Boolean) Fail("expected a boolean");
     v = t.boolean;
 }
 void Read(Cursor& c, std::string& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     if (t.type != TokenType::Str) Fail("expected a string");
     v.assign(t.data, t.size);
 }
 void Read(Cursor& c, Bytes& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     if (t.type != TokenType::Bin) Fail("expected binary data");
     v.assign(reinterpret_cast<const std::uint8_t*>(t.data), reinterpret_cast<const std::uint8_t*>(t.data) + t.size);
 }
 void Read(Cursor& c, std::optional<bool>& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     if (t.type == TokenType::Nil) {
         v.reset();
     } else if (t.type == TokenType::Boolean) {
@@ -485,7 +481,7 @@ template <Record R>
 void Read(Cursor& c, R& record);
 
 void Read(Cursor& c, PropertyValue& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     switch (t.type) {
         case TokenType::Positive:
         case TokenType::Negative: v = static_cast<std::int32_t>(AsInt(t)); return;
@@ -497,7 +493,7 @@ void Read(Cursor& c, PropertyValue& v) {
     }
 }
 void Read(Cursor& c, RpcValue& v) {
-    const Token& t = c.Next();
+    const Token t = c.Next();
     switch (t.type) {
         case TokenType::Positive:
         case TokenType::Negative: v = AsInt(t); return;
@@ -516,7 +512,7 @@ void Read(Cursor& c, RpcValue& v) {
     }
 }
 void Read(Cursor& c, PropertyTable& table) {
-    const Token& map = c.Next();
+    const Token map = c.Next();
     if (map.type != TokenType::Map) Fail("property table is not a map");
     table.clear();
     for (std::uint32_t i = 0; i < map.size; ++i) {
@@ -534,7 +530,7 @@ void ReadFields(Cursor& c, Tuple&& fields) {
 template <Record R>
 void Read(Cursor& c, R& record) {
     auto fields = Tie(record);
-    const Token& array = c.Next();
+    const Token array = c.Next();
     if (array.type != TokenType::Array || array.size != std::tuple_size_v<decltype(fields)>) {
         Fail("record is not an array of the right size");
     }
@@ -542,7 +538,7 @@ void Read(Cursor& c, R& record) {
 }
 template <typename T>
 void Read(Cursor& c, std::vector<T>& values) {
-    const Token& array = c.Next();
+    const Token array = c.Next();
     if (array.type != TokenType::Array) Fail("list is not an array");
     values.clear();
     values.reserve(array.size);
@@ -551,7 +547,9 @@ void Read(Cursor& c, std::vector<T>& values) {
 
 template <std::size_t I>
 void DecodeAlternative(Cursor& c, std::uint32_t fieldCount, Message& out) {
-    auto& message = out.emplace<I>();
+    // A message of the kind already held is read over it: every field is
+    // assigned, and its strings and lists keep their capacity.
+    auto& message = out.index() == I ? std::get<I>(out) : out.emplace<I>();
     auto fields = Tie(message);
     if (fieldCount != 1 + std::tuple_size_v<decltype(fields)>) Fail("message has the wrong number of fields");
     ReadFields(c, fields);
@@ -589,11 +587,8 @@ Bytes Encode(const Message& message) {
 }
 
 void Decode(std::span<const std::uint8_t> bytes, Message& out) {
-    // One parser and token list per thread, reused so decoding allocates nothing once warm.
-    thread_local Parser parser;
-    const std::vector<Token>& tokens = parser.Parse(bytes);
-    Cursor c(tokens.data(), tokens.data() + tokens.size());
-    const Token& array = c.Next();
+    Cursor c(bytes);
+    const Token array = c.Next();
     if (array.type != TokenType::Array) Fail("message is not an array");
     if (array.size == 0) Fail("empty message");
     std::uint8_t code = 0;
@@ -601,6 +596,7 @@ void Decode(std::span<const std::uint8_t> bytes, Message& out) {
     constexpr std::size_t kKinds = std::variant_size_v<Message>;
     if (code >= kKinds) Fail("unknown message type " + std::to_string(code));
     DecodeByIndex(code, c, array.size, out, std::make_index_sequence<kKinds>{});
+    if (!c.AtEnd()) Fail("trailing bytes after the message");
 }
 
 Message Decode(std::span<const std::uint8_t> bytes) {

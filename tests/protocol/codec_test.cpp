@@ -123,10 +123,71 @@ TEST(CodecTest, MalformedInputIsRejected) {
         {"hostile array length", hugeArray},
         {"hostile string length", hugeString},
         {"nested too deep", nested},
+        {"hostile map length", Bytes{0x93, 0x03, 0xA1, 'R', 0xDF, 0x7F, 0xFF, 0xFF, 0xFF}},
+        {"reserved byte", Bytes{0x92, kPing, 0xC1}},
     };
     for (const auto& c : cases) {
         EXPECT_THROW(Decode(c.bytes), DecodeError) << c.what;
     }
+}
+
+// Other msgpack writers may pick wider forms than ours; each form of a value
+// reads as that value, and each cut short is refused.
+TEST(CodecTest, EveryFormOfAValueDecodesAlike) {
+    const auto setMaster = [](std::initializer_list<std::uint8_t> actor) {
+        Bytes bytes{0x92, kSetMaster};
+        for (std::uint8_t byte : actor) bytes.push_back(byte);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        Message expected;
+    } cases[] = {
+        {"positive fixint", setMaster({0x05}), SetMaster{5}},
+        {"uint8", setMaster({0xCC, 0xC8}), SetMaster{200}},
+        {"uint16", setMaster({0xCD, 0x12, 0x34}), SetMaster{0x1234}},
+        {"uint32", setMaster({0xCE, 0x00, 0x01, 0x86, 0xA0}), SetMaster{100000}},
+        {"uint64", setMaster({0xCF, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}), SetMaster{0x7FFFFFFF}},
+        {"negative fixint", setMaster({0xFB}), SetMaster{-5}},
+        {"int8", setMaster({0xD0, 0x80}), SetMaster{-128}},
+        {"int8 holding a positive", setMaster({0xD0, 0x05}), SetMaster{5}},
+        {"int16", setMaster({0xD1, 0xFC, 0x18}), SetMaster{-1000}},
+        {"int32", setMaster({0xD2, 0xFF, 0xFE, 0x79, 0x60}), SetMaster{-100000}},
+        {"int64", setMaster({0xD3, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0}), SetMaster{-0x7FFFFFFF - 1}},
+        {"array16, str8, map16", Bytes{0xDC, 0x00, 0x03, 0x03, 0xD9, 0x02, 'A', 'b', 0xDE, 0x00, 0x00},
+         JoinRoom{"Ab", {}}},
+        {"array32, str16, map32",
+         Bytes{0xDD, 0, 0, 0, 0x03, 0x03, 0xDA, 0x00, 0x02, 'A', 'b', 0xDF, 0, 0, 0, 0x01, 0xA1, 'k', 0x07},
+         JoinRoom{"Ab", {{"k", 7}}}},
+        {"str32", Bytes{0x93, 0x03, 0xDB, 0, 0, 0, 0x02, 'A', 'b', 0x80}, JoinRoom{"Ab", {}}},
+        {"bin16", Bytes{0x96, 0x0F, 0x01, 0x01, 0x00, 0x09, 0xC5, 0x00, 0x02, 0xAB, 0xCD},
+         CustomEvent{1, RpcTarget::Others, 0, 9, {0xAB, 0xCD}}},
+        {"bin32", Bytes{0x96, 0x0F, 0x01, 0x01, 0x00, 0x09, 0xC6, 0, 0, 0, 0x01, 0xAB},
+         CustomEvent{1, RpcTarget::Others, 0, 9, {0xAB}}},
+        {"ext8 player", Bytes{0x98, kRpcCall, 0x01, 0xCB, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xA1, 'M',
+                              0x91, 0xC7, 0x04, 0x03, 0x0C, 0x00, 0x00, 0x00},
+         RpcCall{1, 0.0, RpcTarget::All, 0, 1, "M", {PlayerRef{12}}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decode(c.bytes), c.expected) << c.what;
+        for (std::size_t length = 0; length < c.bytes.size(); ++length) {
+            EXPECT_THROW(Decode(std::span(c.bytes.data(), length)), DecodeError) << c.what << " cut at " << length;
+        }
+    }
+}
+
+TEST(CodecTest, DecodingOverAnEarlierMessageLeavesNothingOfIt) {
+    Message slot;
+    Decode(Encode(RpcCall{2, 5.0, RpcTarget::Others, 0, 1001, "DoDamage", EveryArgumentType()}), slot);
+    const RpcCall shorter{3, 6.0, RpcTarget::All, 0, 2001, "Go", {1}};
+    Decode(Encode(shorter), slot);
+    EXPECT_EQ(slot, Message(shorter));
+    const JoinedRoom room{false, "R", 0, true, true, {{"a", 1}}, {}, 2, 1, {PlayerInfo{1, "A", "a", {}}}};
+    Decode(Encode(room), slot);
+    const JoinedRoom smaller{false, "S", 0, true, true, {}, {}, 1, 1, {}};
+    Decode(Encode(smaller), slot);
+    EXPECT_EQ(slot, Message(smaller));
 }
 
 TEST(CodecTest, NonFiniteVectorArgumentIsRejected) {
