@@ -274,20 +274,24 @@ void World::MarkPending(GameObject& object) {
   for (const auto& child : object.children_) MarkPending(*child);
 }
 
+void World::ScheduleDestroy(DelayedDestroy target, float delay) {
+  std::size_t slot = delayedDestroys_.size();
+  if (freeDelayedDestroys_.empty()) {
+    delayedDestroys_.push_back(std::move(target));
+  } else {
+    slot = freeDelayedDestroys_.back();
+    freeDelayedDestroys_.pop_back();
+    delayedDestroys_[slot] = std::move(target);
+  }
+  delayedDestroyTimes_.Push(device_->clock().time() + ExactSeconds(delay), slot);
+}
+
 void World::Destroy(GameObject& object, float delay) {
   if (object.world_ != this) {
     throw std::invalid_argument("cannot destroy \"" + object.name() + "\": it belongs to another device");
   }
   if (delay > 0.0f) {
-    std::size_t slot = delayedDestroys_.size();
-    if (!freeDelayedDestroys_.empty()) {
-      slot = freeDelayedDestroys_.back();
-      freeDelayedDestroys_.pop_back();
-    } else {
-      delayedDestroys_.emplace_back();
-    }
-    delayedDestroys_[slot] = DelayedDestroy{Handle<GameObject>(object), {}};
-    delayedDestroyTimes_.Push(device_->clock().time() + ExactSeconds(delay), slot);
+    ScheduleDestroy(DelayedDestroy{Handle<GameObject>(object), {}}, delay);
     return;
   }
   if (object.destroyPending_) return;
@@ -301,15 +305,7 @@ void World::Destroy(Component& component, float delay) {
                                 "\": it belongs to another device");
   }
   if (delay > 0.0f) {
-    std::size_t slot = delayedDestroys_.size();
-    if (!freeDelayedDestroys_.empty()) {
-      slot = freeDelayedDestroys_.back();
-      freeDelayedDestroys_.pop_back();
-    } else {
-      delayedDestroys_.emplace_back();
-    }
-    delayedDestroys_[slot] = DelayedDestroy{{}, Handle<Component>(component)};
-    delayedDestroyTimes_.Push(device_->clock().time() + ExactSeconds(delay), slot);
+    ScheduleDestroy(DelayedDestroy{{}, Handle<Component>(component)}, delay);
     return;
   }
   if (component.destroyPending_) return;

@@ -97,6 +97,11 @@ class World {
   friend class Component;
 
   enum class UpdateKind { Update, FixedUpdate, LateUpdate };
+  // An object or a component (the other handle stays empty) due for destruction.
+  struct DelayedDestroy {
+    Handle<GameObject> object;
+    Handle<Component> component;
+  };
   struct UpdateList {
     std::vector<Component*> entries;
     bool hasGaps = false;
@@ -125,6 +130,7 @@ class World {
   void CollectPostOrder(GameObject& object, std::vector<GameObject*>& out);
   void Retire(Component& component);
   void MarkPending(GameObject& object);
+  void ScheduleDestroy(DelayedDestroy target, float delay);
 
   Device* device_;
   std::vector<std::unique_ptr<GameObject>> roots_;
@@ -138,10 +144,6 @@ class World {
   std::vector<Component*> batchComponents_;
   std::vector<Handle<GameObject>> pendingObjects_;
   std::vector<Handle<Component>> pendingComponents_;
-  struct DelayedDestroy {
-    Handle<GameObject> object;
-    Handle<Component> component;
-  };
   TimerQueue delayedDestroyTimes_;
   std::vector<DelayedDestroy> delayedDestroys_;
   std::vector<std::size_t> freeDelayedDestroys_;
