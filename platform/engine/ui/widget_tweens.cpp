@@ -17,26 +17,26 @@ TweenOptions OwnedBy(const Component& widget, TweenOptions options) {
   return options;
 }
 
+// Graphic and CanvasGroup both carry an alpha of their own.
+template <class Widget>
+TweenId FadeWidgetAlpha(Widget& widget, float to, float duration, TweenOptions options) {
+  Handle<Widget> target(widget);
+  return widget.device().tweens().Float(
+      widget.alpha(), to, duration,
+      [target](float alpha) {
+        if (target) target->SetAlpha(alpha);
+      },
+      OwnedBy(widget, std::move(options)));
+}
+
 }  // namespace
 
 TweenId FadeAlpha(Graphic& graphic, float to, float duration, TweenOptions options) {
-  Handle<Graphic> target(graphic);
-  return graphic.device().tweens().Float(
-      graphic.alpha(), to, duration,
-      [target](float alpha) {
-        if (target) target->SetAlpha(alpha);
-      },
-      OwnedBy(graphic, std::move(options)));
+  return FadeWidgetAlpha(graphic, to, duration, std::move(options));
 }
 
 TweenId FadeAlpha(CanvasGroup& group, float to, float duration, TweenOptions options) {
-  Handle<CanvasGroup> target(group);
-  return group.device().tweens().Float(
-      group.alpha(), to, duration,
-      [target](float alpha) {
-        if (target) target->SetAlpha(alpha);
-      },
-      OwnedBy(group, std::move(options)));
+  return FadeWidgetAlpha(group, to, duration, std::move(options));
 }
 
 TweenId TweenColor(Graphic& graphic, const glm::vec4& to, float duration, TweenOptions options) {
