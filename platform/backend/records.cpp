@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace tavro::backend {
 
@@ -66,6 +68,16 @@ const json& Array(const json& value, const std::string& where) {
     return value;
 }
 
+// Every element of an array, read by `parse(element, where + "/" + index)`.
+template <class Parse>
+auto ArrayOf(const json& value, const std::string& where, Parse parse) {
+    std::vector<std::invoke_result_t<Parse, const json&, const std::string&>> out;
+    Array(value, where);
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) out.push_back(parse(value[i], where + "/" + std::to_string(i)));
+    return out;
+}
+
 std::map<std::string, std::int64_t> IntegerMap(const json& value, const std::string& where) {
     std::map<std::string, std::int64_t> out;
     if (value.is_array()) {
@@ -101,6 +113,38 @@ ItemInstance ItemAt(const json& value, const std::string& where) {
     item.annotation = OptionalText(value, "annotation", where);
     item.purchaseDate = OptionalTime(value, "purchaseDate", where);
     return item;
+}
+
+StoreItem StoreItemAt(const json& value, const std::string& where) {
+    StoreItem item;
+    item.itemId = RequiredText(value, "itemId", where);
+    if (const json* prices = OptionalMember(value, "virtualCurrencyPrices")) {
+        for (const auto& [code, price] : IntegerMap(*prices, where + "/virtualCurrencyPrices")) {
+            if (price < 0 || price > std::numeric_limits<std::uint32_t>::max()) {
+                Fail(where + "/virtualCurrencyPrices/" + code, "price out of range: " + std::to_string(price));
+            }
+            item.virtualCurrencyPrices[code] = static_cast<std::uint32_t>(price);
+        }
+    }
+    return item;
+}
+
+FriendEntry FriendAt(const json& value, const std::string& where) {
+    FriendEntry entry;
+    entry.friendPlayerId = RequiredText(value, "friendPlayerId", where);
+    if (const json* tags = OptionalMember(value, "tags")) entry.tags = ArrayOf(*tags, where + "/tags", Text);
+    if (const json* profile = OptionalMember(value, "profile")) entry.profile = ProfileAt(*profile, where + "/profile");
+    return entry;
+}
+
+LeaderboardEntry LeaderboardEntryAt(const json& value, const std::string& where) {
+    LeaderboardEntry entry;
+    entry.position = static_cast<int>(Integer(Member(value, "position", where), where + "/position"));
+    entry.statValue = Integer(Member(value, "statValue", where), where + "/statValue");
+    entry.playerId = RequiredText(value, "playerId", where);
+    entry.displayName = OptionalText(value, "displayName", where);
+    if (const json* profile = OptionalMember(value, "profile")) entry.profile = ProfileAt(*profile, where + "/profile");
+    return entry;
 }
 
 }  // namespace
@@ -158,19 +202,11 @@ PublicPlayer ParsePublicPlayer(const json& answer) {
 
 ItemInstance ParseItemInstance(const json& answer) { return ItemAt(answer, ""); }
 
-std::vector<ItemInstance> ParseItemInstances(const json& array) {
-    std::vector<ItemInstance> items;
-    Array(array, "");
-    for (std::size_t i = 0; i < array.size(); ++i) items.push_back(ItemAt(array[i], "/" + std::to_string(i)));
-    return items;
-}
+std::vector<ItemInstance> ParseItemInstances(const json& array) { return ArrayOf(array, "", ItemAt); }
 
 Inventory ParseInventory(const json& answer) {
     Inventory inventory;
-    const json& items = Array(Member(answer, "inventory", ""), "/inventory");
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        inventory.items.push_back(ItemAt(items[i], "/inventory/" + std::to_string(i)));
-    }
+    inventory.items = ArrayOf(Member(answer, "inventory", ""), "/inventory", ItemAt);
     if (const json* balances = OptionalMember(answer, "virtualCurrency")) {
         inventory.virtualCurrency = IntegerMap(*balances, "/virtualCurrency");
     }
@@ -178,60 +214,17 @@ Inventory ParseInventory(const json& answer) {
 }
 
 std::vector<StoreItem> ParseStore(const json& answer) {
-    std::vector<StoreItem> store;
-    const json& items = Array(Member(answer, "store", ""), "/store");
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string at = "/store/" + std::to_string(i);
-        StoreItem item;
-        item.itemId = RequiredText(items[i], "itemId", at);
-        if (const json* prices = OptionalMember(items[i], "virtualCurrencyPrices")) {
-            for (const auto& [code, price] : IntegerMap(*prices, at + "/virtualCurrencyPrices")) {
-                if (price < 0 || price > std::numeric_limits<std::uint32_t>::max()) {
-                    Fail(at + "/virtualCurrencyPrices/" + code, "price out of range: " + std::to_string(price));
-                }
-                item.virtualCurrencyPrices[code] = static_cast<std::uint32_t>(price);
-            }
-        }
-        store.push_back(std::move(item));
-    }
-    return store;
+    return ArrayOf(Member(answer, "store", ""), "/store", StoreItemAt);
 }
 
 PlayerProfile ParsePlayerProfile(const json& answer) { return ProfileAt(answer, ""); }
 
 std::vector<FriendEntry> ParseFriends(const json& answer) {
-    std::vector<FriendEntry> friends;
-    const json& entries = Array(Member(answer, "friends", ""), "/friends");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string at = "/friends/" + std::to_string(i);
-        FriendEntry entry;
-        entry.friendPlayerId = RequiredText(entries[i], "friendPlayerId", at);
-        if (const json* tags = OptionalMember(entries[i], "tags")) {
-            Array(*tags, at + "/tags");
-            for (std::size_t t = 0; t < tags->size(); ++t) {
-                entry.tags.push_back(Text((*tags)[t], at + "/tags/" + std::to_string(t)));
-            }
-        }
-        if (const json* profile = OptionalMember(entries[i], "profile")) entry.profile = ProfileAt(*profile, at + "/profile");
-        friends.push_back(std::move(entry));
-    }
-    return friends;
+    return ArrayOf(Member(answer, "friends", ""), "/friends", FriendAt);
 }
 
 std::vector<LeaderboardEntry> ParseLeaderboard(const json& answer) {
-    std::vector<LeaderboardEntry> board;
-    const json& entries = Array(Member(answer, "leaderboard", ""), "/leaderboard");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string at = "/leaderboard/" + std::to_string(i);
-        LeaderboardEntry entry;
-        entry.position = static_cast<int>(Integer(Member(entries[i], "position", at), at + "/position"));
-        entry.statValue = Integer(Member(entries[i], "statValue", at), at + "/statValue");
-        entry.playerId = RequiredText(entries[i], "playerId", at);
-        entry.displayName = OptionalText(entries[i], "displayName", at);
-        if (const json* profile = OptionalMember(entries[i], "profile")) entry.profile = ProfileAt(*profile, at + "/profile");
-        board.push_back(std::move(entry));
-    }
-    return board;
+    return ArrayOf(Member(answer, "leaderboard", ""), "/leaderboard", LeaderboardEntryAt);
 }
 
 DataMap ParseDataMap(const json& answer) {
