@@ -233,39 +233,35 @@ void PreferenceStore::Load() {
   values_ = std::move(values);
 }
 
-void PreferenceStore::SetInt(std::string_view key, int value) {
-  values_.insert_or_assign(std::string(key), value);
-  dirty_ = true;
-}
-
-int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
-  const auto it = values_.find(key);
-  if (it == values_.end()) return defaultValue;
-  const int* value = std::get_if<int>(&it->second);
-  return value ? *value : defaultValue;
-}
-
-void PreferenceStore::SetFloat(std::string_view key, float value) {
-  values_.insert_or_assign(std::string(key), value);
-  dirty_ = true;
-}
-
-float PreferenceStore::GetFloat(std::string_view key, float defaultValue) const {
-  const auto it = values_.find(key);
-  if (it == values_.end()) return defaultValue;
-  const float* value = std::get_if<float>(&it->second);
-  return value ? *value : defaultValue;
-}
-
-void PreferenceStore::SetString(std::string_view key, std::string value) {
+void PreferenceStore::Put(std::string_view key, Value value) {
   values_.insert_or_assign(std::string(key), std::move(value));
   dirty_ = true;
 }
 
-std::string PreferenceStore::GetString(std::string_view key, std::string_view defaultValue) const {
+template <class T>
+const T* PreferenceStore::Find(std::string_view key) const {
   const auto it = values_.find(key);
-  if (it == values_.end()) return std::string(defaultValue);
-  const std::string* value = std::get_if<std::string>(&it->second);
+  return it == values_.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+void PreferenceStore::SetInt(std::string_view key, int value) { Put(key, value); }
+
+int PreferenceStore::GetInt(std::string_view key, int defaultValue) const {
+  const int* value = Find<int>(key);
+  return value ? *value : defaultValue;
+}
+
+void PreferenceStore::SetFloat(std::string_view key, float value) { Put(key, value); }
+
+float PreferenceStore::GetFloat(std::string_view key, float defaultValue) const {
+  const float* value = Find<float>(key);
+  return value ? *value : defaultValue;
+}
+
+void PreferenceStore::SetString(std::string_view key, std::string value) { Put(key, std::move(value)); }
+
+std::string PreferenceStore::GetString(std::string_view key, std::string_view defaultValue) const {
+  const std::string* value = Find<std::string>(key);
   return value ? *value : std::string(defaultValue);
 }
 

@@ -59,6 +59,10 @@ class PreferenceStore {
   void LoadKey();
   void Load();
   void MoveAside(const std::filesystem::path& path, std::string_view what, std::string_view reason);
+  void Put(std::string_view key, Value value);
+  // The value under `key` if it is a T, else none.
+  template <class T>
+  const T* Find(std::string_view key) const;
 
   std::filesystem::path file_;
   Options options_;
