@@ -7,6 +7,7 @@
 
 #include "platform/engine/delay_queue.h"
 #include "platform/engine/device.h"
+#include "platform/engine/map_keys.h"
 #include "platform/engine/tween.h"
 #include "platform/engine/world.h"
 
@@ -20,12 +21,7 @@ void SceneManager::Register(std::string name, SceneBuilder builder) {
 
 bool SceneManager::Has(std::string_view name) const { return builders_.find(name) != builders_.end(); }
 
-std::vector<std::string> SceneManager::Names() const {
-  std::vector<std::string> names;
-  names.reserve(builders_.size());
-  for (const auto& [name, builder] : builders_) names.push_back(name);
-  return names;
-}
+std::vector<std::string> SceneManager::Names() const { return KeysOf(builders_); }
 
 const SceneBuilder& SceneManager::BuilderFor(std::string_view name) const {
   const auto found = builders_.find(name);

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/engine/map_keys.h"
+
 namespace tavro::engine {
 
 void Templates::Register(std::string name, TemplateFactory factory) {
@@ -19,11 +21,6 @@ const TemplateFactory& Templates::Get(std::string_view name) const {
   return found->second;
 }
 
-std::vector<std::string> Templates::Names() const {
-  std::vector<std::string> names;
-  names.reserve(factories_.size());
-  for (const auto& [name, factory] : factories_) names.push_back(name);
-  return names;
-}
+std::vector<std::string> Templates::Names() const { return KeysOf(factories_); }
 
 }  // namespace tavro::engine

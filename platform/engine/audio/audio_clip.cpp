@@ -7,6 +7,7 @@
 
 #include "platform/engine/content/content_reader.h"
 #include "platform/engine/content/content_registry.h"
+#include "platform/engine/map_keys.h"
 
 namespace tavro::engine {
 
@@ -43,12 +44,7 @@ const AudioClip& AudioClipCatalogue::Get(std::string_view name) const {
   return it->second;
 }
 
-std::vector<std::string> AudioClipCatalogue::Names() const {
-  std::vector<std::string> names;
-  names.reserve(clips_.size());
-  for (const auto& [name, clip] : clips_) names.push_back(name);
-  return names;
-}
+std::vector<std::string> AudioClipCatalogue::Names() const { return KeysOf(clips_); }
 
 void ReadAudioClips(const ContentValue& document, AudioClipCatalogue& catalogue) {
   const ContentObject root = document.AsObject();

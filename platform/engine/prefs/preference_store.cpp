@@ -23,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/engine/device.h"
+#include "platform/engine/map_keys.h"
 
 namespace tavro::engine {
 
@@ -267,12 +268,7 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view de
 
 bool PreferenceStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
-std::vector<std::string> PreferenceStore::Keys() const {
-  std::vector<std::string> keys;
-  keys.reserve(values_.size());
-  for (const auto& entry : values_) keys.push_back(entry.first);
-  return keys;
-}
+std::vector<std::string> PreferenceStore::Keys() const { return KeysOf(values_); }
 
 void PreferenceStore::DeleteKey(std::string_view key) {
   const auto it = values_.find(key);

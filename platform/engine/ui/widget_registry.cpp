@@ -4,6 +4,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "platform/engine/map_keys.h"
 #include "platform/engine/world.h"
 
 namespace tavro::engine {
@@ -69,12 +70,7 @@ std::size_t WidgetRegistry::Count(std::string_view field) const {
   return it == fields_.end() ? 0 : it->second.size();
 }
 
-std::vector<std::string> WidgetRegistry::Fields() const {
-  std::vector<std::string> names;
-  names.reserve(fields_.size());
-  for (const auto& [name, widgets] : fields_) names.push_back(name);
-  return names;
-}
+std::vector<std::string> WidgetRegistry::Fields() const { return KeysOf(fields_); }
 
 namespace {
 
