@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 
 #include "platform/engine/content/content_reader.h"
 #include "platform/engine/localization/locale_table.h"
+#include "tests/engine/content/temp_content_folder.h"
 
 namespace tavro::engine {
 namespace {
@@ -21,18 +21,8 @@ struct FruitCount {
   std::size_t count;
 };
 
-class ContentFolder : public testing::Test {
+class ContentFolder : public TempContentFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-content-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  void Write(const std::filesystem::path& relative, const std::string& text) {
-    std::filesystem::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative) << text;
-  }
   void WriteLocales() {
     for (const char* code : {"en", "ru", "tr-TR", "uk"}) {
       Write(std::string("locales/") + code + ".json", R"({"Murder": "M"})");
@@ -46,7 +36,6 @@ class ContentFolder : public testing::Test {
     }
     return "(no error)";
   }
-  std::filesystem::path root_;
 };
 
 // A family that reads the name of every file, and one that depends on it.

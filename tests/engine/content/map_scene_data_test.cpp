@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -11,6 +10,7 @@
 
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/layers.h"
+#include "tests/engine/content/temp_content_folder.h"
 
 namespace tavro::engine {
 namespace {
@@ -117,22 +117,7 @@ const MapFault kMapFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Table, MapSceneDataFaults, testing::ValuesIn(kMapFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
-class TempFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavro-maps-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  void Write(const std::filesystem::path& relative, const std::string& text) {
-    std::filesystem::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative) << text;
-  }
-  std::filesystem::path root_;
-};
-
-using MapCatalogueFiles = TempFolder;
+using MapCatalogueFiles = TempContentFolder;
 
 TEST_F(MapCatalogueFiles, RejectsASceneNameUsedTwice) {
   Write("maps/A.json", ValidMap().dump());
