@@ -2,6 +2,7 @@
 // BM_BulletRayTest is the baseline: the same arena in a plain Bullet world,
 // queried with btCollisionWorld::rayTest and ClosestRayResultCallback.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
+#include "platform/engine/layers.h"
 #include "platform/engine/physics/physics_world.h"
 
 namespace {
@@ -62,15 +64,20 @@ std::vector<Ray> Rays() {
   return rays;
 }
 
-void BM_TavroRaycast(benchmark::State& state) {
-  PhysicsWorld world;
+// The arena's boxes as static colliders on one layer.
+void AddArena(PhysicsWorld& world, int layer) {
   for (const ArenaBox& box : ArenaBoxes()) {
     ColliderDesc desc;
     desc.shape = BoxShape{box.size};
     desc.position = box.center;
-    desc.layer = tavro::engine::layers::Ground;
+    desc.layer = static_cast<std::uint32_t>(layer);
     world.AddCollider(desc);
   }
+}
+
+void BM_TavroRaycast(benchmark::State& state) {
+  PhysicsWorld world;
+  AddArena(world, tavro::engine::layers::Ground);
   const std::vector<Ray> rays = Rays();
   std::size_t next = 0;
   std::size_t hits = 0;
@@ -88,12 +95,7 @@ BENCHMARK(BM_TavroRaycast);
 
 void BM_TavroRaycastAll(benchmark::State& state) {
   PhysicsWorld world;
-  for (const ArenaBox& box : ArenaBoxes()) {
-    ColliderDesc desc;
-    desc.shape = BoxShape{box.size};
-    desc.position = box.center;
-    world.AddCollider(desc);
-  }
+  AddArena(world, tavro::engine::layers::Default);
   const std::vector<Ray> rays = Rays();
   std::size_t next = 0;
   for (auto _ : state) {
