@@ -345,28 +345,29 @@ void BackendClient::EnqueueDone(Call call, OnDone done, OnFailure failed) {
 
 // --- Sign-in ---------------------------------------------------------------
 
+void BackendClient::SignIn(const char* name, const char* path, const json& body, const std::string& username,
+                           OnSuccess<LoginResult> done, OnFailure failed) {
+    Call call(name, MakeRequest("POST", path, {}, body.dump()), false);
+    call.startsSessionFor = username;
+    Enqueue<LoginResult>(std::move(call), &ParseLoginResult, std::move(done), std::move(failed));
+}
+
 void BackendClient::Register(const std::string& username, const std::string& password, const std::string& email,
                              const std::string& displayName, OnSuccess<LoginResult> done, OnFailure failed) {
     const json body = {{"username", username}, {"password", password}, {"email", email}, {"displayName", displayName}};
-    Call call = Call("Register", MakeRequest("POST", "/v1/accounts", {}, body.dump()), false);
-    call.startsSessionFor = username;
-    Enqueue<LoginResult>(std::move(call), &ParseLoginResult, std::move(done), std::move(failed));
+    SignIn("Register", "/v1/accounts", body, username, std::move(done), std::move(failed));
 }
 
 void BackendClient::Login(const std::string& username, const std::string& password, OnSuccess<LoginResult> done,
                           OnFailure failed) {
     const json body = {{"username", username}, {"password", password}};
-    Call call = Call("Login", MakeRequest("POST", "/v1/sessions", {}, body.dump()), false);
-    call.startsSessionFor = username;
-    Enqueue<LoginResult>(std::move(call), &ParseLoginResult, std::move(done), std::move(failed));
+    SignIn("Login", "/v1/sessions", body, username, std::move(done), std::move(failed));
 }
 
 void BackendClient::LoginWithDevice(const std::string& username, const std::string& deviceToken,
                                     OnSuccess<LoginResult> done, OnFailure failed) {
     const json body = {{"username", username}, {"deviceToken", deviceToken}};
-    Call call = Call("LoginWithDevice", MakeRequest("POST", "/v1/sessions/device", {}, body.dump()), false);
-    call.startsSessionFor = username;
-    Enqueue<LoginResult>(std::move(call), &ParseLoginResult, std::move(done), std::move(failed));
+    SignIn("LoginWithDevice", "/v1/sessions/device", body, username, std::move(done), std::move(failed));
 }
 
 void BackendClient::RenewSession(OnSuccess<LoginResult> done, OnFailure failed) {

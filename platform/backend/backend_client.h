@@ -115,6 +115,9 @@ private:
     template <class T>
     void Enqueue(Call call, T (*parse)(const nlohmann::json&), OnSuccess<T> done, OnFailure failed);
     void EnqueueDone(Call call, OnDone done, OnFailure failed);
+    // A sign-in call: no ticket sent, and its answer starts the session of `username`.
+    void SignIn(const char* name, const char* path, const nlohmann::json& body, const std::string& username,
+                OnSuccess<LoginResult> done, OnFailure failed);
 
     std::shared_ptr<State> state_;
     std::unique_ptr<WorkerPool> pool_;
