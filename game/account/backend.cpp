@@ -92,18 +92,21 @@ std::optional<int> ParseDecimal(const std::string& text) {
     return value;
 }
 
-std::string FirstTag(const backend::FriendEntry& entry) { return entry.tags.empty() ? std::string() : entry.tags[0]; }
+// An entry's status is its first tag.
+Backend::Status StatusOf(const backend::FriendEntry& entry) {
+    return Backend::GetStatus(entry.tags.empty() ? std::string() : entry.tags[0]);
+}
 
 bool HasEntryWithStatus(const std::string& id, Backend::Status status) {
     for (const auto& entry : State().friends) {
-        if (entry.friendPlayerId == id && Backend::GetStatus(FirstTag(entry)) == status) return true;
+        if (entry.friendPlayerId == id && StatusOf(entry) == status) return true;
     }
     return false;
 }
 
 int CountWithStatus(Backend::Status status) {
     int count = 0;
-    for (const auto& entry : State().friends) count += Backend::GetStatus(FirstTag(entry)) == status ? 1 : 0;
+    for (const auto& entry : State().friends) count += StatusOf(entry) == status ? 1 : 0;
     return count;
 }
 
@@ -551,7 +554,7 @@ std::vector<std::string>& Backend::GetFriendsNames() {
     BackendState& state = State();
     state.names.clear();
     for (const auto& entry : state.friends) {
-        if (entry.profile && IsFriend(entry.friendPlayerId)) state.names.push_back(entry.profile->displayName);
+        if (entry.profile && StatusOf(entry) == Status::friend_) state.names.push_back(entry.profile->displayName);
     }
     return state.names;
 }
