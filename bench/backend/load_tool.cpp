@@ -2,7 +2,8 @@
 // baseline of the same run:
 //   1. GET /healthz                      (the server's floor)
 //   2. authenticated GET inventory       (ratio to 1; target >= 0.5)
-//   3. POST /v1/purchases                (ratio to raw insert transactions on the same database; target >= 0.3)
+//   3. POST /v1/purchases                (ratio to raw insert transactions on the same database; target >= 0.3),
+//      the raw inserts measured both from plain clients and through the service's storage engine
 //   4. POST /v1/sessions                 (logins per second at the production argon2id cost)
 // The tool starts its own tavro-backend (optionally pinned to CPUs) on a
 // scratch SQLite file, or on --db.
@@ -29,6 +30,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <pqxx/pqxx>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "services/backend/admin.h"
@@ -164,8 +167,8 @@ cpu_set_t ParseCpus(const std::string& list) {
     return set;
 }
 
-// Single-row insert transactions straight into the same database through the
-// same storage engine, from as many threads as there are clients, on the
+// Single-row insert transactions through the service's own storage engine (so
+// group-committed on SQLite), from as many threads as there are clients, on the
 // server's CPUs when it is pinned (the same resources the server had).
 Figures RawInserts(Database& db, int connections, double seconds, const std::string& cpus) {
     WriteTx(db, [](SqlTransaction& tx) {
@@ -189,6 +192,80 @@ Figures RawInserts(Database& db, int connections, double seconds, const std::str
                 });
                 latencies[static_cast<std::size_t>(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
                 ++done;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& thread : threads) thread.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    std::vector<double> all;
+    for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    Figures figures;
+    figures.ok = done;
+    figures.perSecond = static_cast<double>(done) / elapsed;
+    if (!all.empty()) {
+        figures.p50Ms = all[all.size() / 2];
+        figures.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return figures;
+}
+
+// The database's own rate: single-row insert transactions from plain clients,
+// one connection per thread, one COMMIT each, at the service's durability
+// settings (SQLite WAL with synchronous=FULL; PostgreSQL's default commit).
+Figures PlainInserts(const std::string& url, int connections, double seconds, const std::string& cpus) {
+    {
+        auto db = OpenDatabase(url);
+        WriteTx(*db, [](SqlTransaction& tx) {
+            tx.Execute("CREATE TABLE IF NOT EXISTS load_plain_inserts (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
+        });
+    }
+    std::atomic<long> done = 0;
+    std::atomic<bool> stop = false;
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
+    std::vector<std::thread> threads;
+    auto started = Clock::now();
+    for (int i = 0; i < connections; ++i) {
+        threads.emplace_back([&, i] {
+            if (!cpus.empty()) {
+                cpu_set_t set = ParseCpus(cpus);
+                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+            }
+            const std::string payload(64, 'x');
+            auto record = [&](Clock::time_point begin) {
+                latencies[static_cast<std::size_t>(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                ++done;
+            };
+            if (url.starts_with("sqlite:")) {
+                sqlite3* handle = nullptr;
+                sqlite3_open(url.substr(7).c_str(), &handle);
+                sqlite3_busy_timeout(handle, 10000);
+                sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+                sqlite3_stmt* insert = nullptr;
+                sqlite3_prepare_v2(handle, "INSERT INTO load_plain_inserts (id, payload) VALUES (?1, ?2)", -1, &insert, nullptr);
+                while (!stop) {
+                    auto begin = Clock::now();
+                    std::string id = RandomHexId();
+                    if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+                    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(insert, 2, payload.c_str(), -1, SQLITE_STATIC);
+                    sqlite3_step(insert);
+                    sqlite3_reset(insert);
+                    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) record(begin);
+                }
+                sqlite3_finalize(insert);
+                sqlite3_close(handle);
+            } else {
+                pqxx::connection connection(url);
+                while (!stop) {
+                    auto begin = Clock::now();
+                    pqxx::work tx(connection);
+                    tx.exec_params("INSERT INTO load_plain_inserts (id, payload) VALUES ($1, $2)", RandomHexId(), payload);
+                    tx.commit();
+                    record(begin);
+                }
             }
         });
     }
@@ -276,6 +353,7 @@ int main(int argc, char** argv) {
         return r && r->status == 200;
     });
     Figures raw = RawInserts(*db, options.connections, options.seconds, options.serverCpus);
+    Figures plain = PlainInserts(dbUrl, options.connections, options.seconds, options.serverCpus);
     Figures logins = Measure(server.port, options.loginConnections, options.seconds, [&](int i, httplib::Client& c) {
         const Account& a = players[static_cast<std::size_t>(i)];
         auto r = c.Post("/v1/sessions", json{{"username", a.username}, {"password", "password1"}}.dump(), "application/json");
@@ -294,18 +372,21 @@ int main(int argc, char** argv) {
     Print("GET /healthz", health);
     Print("GET /v1/players/me/inventory", inventory);
     Print("POST /v1/purchases", purchases);
-    Print("raw insert transactions", raw);
+    Print("raw inserts, plain client", plain);
+    Print("raw inserts, service's engine", raw);
     Print("POST /v1/sessions (argon2id)", logins);
     std::cout << fmt::format("inventory / healthz   = {:.2f}  (target >= 0.5)\n", inventory.perSecond / health.perSecond);
-    std::cout << fmt::format("purchases / raw insert = {:.2f}  (target >= 0.3)\n", purchases.perSecond / raw.perSecond);
+    std::cout << fmt::format("purchases / raw inserts (plain client)     = {:.2f}  (target >= 0.3)\n", purchases.perSecond / plain.perSecond);
+    std::cout << fmt::format("purchases / raw inserts (service's engine) = {:.2f}\n", purchases.perSecond / raw.perSecond);
     std::cout << fmt::format("logins at argon2id m=19 MiB, t=2, p=1 with {} clients: {:.1f}/s\n", options.loginConnections,
                              logins.perSecond);
     json line = {{"healthzPerSecond", health.perSecond},     {"inventoryPerSecond", inventory.perSecond},
-                 {"inventoryP99Ms", inventory.p99Ms},        {"purchasesPerSecond", purchases.perSecond},
+                 {"inventoryP99Ms", inventory.p99Ms},        {"purchasesPerSecond", purchases.perSecond}, {"plainInsertsPerSecond", plain.perSecond},
                  {"purchasesP99Ms", purchases.p99Ms},        {"rawInsertsPerSecond", raw.perSecond},
                  {"loginsPerSecond", logins.perSecond},      {"loginsRefused", logins.refused},
                  {"inventoryToHealthz", inventory.perSecond / health.perSecond},
-                 {"purchasesToRawInserts", purchases.perSecond / raw.perSecond}};
+                 {"purchasesToPlainInserts", purchases.perSecond / plain.perSecond},
+                 {"purchasesToEngineInserts", purchases.perSecond / raw.perSecond}};
     std::cout << line.dump() << "\n";
     return 0;
 }

@@ -415,11 +415,14 @@ void CheckSession(SqlTransaction& tx, const Session& session, std::int64_t now) 
     auto rows = tx.Query("SELECT banned_until, deleted, (SELECT COUNT(*) FROM revoked_tickets WHERE ticket_hash = $2) "
                          "FROM players WHERE id = $1",
                          {session.playerId, session.ticketHash});
-    if (rows.empty() || rows.front().Int(1) != 0) {
-        throw ApiError(ErrorCode::NotAuthenticated, "the ticket's account no longer exists");
-    }
-    if (rows.front().Int(2) != 0) throw ApiError(ErrorCode::NotAuthenticated, "session ticket was revoked");
-    if (rows.front().Int(0) > now) throw ApiError(ErrorCode::AccountBanned, "this account is banned");
+    if (rows.empty()) return CheckSessionState(false, 0, false, 0, now);
+    CheckSessionState(true, rows.front().Int(0), rows.front().Int(1) != 0, rows.front().Int(2), now);
+}
+
+void CheckSessionState(bool found, std::int64_t bannedUntil, bool deleted, std::int64_t revocations, std::int64_t now) {
+    if (!found || deleted) throw ApiError(ErrorCode::NotAuthenticated, "the ticket's account no longer exists");
+    if (revocations != 0) throw ApiError(ErrorCode::NotAuthenticated, "session ticket was revoked");
+    if (bannedUntil > now) throw ApiError(ErrorCode::AccountBanned, "this account is banned");
 }
 
 json GetMe(ServiceContext& ctx, const Session& session) {

@@ -26,6 +26,9 @@ Session Authenticate(ServiceContext& ctx, const std::optional<std::string>& auth
 // Inside a request's transaction: the account still exists and is not banned,
 // and the ticket was not revoked.
 void CheckSession(SqlTransaction& tx, const Session& session, std::int64_t now);
+// The same check on values read elsewhere: banned_until, deleted, and the
+// number of revocations of the ticket; `found` false when the account is gone.
+void CheckSessionState(bool found, std::int64_t bannedUntil, bool deleted, std::int64_t revocations, std::int64_t now);
 
 nlohmann::json GetMe(ServiceContext& ctx, const Session& session);
 nlohmann::json GetPlayer(ServiceContext& ctx, const Session& session, const std::string& playerId);

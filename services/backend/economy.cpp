@@ -98,12 +98,29 @@ json VirtualCurrency(SqlTransaction& tx, const ServerContent& content, const std
 }
 
 json GetInventory(ServiceContext& ctx, const Session& session) {
+    // The most frequent request: the session check, the items and the balances
+    // in one statement (one round trip to a database server).
     auto content = ctx.content.Get();
-    return ReadTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, ctx.clock.NowSeconds());
-        return json{{"inventory", InventoryItems(tx, session.playerId)},
-                    {"virtualCurrency", VirtualCurrency(tx, *content, session.playerId)}};
+    SqlRows rows = RunTx(ctx.db, TxMode::SingleStatement, [&](SqlTransaction& tx) {
+        return tx.Query(
+            "SELECT 0, 0, CAST(banned_until AS TEXT), CAST(deleted AS TEXT), "
+            "CAST((SELECT COUNT(*) FROM revoked_tickets WHERE ticket_hash = $2) AS TEXT) FROM players WHERE id = $1 "
+            "UNION ALL SELECT 1, purchase_date, item_id, instance_id, annotation FROM inventory WHERE player_id = $1 "
+            "UNION ALL SELECT 2, 0, currency, CAST(amount AS TEXT), '' FROM balances WHERE player_id = $1 "
+            "ORDER BY 1, 2, 4",
+            {session.playerId, session.ticketHash});
     });
+    const bool found = !rows.empty() && rows.front().Int(0) == 0;
+    CheckSessionState(found, found ? rows.front().Int(2) : 0, found && rows.front().Int(3) != 0,
+                      found ? rows.front().Int(4) : 0, ctx.clock.NowSeconds());
+    json items = json::array();
+    json balances = json::object();
+    for (const auto& code : content->currencies) balances[code] = 0;
+    for (const auto& row : rows) {
+        if (row.Int(0) == 1) items.push_back(InstanceJson(row.Text(2), row.Text(3), row.Text(4), row.Int(1)));
+        if (row.Int(0) == 2) balances[row.Text(2)] = row.Int(3);
+    }
+    return json{{"inventory", items}, {"virtualCurrency", balances}};
 }
 
 json GetStore(ServiceContext& ctx, const std::string& storeId) {

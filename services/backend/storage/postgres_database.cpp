@@ -98,7 +98,11 @@ PostgresDatabase::~PostgresDatabase() = default;
 void PostgresDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) {
     std::unique_ptr<pqxx::connection> connection = impl_->Acquire();
     try {
-        if (mode == TxMode::ReadOnly) {
+        if (mode == TxMode::SingleStatement) {
+            pqxx::nontransaction tx(*connection);
+            PostgresTransaction wrapper(tx);
+            body(wrapper);
+        } else if (mode == TxMode::ReadOnly) {
             pqxx::read_transaction tx(*connection);
             PostgresTransaction wrapper(tx);
             body(wrapper);

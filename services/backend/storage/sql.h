@@ -53,7 +53,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TxMode { ReadOnly, ReadWrite };
+enum class TxMode {
+    ReadOnly,
+    ReadWrite,
+    // A read made of exactly one statement, which is a transaction of its own:
+    // PostgreSQL then runs it without BEGIN and COMMIT round trips.
+    SingleStatement,
+};
 
 class Database {
 public:

@@ -65,6 +65,9 @@ public:
         }
     }
 
+    // BEGIN, COMMIT, SAVEPOINT …: prepared once per connection like any statement.
+    void Control(const char* sql) { Run(sql, {}, nullptr); }
+
     [[noreturn]] void Fail(int rc, const std::string& message) {
         if (IsBusy(rc)) throw TransientConflict("SQLite busy: " + message);
         if (IsKeyTaken(rc)) throw TransientConflict("SQLite key taken: " + message);
@@ -200,7 +203,7 @@ struct SqliteDatabase::Impl {
         };
         try {
             connection = Acquire();
-            connection->ExecPlain("BEGIN IMMEDIATE");
+            connection->Control("BEGIN IMMEDIATE");
         } catch (...) {
             failAll(std::current_exception());
             if (connection) Release(std::move(connection));
@@ -208,22 +211,22 @@ struct SqliteDatabase::Impl {
         }
         try {
             for (PendingWrite* write : batch) {
-                connection->ExecPlain("SAVEPOINT request");
+                connection->Control("SAVEPOINT request");
                 try {
                     SqliteTransaction tx(*connection);
                     (*write->body)(tx);
                 } catch (...) {
                     write->error = std::current_exception();
-                    connection->ExecPlain("ROLLBACK TO request");
+                    connection->Control("ROLLBACK TO request");
                 }
-                connection->ExecPlain("RELEASE request");
+                connection->Control("RELEASE request");
             }
-            connection->ExecPlain("COMMIT");
+            connection->Control("COMMIT");
         } catch (...) {
             // The shared transaction itself failed: nothing of the batch is kept.
             failAll(std::current_exception());
             try {
-                connection->ExecPlain("ROLLBACK");
+                connection->Control("ROLLBACK");
             } catch (...) {
                 return;  // unknown state: the connection is dropped, not pooled
             }
@@ -260,6 +263,11 @@ struct SqliteDatabase::Impl {
 };
 
 SqliteDatabase::SqliteDatabase(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
+    // SQLite's allocation statistics take a global mutex on every allocation;
+    // nothing here reads them. Only possible before SQLite initialises, so a
+    // refusal (it was already in use) is harmless.
+    static const int memoryStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memoryStatusOff;
     impl_->file = std::move(file);
     impl_->Release(impl_->Acquire());  // opens the file now so a bad path fails at start
 }
@@ -272,8 +280,19 @@ void SqliteDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransactio
         return;
     }
     std::unique_ptr<Connection> connection = impl_->Acquire();
+    if (mode == TxMode::SingleStatement) {
+        try {
+            SqliteTransaction tx(*connection);
+            body(tx);  // one statement outside BEGIN is a transaction of its own
+        } catch (...) {
+            impl_->Release(std::move(connection));
+            throw;
+        }
+        impl_->Release(std::move(connection));
+        return;
+    }
     try {
-        connection->ExecPlain("BEGIN");
+        connection->Control("BEGIN");
     } catch (...) {
         impl_->Release(std::move(connection));
         throw;
@@ -281,11 +300,11 @@ void SqliteDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransactio
     try {
         SqliteTransaction tx(*connection);
         body(tx);
-        connection->ExecPlain("COMMIT");
+        connection->Control("COMMIT");
     } catch (...) {
         bool rolledBack = true;
         try {
-            connection->ExecPlain("ROLLBACK");
+            connection->Control("ROLLBACK");
         } catch (...) {
             rolledBack = false;  // unknown state: the connection is dropped, not pooled
         }
