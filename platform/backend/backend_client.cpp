@@ -194,8 +194,10 @@ struct BackendClient::State {
         }
         {
             std::lock_guard lock(sessionMutex);
-            // A sign-in that replaced the session meanwhile wins over this renewal.
+            // A sign-in that replaced the session meanwhile wins over this renewal,
+            // and its session is the one the caller now holds.
             if (session.username != current.username || session.deviceToken != current.deviceToken) {
+                if (renewed) *renewed = LoginResult{session.playerId, session.ticket, session.deviceToken};
                 return std::nullopt;
             }
         }
