@@ -9,7 +9,7 @@
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/engine/event.h"
 #include "platform/realtime/realtime_callbacks.h"
