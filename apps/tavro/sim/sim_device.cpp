@@ -79,7 +79,10 @@ std::string SimDevice::AutoUserFor(const std::string& deviceName) {
 
 std::string SimDevice::AutoPasswordFor(const std::string& user) { return user + "-password"; }
 
-void SimDevice::SignUpAutomatically() {
+void SimDevice::SignUpAutomatically() { autoSignUpPending_ = true; }
+
+void SimDevice::StartAutomaticSignUp() {
+  autoSignUpPending_ = false;
   engine::Device::Scope scope(*device_);
   // Running services keep the accounts of earlier runs: then the user signs in instead.
   autoSignUpRefused_ = game::Backend::OnRegistrationError().Subscribe([this](int code) {
@@ -101,6 +104,8 @@ void SimDevice::Step(double dt) {
   }
   WaitForBackend();
   device_->Step(dt);
+  // The player signs up on the launcher's screens, as on a phone.
+  if (autoSignUpPending_ && device_->ActiveSceneName() == game::kLauncherScene) StartAutomaticSignUp();
 }
 
 void SimDevice::ApplyHeldInput() {

@@ -69,7 +69,8 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] std::string RoomName() const;
   [[nodiscard]] int Actor() const;
 
-  // Registers an account named after the device and signs in with it (or,
+  // Once the launcher is up (after the device's first step), registers an
+  // account named after the device and signs in with it (or,
   // when the user exists already, signs in as that user): the user is the
   // device's name, or "Player" + name for names under 4 characters; the
   // password is the user followed by "-password".
@@ -90,6 +91,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   void Log(std::string ev, nlohmann::json fields) const;
 
  private:
+  void StartAutomaticSignUp();
   void ApplyHeldInput();
   void WaitForBackend() const;
   void RememberPlayerId();
@@ -117,6 +119,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   engine::Subscription autoSignUpRefused_;
   HeldInput held_;
   bool bot_ = false;
+  bool autoSignUpPending_ = false;
   RoomOutcomes rooms_;
   std::string knownPlayerId_;
 };
