@@ -54,7 +54,7 @@ TEST_P(CrashSafety, KillDuringPurchaseStormLosesNothingAcknowledged) {
     for (;;) {
         {
             std::lock_guard lock(mutex);
-            if (acks.size() >= 150) break;
+            if (acks.size() >= 500) break;
         }
         if (std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
