@@ -43,7 +43,7 @@ double WallSeconds() {
 }  // namespace
 
 Harness::Harness(HarnessOptions options)
-    : options_(std::move(options)), content_(SharedContent(options_.contentRoot)), workDirectory_(NewWorkDirectory()) {
+    : options_(std::move(options)), content_(SharedContent(options_.contentRoot)), workDirectory_{NewWorkDirectory()} {
   if (!(options_.dt > 0.0) || options_.dt > 1.0) {
     throw std::invalid_argument("harness: dt must be above 0 and at most 1 s, got " + std::to_string(options_.dt));
   }
@@ -54,7 +54,7 @@ Harness::Harness(HarnessOptions options)
     embedded.seed = options_.seed;
     embedded.link = options_.link;
     embedded.serverContent = options_.contentRoot / "server";
-    embedded.workDirectory = workDirectory_ / "services";
+    embedded.workDirectory = workDirectory_.path / "services";
     services_ = std::make_unique<EmbeddedServices>(std::move(embedded));
   }
   wallStart_ = WallSeconds();
@@ -64,14 +64,17 @@ Harness::~Harness() {
   // Each device's objects go while it is current, before the services they talk to.
   while (!devices_.empty()) devices_.pop_back();
   services_.reset();
+}
+
+Harness::WorkDirectory::~WorkDirectory() {
   std::error_code ignored;
-  std::filesystem::remove_all(workDirectory_, ignored);
+  std::filesystem::remove_all(path, ignored);
 }
 
 SimDevice& Harness::AddDevice(const std::string& name, std::uint32_t slot) {
   if (Find(name) != nullptr) throw std::logic_error("device '" + name + "' joined twice");
   const std::uint32_t seed = options_.seed * 7919u + slot;
-  devices_.push_back(std::make_unique<SimDevice>(*this, name, seed, workDirectory_ / "devices" / name));
+  devices_.push_back(std::make_unique<SimDevice>(*this, name, seed, workDirectory_.path / "devices" / name));
   return *devices_.back();
 }
 

@@ -79,9 +79,15 @@ class Harness {
   [[nodiscard]] std::optional<std::string> DeviceOf(const SimDevice& observer, const realtime::Player& player) const;
 
  private:
+  // A folder of the run's own, removed with the harness, also when building it fails halfway.
+  struct WorkDirectory {
+    std::filesystem::path path;
+    ~WorkDirectory();
+  };
+
   HarnessOptions options_;
   std::shared_ptr<const engine::LoadedContent> content_;
-  std::filesystem::path workDirectory_;
+  WorkDirectory workDirectory_;
   std::unique_ptr<SimServices> services_;
   std::vector<std::unique_ptr<SimDevice>> devices_;
   EventLog log_;
