@@ -1,6 +1,7 @@
 #include "services/backend/storage/postgres_database.h"
 
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <pqxx/pqxx>
@@ -13,9 +14,17 @@ bool IsRetryableState(const std::string& sqlstate) {
     return sqlstate == "40001" || sqlstate == "40P01" || sqlstate == "23505";
 }
 
+// A connection with the statements it has prepared (each SQL text is parsed
+// and planned once per connection).
+struct PgConnection {
+    explicit PgConnection(const std::string& url) : connection(url) {}
+    pqxx::connection connection;
+    std::unordered_map<std::string, std::string> prepared;  // SQL → statement name
+};
+
 class PostgresTransaction final : public SqlTransaction {
 public:
-    explicit PostgresTransaction(pqxx::transaction_base& tx) : tx_(tx) {}
+    PostgresTransaction(pqxx::transaction_base& tx, PgConnection& connection) : tx_(tx), connection_(connection) {}
     SqlEngine engine() const override { return SqlEngine::PostgreSQL; }
 
     SqlRows Query(std::string_view sql, const SqlParams& params) override {
@@ -53,10 +62,18 @@ private:
                 values[i] = text->c_str();
             }
         }
-        return tx_.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(values));
+        std::string text(sql);
+        auto it = connection_.prepared.find(text);
+        if (it == connection_.prepared.end()) {
+            std::string name = "s" + std::to_string(connection_.prepared.size());
+            connection_.connection.prepare(name, text);
+            it = connection_.prepared.emplace(std::move(text), std::move(name)).first;
+        }
+        return tx_.exec_prepared(it->second, pqxx::prepare::make_dynamic_params(values));
     }
 
     pqxx::transaction_base& tx_;
+    PgConnection& connection_;
 };
 
 }  // namespace
@@ -64,9 +81,9 @@ private:
 struct PostgresDatabase::Impl {
     std::string url;
     std::mutex poolMutex;
-    std::vector<std::unique_ptr<pqxx::connection>> idle;
+    std::vector<std::unique_ptr<PgConnection>> idle;
 
-    std::unique_ptr<pqxx::connection> Acquire() {
+    std::unique_ptr<PgConnection> Acquire() {
         {
             std::lock_guard lock(poolMutex);
             if (!idle.empty()) {
@@ -76,13 +93,13 @@ struct PostgresDatabase::Impl {
             }
         }
         try {
-            return std::make_unique<pqxx::connection>(url);
+            return std::make_unique<PgConnection>(url);
         } catch (const pqxx::broken_connection& error) {
             throw std::runtime_error(std::string("cannot connect to PostgreSQL: ") + error.what());
         }
     }
-    void Release(std::unique_ptr<pqxx::connection> connection) {
-        if (!connection->is_open()) return;
+    void Release(std::unique_ptr<PgConnection> connection) {
+        if (!connection->connection.is_open()) return;
         std::lock_guard lock(poolMutex);
         idle.push_back(std::move(connection));
     }
@@ -96,20 +113,20 @@ PostgresDatabase::PostgresDatabase(std::string url) : impl_(std::make_unique<Imp
 PostgresDatabase::~PostgresDatabase() = default;
 
 void PostgresDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) {
-    std::unique_ptr<pqxx::connection> connection = impl_->Acquire();
+    std::unique_ptr<PgConnection> connection = impl_->Acquire();
     try {
         if (mode == TxMode::SingleStatement) {
-            pqxx::nontransaction tx(*connection);
-            PostgresTransaction wrapper(tx);
+            pqxx::nontransaction tx(connection->connection);
+            PostgresTransaction wrapper(tx, *connection);
             body(wrapper);
         } else if (mode == TxMode::ReadOnly) {
-            pqxx::read_transaction tx(*connection);
-            PostgresTransaction wrapper(tx);
+            pqxx::read_transaction tx(connection->connection);
+            PostgresTransaction wrapper(tx, *connection);
             body(wrapper);
             tx.commit();
         } else {
-            pqxx::work tx(*connection);
-            PostgresTransaction wrapper(tx);
+            pqxx::work tx(connection->connection);
+            PostgresTransaction wrapper(tx, *connection);
             body(wrapper);
             tx.commit();
         }
