@@ -21,19 +21,18 @@ function(tavro_library name)
   tavro_target_defaults(${name})
 endfunction()
 
-# tavro_test(name SOURCES ... DEPS ... [ENVIRONMENT VAR=VALUE ...]
-#            [FIXTURES fixture ...]): one GoogleTest binary per area, its cases
-# registered with CTest when the tests run. FIXTURES names CTest fixtures
-# (such as the test PostgreSQL server) that its cases need.
+# tavro_test(name SOURCES ... DEPS ... [FIXTURE fixture]): one GoogleTest
+# binary per area, its cases registered with CTest when the tests run, with
+# TAVRO_SOURCE_DIR in their environment. FIXTURE names a CTest fixture (such
+# as the test PostgreSQL server) that its cases need.
 function(tavro_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FIXTURE" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   tavro_target_defaults(${name})
-  set(environment "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
-  set(properties ENVIRONMENT "${environment}")
-  if(ARG_FIXTURES)
-    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  set(properties ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_FIXTURE)
+    list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURE})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
