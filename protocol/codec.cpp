@@ -252,28 +252,34 @@ public:
 
     // The short forms of small integers, strings and arrays make up most of a
     // message; they are read inline, where each reader's branches predict on
-    // their own, and everything else out of line.
+    // their own, and everything else out of line. The token is filled field by
+    // field where the caller reads it, never copied whole.
     [[gnu::always_inline]] Token Next() {
         const std::uint8_t head = Take(1)[0];
         Token t;
-        if (head <= 0x7F) return Integer(t, std::uint64_t{head});
-        if ((head & 0xE0) == 0xA0) return Span(t, TokenType::Str, head & 0x1F);
-        if ((head & 0xF0) == 0x90) return Container(t, TokenType::Array, head & 0x0F);
-        return Long(head);
+        if (head <= 0x7F) {
+            Integer(t, std::uint64_t{head});
+        } else if ((head & 0xE0) == 0xA0) {
+            Span(t, TokenType::Str, head & 0x1F);
+        } else if ((head & 0xF0) == 0x90) {
+            Container(t, TokenType::Array, head & 0x0F);
+        } else {
+            Long(head, t);
+        }
+        return t;
     }
 
 private:
-    [[gnu::noinline]] Token Long(std::uint8_t head) {
-        Token t;
+    [[gnu::noinline]] void Long(std::uint8_t head, Token& t) {
         if (head >= 0xE0) return Integer(t, static_cast<std::int8_t>(head));
         if (head <= 0x8F) return Container(t, TokenType::Map, head & 0x0F);
         switch (head) {
-            case 0xC0: return t;
+            case 0xC0: return;
             case 0xC2:
             case 0xC3:
                 t.type = TokenType::Boolean;
                 t.boolean = head == 0xC3;
-                return t;
+                return;
             case 0xC4: return Span(t, TokenType::Bin, BigEndian<std::uint8_t>());
             case 0xC5: return Span(t, TokenType::Bin, BigEndian<std::uint16_t>());
             case 0xC6: return Span(t, TokenType::Bin, BigEndian<std::uint32_t>());
@@ -283,14 +289,14 @@ private:
             case 0xCA:
                 t.type = TokenType::Float32;
                 t.real = std::bit_cast<float>(BigEndian<std::uint32_t>());
-                return t;
+                return;
             case 0xCB:
                 t.type = TokenType::Float64;
                 t.real = std::bit_cast<double>(BigEndian<std::uint64_t>());
-                return t;
-            case 0xCC: return Integer(t, BigEndian<std::uint8_t>());
-            case 0xCD: return Integer(t, BigEndian<std::uint16_t>());
-            case 0xCE: return Integer(t, BigEndian<std::uint32_t>());
+                return;
+            case 0xCC: return Integer(t, std::uint64_t{BigEndian<std::uint8_t>()});
+            case 0xCD: return Integer(t, std::uint64_t{BigEndian<std::uint16_t>()});
+            case 0xCE: return Integer(t, std::uint64_t{BigEndian<std::uint32_t>()});
             case 0xCF: return Integer(t, BigEndian<std::uint64_t>());
             case 0xD0: return Integer(t, static_cast<std::int8_t>(BigEndian<std::uint8_t>()));
             case 0xD1: return Integer(t, static_cast<std::int16_t>(BigEndian<std::uint16_t>()));
@@ -311,6 +317,7 @@ private:
             default: Fail("malformed msgpack: reserved byte 0xc1");
         }
     }
+
     const std::uint8_t* Take(std::size_t count) {
         if (static_cast<std::size_t>(end_ - it_) < count) Fail("message ends early");
         const std::uint8_t* taken = it_;
@@ -324,37 +331,33 @@ private:
         for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>((value << 8) | in[i]);
         return value;
     }
-    static Token Integer(Token& t, std::uint64_t value) {
+    static void Integer(Token& t, std::uint64_t value) {
         t.type = TokenType::Positive;
         t.positive = value;
-        return t;
     }
     template <typename Signed>
         requires std::is_signed_v<Signed>
-    static Token Integer(Token& t, Signed value) {
+    static void Integer(Token& t, Signed value) {
         if (value >= 0) return Integer(t, static_cast<std::uint64_t>(value));
         t.type = TokenType::Negative;
         t.negative = value;
-        return t;
     }
-    Token Span(Token& t, TokenType type, std::uint32_t size) {
+    void Span(Token& t, TokenType type, std::uint32_t size) {
         t.type = type;
         t.size = size;
         t.data = reinterpret_cast<const char*>(Take(size));
-        return t;
     }
-    Token Ext(Token& t, std::uint32_t size) {
+    void Ext(Token& t, std::uint32_t size) {
         t.extType = static_cast<std::int8_t>(Take(1)[0]);
-        return Span(t, TokenType::Ext, size);
+        Span(t, TokenType::Ext, size);
     }
     // Every item takes at least one byte (a map entry two), so a count beyond
     // what is left is hostile; refusing it keeps reserve() bounded.
-    Token Container(Token& t, TokenType type, std::uint32_t items) {
+    void Container(Token& t, TokenType type, std::uint32_t items) {
         const std::size_t needed = type == TokenType::Map ? 2 * std::size_t{items} : items;
         if (needed > static_cast<std::size_t>(end_ - it_)) Fail("container larger than the message");
         t.type = type;
         t.size = items;
-        return t;
     }
 
     const std::uint8_t* it_;

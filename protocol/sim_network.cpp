@@ -24,7 +24,14 @@ int SimNetwork::AddEndpoint(std::string name) {
 
 const std::string& SimNetwork::EndpointName(int endpoint) const { return endpointNames_.at(endpoint); }
 
-void SimNetwork::SetLink(int a, int b, LinkConditions conditions) { links_[LinkKey(a, b)] = conditions; }
+void SimNetwork::SetLink(int a, int b, LinkConditions conditions) {
+    links_[LinkKey(a, b)] = conditions;
+    for (Connection& connection : connections_) {
+        if (LinkKey(connection.sides[0].endpoint, connection.sides[1].endpoint) == LinkKey(a, b)) {
+            connection.link = conditions;
+        }
+    }
+}
 
 LinkConditions SimNetwork::Link(int a, int b) const {
     const auto it = links_.find(LinkKey(a, b));
@@ -38,9 +45,10 @@ int SimNetwork::Connect(int from, int to) {
     Connection connection;
     connection.sides[0].endpoint = from;
     connection.sides[1].endpoint = to;
+    connection.link = Link(from, to);
     connections_.push_back(connection);
     const int id = static_cast<int>(connections_.size()) - 1;
-    const LinkConditions link = Link(from, to);
+    const LinkConditions link = connection.link;
     const double there = now_ + DrawDelay(link);
     const double back = there + DrawDelay(link);
     Schedule(id, 1, there, NetEvent{NetEventType::Connected, id, Channel::Reliable, nullptr});
@@ -80,7 +88,7 @@ void SimNetwork::Send(int connection, int from, Channel channel, Packet packet) 
     const int fromSide = SideIndex(c, from);
     const int toSide = 1 - fromSide;
     if (c.severed || !c.sides[fromSide].open) return;
-    const LinkConditions link = Link(c.sides[0].endpoint, c.sides[1].endpoint);
+    const LinkConditions& link = c.link;
     NetEvent event{NetEventType::Message, connection, channel, std::move(packet)};
     if (channel == Channel::Unreliable) {
         if (DrawLoss(link)) return;
@@ -102,7 +110,7 @@ void SimNetwork::Close(int connection, int from) {
     const int fromSide = SideIndex(c, from);
     if (c.severed || !c.sides[fromSide].open) return;
     c.sides[fromSide].open = false;
-    const LinkConditions link = Link(c.sides[0].endpoint, c.sides[1].endpoint);
+    const LinkConditions& link = c.link;
     Side& to = c.sides[1 - fromSide];
     const double arrival = std::max(now_ + DrawDelay(link), to.lastReliableArrival);
     to.lastReliableArrival = arrival;
@@ -113,7 +121,7 @@ void SimNetwork::Sever(int connection) {
     Connection& c = connections_.at(connection);
     if (c.severed) return;
     c.severed = true;
-    const LinkConditions link = Link(c.sides[0].endpoint, c.sides[1].endpoint);
+    const LinkConditions& link = c.link;
     for (int side = 0; side < 2; ++side) {
         if (!c.sides[side].open) continue;
         Schedule(connection, side, now_ + link.latency,

@@ -84,6 +84,7 @@ private:
     struct Connection {
         Side sides[2];
         bool severed = false;
+        LinkConditions link;  // kept in step with SetLink, so a send looks nothing up
     };
     struct InFlight {
         double arrival = 0;

@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 namespace tavro::realtime {
+namespace {
+constexpr enet_uint32 kGoodbyeWaitMilliseconds = 250;
+}  // namespace
 
 struct EnetClientTransport::Impl {
     ENetHost* host = nullptr;
@@ -49,8 +52,16 @@ void EnetClientTransport::Flush() {
 void EnetClientTransport::Disconnect() {
     if (!impl_->open) return;
     impl_->open = false;
+    // Queued messages go first, then the goodbye; waiting briefly for the
+    // service's acknowledgement lets it free the player's seat at once
+    // instead of after ENet's peer timeout.
     enet_peer_disconnect_later(impl_->peer, 0);
-    enet_host_flush(impl_->host);
+    ENetEvent event;
+    while (enet_host_service(impl_->host, &event, kGoodbyeWaitMilliseconds) > 0) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) return;
+    }
+    enet_peer_reset(impl_->peer);
 }
 
 std::optional<TransportEvent> EnetClientTransport::Poll() {

@@ -94,12 +94,12 @@ void RealtimeClient::Disconnect() {
     if (transport_) transport_->Disconnect();
     transport_.reset();
     // What is still waiting belongs to the connection that just ended.
-    incoming_.clear();
+    DropWaiting();
     ++queueEpoch_;
     ClearRoom();
     inLobby_ = false;
     state_ = ClientState::Disconnected;
-    incoming_.emplace_back(TransportDown{DisconnectCause::DisconnectByClientLogic});
+    PushIncoming() = TransportDown{DisconnectCause::DisconnectByClientLogic};
 }
 
 bool RealtimeClient::IsConnectedAndReady() const {
@@ -127,8 +127,17 @@ void RealtimeClient::Flush() {
 
 void RealtimeClient::Queue(const Message& message, Channel channel) {
     if (!transport_) return;
-    Encode(message, scratch_);
-    outgoing_.emplace_back(channel, std::make_shared<const Bytes>(scratch_.begin(), scratch_.end()));
+    outgoing_.emplace_back(channel, packets_.Encode(message));
+}
+
+RealtimeClient::Incoming& RealtimeClient::PushIncoming() {
+    if (incomingEnd_ == incoming_.size()) incoming_.emplace_back();
+    return incoming_[incomingEnd_++];
+}
+
+void RealtimeClient::DropWaiting() {
+    // Slots before the head may still be in a handler's hands; they are left alone.
+    incomingHead_ = incomingEnd_;
 }
 
 void RealtimeClient::ReadTransport() {
@@ -139,28 +148,30 @@ void RealtimeClient::ReadTransport() {
             case TransportEventType::Connected:
                 transportUp_ = true;
                 Queue(Hello{ticket_, nickName_, userId_, appVersion_});
-                incoming_.emplace_back(TransportUp{});
+                PushIncoming() = TransportUp{};
                 break;
             case TransportEventType::Message: {
                 // Decoded straight into the queue's slot: no moves of the message afterwards.
-                Message& message = std::get<Message>(incoming_.emplace_back(std::in_place_type<Message>));
+                Incoming& slot = PushIncoming();
+                if (!std::holds_alternative<Message>(slot)) slot.emplace<Message>();
+                Message& message = std::get<Message>(slot);
                 try {
                     Decode(*event->packet, message);
                 } catch (const DecodeError& error) {
-                    incoming_.pop_back();
+                    --incomingEnd_;
                     spdlog::warn("realtime: dropped a malformed message from the service: {}", error.what());
                     break;
                 }
                 // The clock and the reason for a coming close are kept current even while paused.
                 if (const auto* pong = std::get_if<Pong>(&message)) {
                     OnPong(*pong);
-                    incoming_.pop_back();
+                    --incomingEnd_;
                 } else if (const auto* goodbye = std::get_if<Goodbye>(&message)) {
                     pendingCause_ = goodbye->reason == CloseReason::InvalidTicket
                                         ? DisconnectCause::InvalidAuthentication
                                         : DisconnectCause::DisconnectByServerLogic;
                     spdlog::warn("realtime: the service is closing the connection: {}", goodbye->message);
-                    incoming_.pop_back();
+                    --incomingEnd_;
                 }
                 break;
             }
@@ -171,7 +182,7 @@ void RealtimeClient::ReadTransport() {
                 }
                 transport_.reset();
                 outgoing_.clear();
-                incoming_.emplace_back(TransportDown{cause});
+                PushIncoming() = TransportDown{cause};
                 break;
             }
         }
@@ -179,9 +190,9 @@ void RealtimeClient::ReadTransport() {
 }
 
 void RealtimeClient::DispatchQueue() {
-    while (queueRunning_ && !incoming_.empty()) {
-        // Handled in place and removed afterwards; a handler may queue more or pause.
-        Incoming& item = incoming_.front();
+    while (queueRunning_ && incomingHead_ != incomingEnd_) {
+        // Handled in place and passed over afterwards; a handler may queue more or pause.
+        Incoming& item = incoming_[incomingHead_];
         const std::uint64_t epoch = queueEpoch_;
         if (auto* message = std::get_if<Message>(&item)) {
             Apply(*message);
@@ -190,8 +201,16 @@ void RealtimeClient::DispatchQueue() {
         } else {
             Apply(std::get<TransportDown>(item));
         }
-        // Disconnect() inside a handler replaces the whole queue; then nothing is left to remove.
-        if (epoch == queueEpoch_) incoming_.pop_front();
+        // Disconnect() inside a handler drops the whole queue; then nothing is left to pass over.
+        if (epoch == queueEpoch_) ++incomingHead_;
+    }
+    if (incomingHead_ == incomingEnd_) {
+        incomingHead_ = incomingEnd_ = 0;
+    } else if (incomingHead_ > 0) {
+        // Paused part way: the handled slots go, the waiting ones keep their order.
+        incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(incomingHead_));
+        incomingEnd_ -= incomingHead_;
+        incomingHead_ = 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/realtime/client_transport.h"
 #include "platform/realtime/realtime_callbacks.h"
 #include "platform/realtime/room_state.h"
+#include "protocol/packet_pool.h"
 
 #include <deque>
 #include <functional>
@@ -139,6 +140,8 @@ private:
     using Incoming = std::variant<protocol::Message, TransportUp, TransportDown>;
 
     void Queue(const protocol::Message& message, protocol::Channel channel = protocol::Channel::Reliable);
+    Incoming& PushIncoming();
+    void DropWaiting();
     void ReadTransport();
     void DispatchQueue();
     void Apply(protocol::Message& message);
@@ -192,10 +195,16 @@ private:
     int countOfPlayers_ = 0;
     int countOfRooms_ = 0;
     bool queueRunning_ = true;
+    // Received items wait in incoming_[incomingHead_, incomingEnd_). Handled
+    // slots are not destroyed but filled again, so a message decodes over an
+    // earlier one and keeps its buffers; a deque, so that adding an item never
+    // moves the one a handler is working on.
     std::deque<Incoming> incoming_;
+    std::size_t incomingHead_ = 0;
+    std::size_t incomingEnd_ = 0;
     std::uint64_t queueEpoch_ = 0;
     std::vector<std::pair<protocol::Channel, protocol::Packet>> outgoing_;
-    protocol::Bytes scratch_;
+    protocol::PacketPool packets_;
 
     Room room_;
     Player localOutside_;  // the local player while outside a room

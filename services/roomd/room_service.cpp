@@ -1,6 +1,7 @@
 #include "services/roomd/room_service.h"
 
 #include "protocol/codec.h"
+#include "protocol/packet_pool.h"
 
 #include <spdlog/spdlog.h>
 
@@ -72,7 +73,8 @@ struct RoomService::Impl {
     std::unordered_map<PeerId, Peer> peers;
     std::map<RoomKey, std::unique_ptr<Room>> rooms;
     std::map<std::string, Lobby> lobbies;  // by application version
-    Bytes scratch;
+    PacketPool packets;
+    Message received;  // each message is decoded over the last one, reusing its buffers
 
     Impl(RoomServiceSettings s, PeerSink& out) : settings(std::move(s)), sink(out) {
         if (settings.verifyTickets && !settings.ticketKey) {
@@ -85,10 +87,7 @@ struct RoomService::Impl {
 
     // ---- sending ----
 
-    Packet Pack(const Message& message) {
-        Encode(message, scratch);
-        return std::make_shared<const Bytes>(scratch.begin(), scratch.end());
-    }
+    Packet Pack(const Message& message) { return packets.Encode(message); }
 
     void Send(const Peer& peer, const Message& message) { sink.Send(peer.id, Channel::Reliable, Pack(message)); }
 
@@ -382,7 +381,7 @@ struct RoomService::Impl {
         return true;
     }
 
-    bool Handle(Peer& peer, RoomPropertyChange change) {
+    bool Handle(Peer& peer, RoomPropertyChange& change) {
         if (!FromMaster(peer, "room property")) return true;
         Room& room = *peer.room;
         if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
@@ -396,7 +395,7 @@ struct RoomService::Impl {
         return true;
     }
 
-    bool Handle(Peer& peer, PlayerPropertyChange change) {
+    bool Handle(Peer& peer, PlayerPropertyChange& change) {
         Room& room = *peer.room;
         if (room.FindMember(change.actorNumber) == nullptr) return true;
         if (!room.SetPlayerProperty(change.actorNumber, change.key, change.value, settings.maxPlayerPropertyBytes)) {
@@ -408,7 +407,7 @@ struct RoomService::Impl {
         return true;
     }
 
-    bool Handle(Peer& peer, RpcCall call) {
+    bool Handle(Peer& peer, RpcCall& call) {
         Room& room = *peer.room;
         call.sender = peer.actor;
         call.serverTime = SendTime(call.serverTime);
@@ -432,7 +431,7 @@ struct RoomService::Impl {
         return true;
     }
 
-    bool Handle(Peer& peer, Instantiation instantiation) {
+    bool Handle(Peer& peer, Instantiation& instantiation) {
         Room& room = *peer.room;
         if (!OwnsViewId(peer.actor, instantiation.viewId) || room.ViewOwner(instantiation.viewId) != 0) {
             return Fault(peer, stats.malformed, "instantiation with a foreign or used view id");
@@ -451,7 +450,7 @@ struct RoomService::Impl {
         return true;
     }
 
-    bool Handle(Peer& peer, DestroyView destroy) {
+    bool Handle(Peer& peer, DestroyView& destroy) {
         Room& room = *peer.room;
         if (room.ViewOwner(destroy.viewId) != peer.actor) {
             spdlog::debug("roomd: actor {} cannot destroy view {} it does not own", peer.actor, destroy.viewId);
@@ -463,14 +462,14 @@ struct RoomService::Impl {
         return true;
     }
 
-    bool Handle(Peer& peer, ViewState state) {
+    bool Handle(Peer& peer, ViewState& state) {
         state.sender = peer.actor;
         state.serverTime = SendTime(state.serverTime);
         SendToMembers(*peer.room, Pack(state), peer.actor, Channel::Unreliable);
         return true;
     }
 
-    bool Handle(Peer& peer, CustomEvent event, Channel channel) {
+    bool Handle(Peer& peer, CustomEvent& event, Channel channel) {
         Room& room = *peer.room;
         event.sender = peer.actor;
         const Packet packet = Pack(event);
@@ -493,7 +492,7 @@ struct RoomService::Impl {
                std::holds_alternative<ViewState>(message) || std::holds_alternative<CustomEvent>(message);
     }
 
-    void Dispatch(Peer& peer, Message&& message, Channel channel) {
+    void Dispatch(Peer& peer, Message& message, Channel channel) {
         if (!peer.introduced && !std::holds_alternative<Hello>(message)) {
             spdlog::warn("roomd: peer {} spoke before introducing itself", peer.id);
             Kick(peer.id, CloseReason::ProtocolViolation, "hello expected");
@@ -516,17 +515,17 @@ struct RoomService::Impl {
             }
         }
         std::visit(
-            [&](auto&& body) {
+            [&](auto& body) {
                 using Body = std::decay_t<decltype(body)>;
                 if constexpr (std::is_same_v<Body, CustomEvent>) {
-                    Handle(peer, std::move(body), channel);
-                } else if constexpr (requires { Handle(peer, std::move(body)); }) {
-                    Handle(peer, std::move(body));
+                    Handle(peer, body, channel);
+                } else if constexpr (requires { Handle(peer, body); }) {
+                    Handle(peer, body);
                 } else {
                     Fault(peer, stats.malformed, "service-side message kind");
                 }
             },
-            std::move(message));
+            message);
     }
 
     void OnMessage(PeerId id, Channel channel, std::span<const std::uint8_t> bytes) {
@@ -545,15 +544,14 @@ struct RoomService::Impl {
         }
         peer.messages.TryTake(1, now);
         peer.bytes.TryTake(static_cast<double>(bytes.size()), now);
-        Message message;
         try {
-            message = Decode(bytes);
+            Decode(bytes, received);
         } catch (const DecodeError& error) {
             spdlog::debug("roomd: peer {} sent a malformed message: {}", id, error.what());
             Fault(peer, stats.malformed, "malformed");
             return;
         }
-        Dispatch(peer, std::move(message), channel);
+        Dispatch(peer, received, channel);
     }
 };
 

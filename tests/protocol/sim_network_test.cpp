@@ -102,5 +102,35 @@ TEST(SimNetworkTest, CloseDeliversPendingPacketsFirstAndSeverDropsThem) {
     EXPECT_EQ(atA, (std::vector<std::pair<int, NetEventType>>{{severed, NetEventType::Disconnected}}));
 }
 
+TEST(SimNetworkTest, ChangedConditionsApplyToOpenConnectionsOfThatLinkOnly) {
+    SimNetwork net(1, LinkConditions{0.01, 0.0, 0.0});
+    const int a = net.AddEndpoint("a");
+    const int b = net.AddEndpoint("b");
+    const int c = net.AddEndpoint("c");
+    const int ab = net.Connect(a, b);
+    const int ac = net.Connect(a, c);
+    net.Advance(1.0);
+    for (int endpoint : {a, b, c}) {
+        while (net.Poll(endpoint)) {
+        }
+    }
+    net.SetLink(b, a, LinkConditions{0.2, 0.0, 0.0});
+    net.Send(ab, a, Channel::Reliable, Numbered(1));
+    net.Send(ab, b, Channel::Unreliable, Numbered(2));
+    net.Send(ac, a, Channel::Reliable, Numbered(3));
+    net.Advance(1.1);
+    EXPECT_FALSE(net.Poll(b).has_value());
+    EXPECT_FALSE(net.Poll(a).has_value());
+    const auto toC = net.Poll(c);
+    ASSERT_TRUE(toC.has_value());
+    EXPECT_EQ((*toC->packet)[0], 3);
+    net.Advance(1.2);
+    const auto toB = net.Poll(b);
+    const auto toA = net.Poll(a);
+    ASSERT_TRUE(toB.has_value() && toA.has_value());
+    EXPECT_EQ((*toB->packet)[0], 1);
+    EXPECT_EQ((*toA->packet)[0], 2);
+}
+
 }  // namespace
 }  // namespace tavro::protocol

@@ -208,6 +208,31 @@ TEST(RoomFlowTest, PausingOnJoinHoldsTheBufferedBacklogUntilTheSceneIsReady) {
     EXPECT_THAT(b.recorder.Matching("rpc"), ElementsAre("rpc EventProcessing [5] from 1"));
 }
 
+TEST(RoomFlowTest, ADeviceThatDisconnectsInAHandlerHearsNoMoreAndReconnectsCleanly) {
+    Cluster cluster;
+    Device& a = cluster.Connected("A");
+    Device& b = cluster.Connected("B");
+    cluster.Gather("R1", a, {&b});
+    std::vector<int> seen;
+    b.client->RegisterRpc(kSceneView, "Go", [&](const RpcArgs& args, const RpcInfo&) {
+        seen.push_back(std::get<int>(args.at(0)));
+        if (seen.size() == 1) b.client->Disconnect();
+    });
+    for (int i = 1; i <= 3; ++i) a.client->Rpc(kSceneView, "Go", RpcTarget::Others, {i});
+    cluster.RunUntil([&] { return b.recorder.disconnected.has_value(); });
+    cluster.RunFor(0.5);
+    EXPECT_EQ(seen, std::vector<int>{1}) << "the calls that arrived with the first belong to the closed connection";
+    EXPECT_EQ(b.recorder.disconnected, DisconnectCause::DisconnectByClientLogic);
+
+    ASSERT_TRUE(b.client->Connect());
+    cluster.RunUntil([&] { return b.client->IsConnectedAndReady(); });
+    b.client->JoinRoom("R1");
+    cluster.RunUntil([&] { return b.client->InRoom(); });
+    a.client->Rpc(kSceneView, "Go", RpcTarget::Others, {4});
+    cluster.RunUntil([&] { return seen.size() == 2; });
+    EXPECT_EQ(seen, (std::vector<int>{1, 4}));
+}
+
 TEST(RoomFlowTest, JoinFailsWithTheReasonAndDuplicateNamesAreRefused) {
     Cluster cluster;
     Device& owner = cluster.Connected("Owner");
