@@ -167,7 +167,25 @@ TEST(EnetLoopbackTest, TwoClientsMeetThroughARealRoomdProcess) {
 
     a->Disconnect();
     ASSERT_TRUE(pumpUntil([&] { return b->IsMasterClient(); })) << "the service saw Alice go";
+    // Bob leaves with writes still on their way and his client gone at once:
+    // the service must hear the goodbye, end the room and free its name.
+    for (int i = 0; i < 20; ++i) b->SetRoomProperty("Round", 100 + i);
     b->Disconnect();
+    b.reset();
+    auto carol = makeClient("Carol", keys.secretKey);
+    carol->Connect();
+    const auto pumpCarol = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            carol->Service(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(pumpCarol([&] { return carol->IsConnectedAndReady(); }));
+    ASSERT_TRUE(carol->CreateRoom("Loopback", {}));
+    EXPECT_TRUE(pumpCarol([&] { return carol->InRoom(); })) << "the room of the departed players still stands";
+    carol->Disconnect();
     EXPECT_EQ(roomd.Stop(), 0);
     std::filesystem::remove(keyFile);
 }
