@@ -14,7 +14,7 @@ namespace {
 class AccountsHttp : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "TAVRO_TEST_PG_URL is not set; PostgreSQL variant skipped";
+        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
         db_ = std::make_unique<TestDatabase>(GetParam());
         server_ = std::make_unique<BackendProcess>(*db_);
     }

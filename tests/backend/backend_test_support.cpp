@@ -33,9 +33,25 @@ std::string RandomSuffix() {
     return std::to_string(rng() % 1'000'000'000'000ULL);
 }
 
+// TAVRO_TEST_PG_URL from the environment names a server the PostgreSQL
+// variants must use. Otherwise the URL of the build's test server (a CTest
+// fixture starts it) is used when that server answers, so running the test
+// binary on its own skips those variants instead of failing them.
 const char* PgBaseUrl() {
     const char* url = std::getenv("TAVRO_TEST_PG_URL");
-    return url && *url ? url : nullptr;
+    if (url && *url) return url;
+#ifdef TAVRO_TEST_PG_URL_DEFAULT
+    static const bool reachable = [] {
+        try {
+            pqxx::connection probe(TAVRO_TEST_PG_URL_DEFAULT);
+            return probe.is_open();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    if (reachable) return TAVRO_TEST_PG_URL_DEFAULT;
+#endif
+    return nullptr;
 }
 
 std::string WithDatabase(const std::string& url, const std::string& name) {
@@ -149,7 +165,7 @@ TestDatabase::TestDatabase(const std::string& engine) {
         url_ = "sqlite:" + (dir_ / "backend.sqlite").string();
         return;
     }
-    if (!PgBaseUrl()) throw std::runtime_error("TAVRO_TEST_PG_URL is not set");
+    if (!PgBaseUrl()) throw std::runtime_error("no PostgreSQL server for the tests (TAVRO_TEST_PG_URL)");
     pgName_ = "tavro_test_" + RandomSuffix();
     pqxx::connection admin(PgBaseUrl());
     pqxx::nontransaction tx(admin);

@@ -16,7 +16,7 @@ class CrashSafety : public ::testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(Engines, CrashSafety, ::testing::ValuesIn(AllEngines()));
 
 TEST_P(CrashSafety, KillDuringPurchaseStormLosesNothingAcknowledged) {
-    if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "TAVRO_TEST_PG_URL is not set; PostgreSQL variant skipped";
+    if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
     TestDatabase db(GetParam());
     BackendProcess server(db);
     auto store = db.Open();

@@ -15,7 +15,7 @@ constexpr std::int64_t kStart = 1'700'000'000'000;
 class SessionsCore : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "TAVRO_TEST_PG_URL is not set; PostgreSQL variant skipped";
+        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
         db_ = std::make_unique<TestDatabase>(GetParam());
     }
     void Start(backendsvc::BackendSettings settings = FastSettings()) {
