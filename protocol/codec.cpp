@@ -227,6 +227,20 @@ void Write(Packer& p, const std::vector<T>& values) {
 
 [[noreturn]] void Fail(const std::string& what) { throw DecodeError(what); }
 
+// `value` as loaded from bytes in `Order`, in the host's order.
+template <std::endian Order, typename T>
+T ToNative(T value) {
+    if constexpr (sizeof(T) == 1 || Order == std::endian::native) {
+        return value;
+    } else if constexpr (sizeof(T) == 2) {
+        return __builtin_bswap16(value);
+    } else if constexpr (sizeof(T) == 4) {
+        return __builtin_bswap32(value);
+    } else {
+        return __builtin_bswap64(value);
+    }
+}
+
 enum class TokenType : std::uint8_t { Nil, Boolean, Positive, Negative, Float32, Float64, Str, Bin, Ext, Array, Map };
 
 // One msgpack value's header. A container's items follow it in the input.
@@ -326,10 +340,9 @@ private:
     }
     template <typename T>
     T BigEndian() {
-        const std::uint8_t* in = Take(sizeof(T));
-        T value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>((value << 8) | in[i]);
-        return value;
+        T value;
+        std::memcpy(&value, Take(sizeof(T)), sizeof(T));
+        return ToNative<std::endian::big>(value);
     }
     static void Integer(Token& t, std::uint64_t value) {
         t.type = TokenType::Positive;
@@ -387,9 +400,9 @@ float AsFloat32(const Token& t) {
 }
 
 std::uint32_t LittleEndian32(const char* in) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in[i])) << (8 * i);
-    return bits;
+    std::uint32_t bits;
+    std::memcpy(&bits, in, sizeof bits);
+    return ToNative<std::endian::little>(bits);
 }
 
 float FloatFromLittleEndian(const char* in) {
@@ -420,10 +433,17 @@ PlayerRef AsPlayer(const Token& t) {
 }
 
 // The items of an int array whose header token was already read.
-std::vector<int> IntItems(Cursor& c, const Token& array) {
-    std::vector<int> values(array.size);
+void ReadIntItems(Cursor& c, const Token& array, std::vector<int>& values) {
+    values.resize(array.size);
     for (auto& value : values) value = AsInt(c.Next());
-    return values;
+}
+
+// The variant's T, made the held alternative if it is not; one already held
+// keeps its buffer for the value read over it.
+template <typename T, typename Variant>
+T& Hold(Variant& v) {
+    if (T* held = std::get_if<T>(&v)) return *held;
+    return v.template emplace<T>();
 }
 
 void Read(Cursor& c, int& v) { v = AsInt(c.Next()); }
@@ -490,8 +510,8 @@ void Read(Cursor& c, PropertyValue& v) {
         case TokenType::Negative: v = static_cast<std::int32_t>(AsInt(t)); return;
         case TokenType::Float32: v = AsFloat32(t); return;
         case TokenType::Boolean: v = t.boolean; return;
-        case TokenType::Str: v = std::string(t.data, t.size); return;
-        case TokenType::Array: v = IntItems(c, t); return;
+        case TokenType::Str: Hold<std::string>(v).assign(t.data, t.size); return;
+        case TokenType::Array: ReadIntItems(c, t, Hold<std::vector<int>>(v)); return;
         default: Fail("unsupported property value type");
     }
 }
@@ -502,8 +522,8 @@ void Read(Cursor& c, RpcValue& v) {
         case TokenType::Negative: v = AsInt(t); return;
         case TokenType::Float32: v = AsFloat32(t); return;
         case TokenType::Boolean: v = t.boolean; return;
-        case TokenType::Str: v.emplace<std::string>(t.data, t.size); return;
-        case TokenType::Array: v = IntItems(c, t); return;
+        case TokenType::Str: Hold<std::string>(v).assign(t.data, t.size); return;
+        case TokenType::Array: ReadIntItems(c, t, Hold<std::vector<int>>(v)); return;
         case TokenType::Ext:
             switch (t.extType) {
                 case kExtVector3: v = AsVector3(t); return;
@@ -543,9 +563,9 @@ template <typename T>
 void Read(Cursor& c, std::vector<T>& values) {
     const Token array = c.Next();
     if (array.type != TokenType::Array) Fail("list is not an array");
-    values.clear();
-    values.reserve(array.size);
-    for (std::uint32_t i = 0; i < array.size; ++i) Read(c, values.emplace_back());
+    // Items already there are read over (every reader assigns all it reads), keeping their buffers.
+    values.resize(array.size);
+    for (auto& value : values) Read(c, value);
 }
 
 template <std::size_t I>

@@ -180,7 +180,8 @@ TEST(CodecTest, EveryFormOfAValueDecodesAlike) {
 TEST(CodecTest, DecodingOverAnEarlierMessageLeavesNothingOfIt) {
     Message slot;
     Decode(Encode(RpcCall{2, 5.0, RpcTarget::Others, 0, 1001, "DoDamage", EveryArgumentType()}), slot);
-    const RpcCall shorter{3, 6.0, RpcTarget::All, 0, 2001, "Go", {1}};
+    // Fewer arguments, each of another type than the one before it in its place.
+    const RpcCall shorter{3, 6.0, RpcTarget::All, 0, 2001, "Go", {std::string("s"), 1, std::vector<int>{3}}};
     Decode(Encode(shorter), slot);
     EXPECT_EQ(slot, Message(shorter));
     const JoinedRoom room{false, "R", 0, true, true, {{"a", 1}}, {}, 2, 1, {PlayerInfo{1, "A", "a", {}}}};
