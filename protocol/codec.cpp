@@ -438,6 +438,13 @@ void ReadIntItems(Cursor& c, const Token& array, std::vector<int>& values) {
     for (auto& value : values) value = AsInt(c.Next());
 }
 
+// Method names and the like repeat from message to message; a text read over
+// the same text is left as it is.
+void AssignText(std::string& text, const Token& t) {
+    if (text.size() == t.size && std::memcmp(text.data(), t.data, t.size) == 0) return;
+    text.assign(t.data, t.size);
+}
+
 // The variant's T, made the held alternative if it is not; one already held
 // keeps its buffer for the value read over it.
 template <typename T, typename Variant>
@@ -466,7 +473,7 @@ void Read(Cursor& c, bool& v) {
 void Read(Cursor& c, std::string& v) {
     const Token t = c.Next();
     if (t.type != TokenType::Str) Fail("expected a string");
-    v.assign(t.data, t.size);
+    AssignText(v, t);
 }
 void Read(Cursor& c, Bytes& v) {
     const Token t = c.Next();
@@ -510,7 +517,7 @@ void Read(Cursor& c, PropertyValue& v) {
         case TokenType::Negative: v = static_cast<std::int32_t>(AsInt(t)); return;
         case TokenType::Float32: v = AsFloat32(t); return;
         case TokenType::Boolean: v = t.boolean; return;
-        case TokenType::Str: Hold<std::string>(v).assign(t.data, t.size); return;
+        case TokenType::Str: AssignText(Hold<std::string>(v), t); return;
         case TokenType::Array: ReadIntItems(c, t, Hold<std::vector<int>>(v)); return;
         default: Fail("unsupported property value type");
     }
@@ -522,7 +529,7 @@ void Read(Cursor& c, RpcValue& v) {
         case TokenType::Negative: v = AsInt(t); return;
         case TokenType::Float32: v = AsFloat32(t); return;
         case TokenType::Boolean: v = t.boolean; return;
-        case TokenType::Str: Hold<std::string>(v).assign(t.data, t.size); return;
+        case TokenType::Str: AssignText(Hold<std::string>(v), t); return;
         case TokenType::Array: ReadIntItems(c, t, Hold<std::vector<int>>(v)); return;
         case TokenType::Ext:
             switch (t.extType) {

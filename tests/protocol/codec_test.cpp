@@ -184,6 +184,11 @@ TEST(CodecTest, DecodingOverAnEarlierMessageLeavesNothingOfIt) {
     const RpcCall shorter{3, 6.0, RpcTarget::All, 0, 2001, "Go", {std::string("s"), 1, std::vector<int>{3}}};
     Decode(Encode(shorter), slot);
     EXPECT_EQ(slot, Message(shorter));
+    RpcCall sameLengths = shorter;  // texts of the same length as before, other letters
+    sameLengths.method = "Up";
+    sameLengths.args[0] = std::string("t");
+    Decode(Encode(sameLengths), slot);
+    EXPECT_EQ(slot, Message(sameLengths));
     const JoinedRoom room{false, "R", 0, true, true, {{"a", 1}}, {}, 2, 1, {PlayerInfo{1, "A", "a", {}}}};
     Decode(Encode(room), slot);
     const JoinedRoom smaller{false, "S", 0, true, true, {}, {}, 1, 1, {}};
