@@ -69,9 +69,14 @@ TicketKeyPair TicketKeyPairFromSeed(const TicketSeed& seed) {
 
 std::string SignTicket(const SessionTicket& payload, const TicketSecretKey& secretKey) {
     EnsureSodium();
+    // A random nonce keeps two tickets of one player issued in the same second
+    // apart, so revoking one never revokes the other.
+    std::array<std::uint8_t, 16> nonce{};
+    randombytes_buf(nonce.data(), nonce.size());
     const nlohmann::json json = {{"playerId", payload.playerId},
                                  {"displayName", payload.displayName},
-                                 {"expires", payload.expires}};
+                                 {"expires", payload.expires},
+                                 {"nonce", ToBase64Url(nonce.data(), nonce.size())}};
     const std::string body = json.dump();
     std::string text = ToBase64Url(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
     std::array<std::uint8_t, crypto_sign_BYTES> signature{};

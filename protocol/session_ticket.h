@@ -12,6 +12,7 @@ namespace tavro::protocol {
 // Text form: base64url(JSON payload) + "." + base64url(Ed25519 signature), both
 // without padding. The signature covers the payload's base64url text exactly as
 // it appears before the dot, so no re-encoding can change what was signed.
+// Every signed ticket carries a random nonce, so no two tickets are the same.
 struct SessionTicket {
     std::string playerId;
     std::string displayName;

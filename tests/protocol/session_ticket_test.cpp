@@ -25,6 +25,12 @@ TEST_F(SessionTicketTest, SignedTicketVerifiesUntilItExpires) {
     EXPECT_EQ(VerifyTicket(text, keys.publicKey, ticket.expires), std::nullopt);
 }
 
+TEST_F(SessionTicketTest, TwoTicketsOfTheSamePayloadDiffer) {
+    const std::string again = SignTicket(ticket, keys.secretKey);
+    EXPECT_NE(again, text);
+    EXPECT_EQ(VerifyTicket(again, keys.publicKey, ticket.expires - 1), ticket);
+}
+
 TEST_F(SessionTicketTest, TamperedOrForeignTicketsAreRefused) {
     const auto dot = text.find('.');
     std::string flippedBody = text;
