@@ -77,6 +77,7 @@ int Serve(const ServeOptions& options) {
         spdlog::info("server content loaded from {}", options.seedDir);
     }
     if (options.seedOnly) return 0;
+    if (!service.HasContent()) spdlog::warn("the database holds no server content yet; start once with --seed DIR");
 
     auto [host, port] = SplitListen(options.listen);
     HttpServer server(service, HttpServerOptions{host, port, options.threads});

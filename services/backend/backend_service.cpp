@@ -303,6 +303,8 @@ void BackendService::Seed(const ContentDocuments& documents) {
     impl_->ctx.content.Set(LoadStoredContent(*impl_->db));
 }
 
+bool BackendService::HasContent() const { return !impl_->ctx.content.Get()->catalog.empty(); }
+
 Database& BackendService::database() { return *impl_->db; }
 const Metrics& BackendService::metrics() const { return impl_->metrics; }
 const protocol::TicketPublicKey& BackendService::publicKey() const { return impl_->ctx.keys.publicKey; }

@@ -30,6 +30,8 @@ public:
 
     // Stores new server content (player data untouched) and serves it from now on.
     void Seed(const ContentDocuments& documents);
+    // False until server content has been seeded into the database.
+    bool HasContent() const;
 
     Database& database();
     const Metrics& metrics() const;

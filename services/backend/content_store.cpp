@@ -1,6 +1,5 @@
 #include "services/backend/content_store.h"
 
-#include <spdlog/spdlog.h>
 
 namespace tavro::backendsvc {
 
@@ -24,10 +23,7 @@ std::shared_ptr<const ServerContent> LoadStoredContent(Database& db) {
         for (const auto& row : tx.Query("SELECT name, document FROM server_content")) stored[row.Text(0)] = row.Text(1);
         return stored;
     });
-    if (documents.empty()) {
-        spdlog::warn("the database holds no server content yet; start once with --seed DIR");
-        return std::make_shared<ServerContent>();
-    }
+    if (documents.empty()) return std::make_shared<ServerContent>();
     return std::make_shared<ServerContent>(ParseContent(documents));
 }
 
