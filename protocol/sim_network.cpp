@@ -80,7 +80,16 @@ bool SimNetwork::DrawLoss(const LinkConditions& link) {
 }
 
 void SimNetwork::Schedule(int connection, int toSide, double arrival, NetEvent event) {
-    inFlight_.push(InFlight{arrival, nextSequence_++, connection, toSide, std::move(event)});
+    std::uint32_t slot = 0;
+    if (freeSlots_.empty()) {
+        slot = static_cast<std::uint32_t>(pending_.size());
+        pending_.push_back(Pending{connection, toSide, std::move(event)});
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        pending_[slot] = Pending{connection, toSide, std::move(event)};
+    }
+    inFlight_.push(InFlight{arrival, nextSequence_++, slot});
 }
 
 void SimNetwork::Send(int connection, int from, Channel channel, Packet packet) {
@@ -132,14 +141,18 @@ void SimNetwork::Sever(int connection) {
 void SimNetwork::Advance(double now) {
     now_ = std::max(now_, now);
     while (!inFlight_.empty() && inFlight_.top().arrival <= now_) {
-        // The top is moved out just before it is popped; the heap never looks at it again.
-        InFlight next = std::move(const_cast<InFlight&>(inFlight_.top()));
+        const std::uint32_t slot = inFlight_.top().slot;
         inFlight_.pop();
+        freeSlots_.push_back(slot);
+        Pending& next = pending_[slot];
         Connection& c = connections_[next.connection];
         Side& to = c.sides[next.toSide];
-        if (!to.open) continue;
-        if (next.event.type == NetEventType::Message && c.severed) continue;
-        if (next.event.type == NetEventType::Disconnected) to.open = false;
+        const NetEventType type = next.event.type;
+        if (!to.open || (type == NetEventType::Message && c.severed)) {
+            next.event.packet.reset();  // a dropped packet is let go at once
+            continue;
+        }
+        if (type == NetEventType::Disconnected) to.open = false;
         inboxes_[to.endpoint].push_back(std::move(next.event));
     }
 }

@@ -86,17 +86,22 @@ private:
         bool severed = false;
         LinkConditions link;  // kept in step with SetLink, so a send looks nothing up
     };
+    // The heap orders small keys; the events wait in slots beside it, so
+    // ordering moves no packets.
     struct InFlight {
         double arrival = 0;
         std::uint64_t sequence = 0;
-        int connection = 0;
-        int toSide = 0;
-        NetEvent event;
+        std::uint32_t slot = 0;
     };
     struct Later {
         bool operator()(const InFlight& a, const InFlight& b) const {
             return a.arrival != b.arrival ? a.arrival > b.arrival : a.sequence > b.sequence;
         }
+    };
+    struct Pending {
+        int connection = 0;
+        int toSide = 0;
+        NetEvent event;
     };
 
     int SideIndex(const Connection& connection, int endpoint) const;
@@ -113,6 +118,8 @@ private:
     std::map<std::pair<int, int>, LinkConditions> links_;
     std::vector<Connection> connections_;
     std::priority_queue<InFlight, std::vector<InFlight>, Later> inFlight_;
+    std::vector<Pending> pending_;
+    std::vector<std::uint32_t> freeSlots_;
 };
 
 }  // namespace tavro::protocol
