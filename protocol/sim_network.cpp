@@ -80,9 +80,9 @@ bool SimNetwork::DrawLoss(const LinkConditions& link) {
 }
 
 void SimNetwork::Schedule(int connection, int toSide, double arrival, NetEvent event) {
-    std::uint32_t slot = 0;
+    std::size_t slot = 0;
     if (freeSlots_.empty()) {
-        slot = static_cast<std::uint32_t>(pending_.size());
+        slot = pending_.size();
         pending_.push_back(Pending{connection, toSide, std::move(event)});
     } else {
         slot = freeSlots_.back();
@@ -141,7 +141,7 @@ void SimNetwork::Sever(int connection) {
 void SimNetwork::Advance(double now) {
     now_ = std::max(now_, now);
     while (!inFlight_.empty() && inFlight_.top().arrival <= now_) {
-        const std::uint32_t slot = inFlight_.top().slot;
+        const std::size_t slot = inFlight_.top().slot;
         inFlight_.pop();
         freeSlots_.push_back(slot);
         Pending& next = pending_[slot];

@@ -87,11 +87,12 @@ private:
         LinkConditions link;  // kept in step with SetLink, so a send looks nothing up
     };
     // The heap orders small keys; the events wait in slots beside it, so
-    // ordering moves no packets.
+    // ordering moves no packets. Fields are all eight bytes wide: a key is
+    // copied as it was written, with no padding to stall on.
     struct InFlight {
         double arrival = 0;
         std::uint64_t sequence = 0;
-        std::uint32_t slot = 0;
+        std::uint64_t slot = 0;
     };
     struct Later {
         bool operator()(const InFlight& a, const InFlight& b) const {
@@ -119,7 +120,7 @@ private:
     std::vector<Connection> connections_;
     std::priority_queue<InFlight, std::vector<InFlight>, Later> inFlight_;
     std::vector<Pending> pending_;
-    std::vector<std::uint32_t> freeSlots_;
+    std::vector<std::size_t> freeSlots_;
 };
 
 }  // namespace tavro::protocol
