@@ -264,10 +264,11 @@ public:
 
     bool AtEnd() const { return it_ == end_; }
 
-    // The short forms of small integers, strings and arrays make up most of a
-    // message; they are read inline, where each reader's branches predict on
-    // their own, and everything else out of line. The token is filled field by
-    // field where the caller reads it, never copied whole.
+    // The forms our messages are made of are read inline, where each reader
+    // tests them in its own branches, which predict well because a reader sees
+    // the same few forms again and again; a shared jump table would not. The
+    // rest is read out of line. The token is filled field by field where the
+    // caller reads it, never copied whole.
     [[gnu::always_inline]] Token Next() {
         const std::uint8_t head = Take(1)[0];
         Token t;
@@ -277,6 +278,25 @@ public:
             Span(t, TokenType::Str, head & 0x1F);
         } else if ((head & 0xF0) == 0x90) {
             Container(t, TokenType::Array, head & 0x0F);
+        } else if (head >= 0xE0) {
+            Integer(t, static_cast<std::int8_t>(head));
+        } else if (head == 0xC2 || head == 0xC3) {
+            t.type = TokenType::Boolean;
+            t.boolean = head == 0xC3;
+        } else if (head == 0xCB) {
+            t.type = TokenType::Float64;
+            t.real = std::bit_cast<double>(BigEndian<std::uint64_t>());
+        } else if (head == 0xCA) {
+            t.type = TokenType::Float32;
+            t.real = std::bit_cast<float>(BigEndian<std::uint32_t>());
+        } else if (head == 0xCD) {
+            Integer(t, std::uint64_t{BigEndian<std::uint16_t>()});
+        } else if (head == 0xCC) {
+            Integer(t, std::uint64_t{BigEndian<std::uint8_t>()});
+        } else if (head == 0xC7) {
+            Ext(t, BigEndian<std::uint8_t>());
+        } else if (head == 0xD6) {
+            Ext(t, 4);
         } else {
             Long(head, t);
         }
@@ -377,7 +397,7 @@ private:
     const std::uint8_t* end_;
 };
 
-std::int64_t AsInteger(const Token& t) {
+[[gnu::always_inline]] inline std::int64_t AsInteger(const Token& t) {
     if (t.type == TokenType::Positive) {
         if (t.positive > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) Fail("integer too large");
         return static_cast<std::int64_t>(t.positive);
@@ -386,7 +406,7 @@ std::int64_t AsInteger(const Token& t) {
     Fail("expected an integer");
 }
 
-int AsInt(const Token& t) {
+[[gnu::always_inline]] inline int AsInt(const Token& t) {
     const auto value = AsInteger(t);
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) Fail("int out of range");
     return static_cast<int>(value);
