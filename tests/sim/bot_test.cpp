@@ -1,7 +1,3 @@
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -9,29 +5,18 @@
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_device.h"
 #include "game/match/game_controller.h"
-#include "game/match/match_room.h"
 #include "game/match/player_network_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/input/input.h"
 #include "platform/engine/transform.h"
 #include "platform/movement/my_character.h"
-#include "platform/realtime/realtime_client.h"
+#include "tests/sim/sim_test_support.h"
 
 namespace tavro::sim {
 namespace {
 
-std::filesystem::path ContentRoot() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
-}
-
-void RunUntil(Harness& harness, const std::function<bool()>& done, double timeout, const char* what) {
-  const double end = harness.Now() + timeout;
-  while (!done()) {
-    ASSERT_LT(harness.Now(), end) << "not reached within " << timeout << " s: " << what;
-    harness.Step();
-  }
-}
+using support::ContentRoot;
+using support::RunUntil;
 
 // The device's own character and, as it sees it, the other device's.
 struct Pair {
@@ -61,23 +46,7 @@ TEST(Bot, WalksTowardTheOtherPlayerAndFiresInRange) {
   Harness harness(options);
   SimDevice& a = harness.AddDevice("A", 0);
   SimDevice& b = harness.AddDevice("B", 1);
-  a.SignUpAutomatically();
-  b.SignUpAutomatically();
-  const auto connected = [](SimDevice& d) { return d.Realtime().State() == realtime::ClientState::ConnectedToMaster; };
-  RunUntil(harness, [&] { return connected(a) && connected(b); }, 5, "both devices connected");
-
-  game::MatchRoomOptions room;
-  room.gameMode = "DeathMatch";
-  room.mapName = "Arena";
-  {
-    engine::Device::Scope scope(a.Device());
-    ASSERT_TRUE(a.Device().Get<game::MatchRooms>().CreateRoom("R", room));
-  }
-  RunUntil(harness, [&] { return a.Realtime().InRoom(); }, 5, "A in the room");
-  {
-    engine::Device::Scope scope(b.Device());
-    ASSERT_TRUE(b.Device().Get<game::MatchRooms>().JoinRoom("R"));
-  }
+  ASSERT_NO_FATAL_FAILURE(support::MeetInRoom(harness, a, b, "DeathMatch", "Arena"));
   const auto ready = [](SimDevice& d) {
     const Pair pair = CharactersOn(d);
     return pair.own != nullptr && pair.other != nullptr && pair.own->Movement() != nullptr &&

@@ -1,6 +1,5 @@
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,19 +10,16 @@
 
 #include "apps/tavro/sim/scenario.h"
 #include "apps/tavro/sim/scenario_runner.h"
-#include "game/launcher/game_operations.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/embedded_backend.h"
 #include "services/backend/http_server.h"
 #include "services/roomd/enet_host.h"
+#include "tests/sim/sim_test_support.h"
 
 namespace tavro::sim {
 namespace {
 
-std::filesystem::path SourceDir() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK);
-}
+using support::SourceDir;
 
 // A tavro-backend over HTTP and a tavro-roomd over ENet on loopback, each on
 // a port of its own choosing, served from threads of this process.
@@ -77,8 +73,7 @@ class RunningServices {
 
 TEST(ConnectedServices, AScenarioPlaysAgainstRunningServicesAndSignsInAgainOnTheNextRun) {
   spdlog::set_level(spdlog::level::warn);
-  game::OperationRegistry operations;
-  game::RegisterGameOperations(operations);
+  const game::OperationRegistry& operations = support::Operations();
   RunningServices services;
   RunOptions options;
   options.contentRoot = SourceDir() / "content";

@@ -1,6 +1,3 @@
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -10,27 +7,16 @@
 #include "apps/tavro/sim/sim_device.h"
 #include "game/launcher/device_setup.h"
 #include "game/match/match_enums.h"
-#include "game/match/match_room.h"
 #include "game/match/mode_content.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/device.h"
-#include "platform/realtime/realtime_client.h"
+#include "tests/sim/sim_test_support.h"
 
 namespace tavro::sim {
 namespace {
 
-std::filesystem::path ContentRoot() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
-}
-
-void RunUntil(Harness& harness, const std::function<bool()>& done, double timeout, const char* what) {
-  const double end = harness.Now() + timeout;
-  while (!done()) {
-    ASSERT_LT(harness.Now(), end) << "not reached within " << timeout << " s: " << what;
-    harness.Step();
-  }
-}
+using support::ContentRoot;
+using support::RunUntil;
 
 bool Saw(const Harness& harness, const std::string& dev, const std::string& ev, const nlohmann::json& field,
          const nlohmann::json& value) {
@@ -54,22 +40,7 @@ TEST(Harness, DevicesPlayWithTheMatchContentTheyAreGiven) {
   Harness harness(options);
   SimDevice& a = harness.AddDevice("A", 0);
   SimDevice& b = harness.AddDevice("B", 1);
-  a.SignUpAutomatically();
-  b.SignUpAutomatically();
-  const auto connected = [](SimDevice& d) { return d.Realtime().State() == realtime::ClientState::ConnectedToMaster; };
-  RunUntil(harness, [&] { return connected(a) && connected(b); }, 5, "both connected");
-  game::MatchRoomOptions room;
-  room.gameMode = "Murder";
-  room.mapName = "House";
-  {
-    engine::Device::Scope scope(a.Device());
-    ASSERT_TRUE(a.Device().Get<game::MatchRooms>().CreateRoom("R", room));
-  }
-  RunUntil(harness, [&] { return a.Realtime().InRoom(); }, 5, "A in the room");
-  {
-    engine::Device::Scope scope(b.Device());
-    ASSERT_TRUE(b.Device().Get<game::MatchRooms>().JoinRoom("R"));
-  }
+  ASSERT_NO_FATAL_FAILURE(support::MeetInRoom(harness, a, b, "Murder", "House"));
   RunUntil(harness, [&] { return Saw(harness, "B", "rpc", "method", "PhotonStartTimer"); }, 20, "the before-round timer");
   // The timer of the edited record: 3 s, not the shipped 10 s.
   EXPECT_TRUE(Saw(harness, "B", "rpc", "args", nlohmann::json::array({3.0})));

@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,24 +5,13 @@
 
 #include "apps/tavro/sim/scenario.h"
 #include "apps/tavro/sim/scenario_runner.h"
-#include "game/launcher/game_operations.h"
+#include "tests/sim/sim_test_support.h"
 
 namespace tavro::sim {
 namespace {
 
-const game::OperationRegistry& Operations() {
-  static const game::OperationRegistry registry = [] {
-    game::OperationRegistry r;
-    game::RegisterGameOperations(r);
-    return r;
-  }();
-  return registry;
-}
-
-std::filesystem::path ContentRoot() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
-}
+using support::ContentRoot;
+using support::Operations;
 
 RunReport RunText(const std::string& text, bool keepLog = false) {
   spdlog::set_level(spdlog::level::warn);

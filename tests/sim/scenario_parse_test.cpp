@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "apps/tavro/sim/scenario.h"
-#include "game/launcher/game_operations.h"
 #include "platform/engine/content/content_error.h"
+#include "tests/sim/sim_test_support.h"
 
 namespace tavro::sim {
 namespace {
 
-const game::OperationRegistry& Operations() {
-  static const game::OperationRegistry registry = [] {
-    game::OperationRegistry r;
-    game::RegisterGameOperations(r);
-    return r;
-  }();
-  return registry;
-}
+using support::Operations;
 
 Scenario Parse(const std::string& text) { return ParseScenario(text, "test.json", Operations()); }
 
