@@ -11,18 +11,7 @@
 namespace tavro::backendtest {
 namespace {
 
-class AccountsHttp : public ::testing::TestWithParam<std::string> {
-protected:
-    void SetUp() override {
-        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
-        db_ = std::make_unique<TestDatabase>(GetParam());
-        server_ = std::make_unique<BackendProcess>(*db_);
-    }
-    HttpApiClient& api() { return server_->api(); }
-
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<BackendProcess> server_;
-};
+class AccountsHttp : public BackendHttpTest {};
 
 INSTANTIATE_TEST_SUITE_P(Engines, AccountsHttp, ::testing::ValuesIn(AllEngines()));
 

@@ -156,7 +156,17 @@ ApiResult InProcessApiClient::Send(const std::string& method, const std::string&
 
 std::vector<std::string> AllEngines() { return {"sqlite", "postgres"}; }
 
-bool PostgresUnavailable(const std::string& engine) { return engine == "postgres" && !PgBaseUrl(); }
+void EngineTest::SetUp() {
+    if (GetParam() == "postgres" && !PgBaseUrl()) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
+}
+
+void BackendHttpTest::SetUp() {
+    EngineTest::SetUp();
+    if (IsSkipped()) return;
+    db_ = std::make_unique<TestDatabase>(GetParam());
+    server_ = std::make_unique<BackendProcess>(*db_);
+    store_ = db_->Open();
+}
 
 TestDatabase::TestDatabase(const std::string& engine) {
     dir_ = std::filesystem::temp_directory_path() / ("tavro-backend-test-" + RandomSuffix());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "services/backend/backend_service.h"
@@ -96,8 +97,6 @@ private:
 
 // "sqlite" always, "postgres" when a server is configured; for test parameters.
 std::vector<std::string> AllEngines();
-// Call from SetUp: skips the PostgreSQL variant when no server is configured.
-bool PostgresUnavailable(const std::string& engine);
 
 std::filesystem::path FixtureContent();
 std::filesystem::path ShippedContent();
@@ -120,6 +119,25 @@ private:
     int port_ = 0;
     std::unique_ptr<HttpApiClient> api_;
     bool seeded_ = false;
+};
+
+// A test run once per engine of AllEngines(); the PostgreSQL variant is skipped
+// when no server is configured.
+class EngineTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override;
+};
+
+// A real tavro-backend over a scratch database of the test's engine, and a
+// direct connection to that database for setting up and checking state.
+class BackendHttpTest : public EngineTest {
+protected:
+    void SetUp() override;
+    HttpApiClient& api() { return server_->api(); }
+
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<BackendProcess> server_;
+    std::unique_ptr<backendsvc::Database> store_;
 };
 
 // Runs `tavro-backend admin ARGS...` and returns its exit status and output.

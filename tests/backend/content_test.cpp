@@ -75,11 +75,10 @@ TEST(ServerContent, BrokenDocumentsNameFilePathAndReason) {
     }
 }
 
-class Reseed : public ::testing::TestWithParam<std::string> {};
+class Reseed : public EngineTest {};
 INSTANTIATE_TEST_SUITE_P(Engines, Reseed, ::testing::ValuesIn(AllEngines()));
 
 TEST_P(Reseed, UpdatesContentAndKeepsPlayerData) {
-    if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
     TestDatabase db(GetParam());
     auto service = StartInProcess(db, FastSettings(), nullptr);
     InProcessApiClient api(*service);

@@ -12,11 +12,10 @@
 namespace tavro::backendtest {
 namespace {
 
-class CrashSafety : public ::testing::TestWithParam<std::string> {};
+class CrashSafety : public EngineTest {};
 INSTANTIATE_TEST_SUITE_P(Engines, CrashSafety, ::testing::ValuesIn(AllEngines()));
 
 TEST_P(CrashSafety, KillDuringPurchaseStormLosesNothingAcknowledged) {
-    if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
     TestDatabase db(GetParam());
     BackendProcess server(db);
     auto store = db.Open();

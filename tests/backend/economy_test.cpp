@@ -9,15 +9,8 @@
 namespace tavro::backendtest {
 namespace {
 
-class EconomyHttp : public ::testing::TestWithParam<std::string> {
+class EconomyHttp : public BackendHttpTest {
 protected:
-    void SetUp() override {
-        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
-        db_ = std::make_unique<TestDatabase>(GetParam());
-        server_ = std::make_unique<BackendProcess>(*db_);
-        store_ = db_->Open();
-    }
-    HttpApiClient& api() { return server_->api(); }
     ApiResult Buy(const Player& player, const std::string& itemId, std::int64_t price, const std::string& currency,
                   std::optional<std::string> requestId = {}) {
         json body = {{"storeId", "Main Shop"}, {"itemId", itemId}, {"price", price}, {"currency", currency}};
@@ -32,10 +25,6 @@ protected:
         }
         return "";
     }
-
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<BackendProcess> server_;
-    std::unique_ptr<backendsvc::Database> store_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, EconomyHttp, ::testing::ValuesIn(AllEngines()));

@@ -6,15 +6,8 @@
 namespace tavro::backendtest {
 namespace {
 
-class FunctionsHttp : public ::testing::TestWithParam<std::string> {
+class FunctionsHttp : public BackendHttpTest {
 protected:
-    void SetUp() override {
-        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
-        db_ = std::make_unique<TestDatabase>(GetParam());
-        server_ = std::make_unique<BackendProcess>(*db_);
-        store_ = db_->Open();
-    }
-    HttpApiClient& api() { return server_->api(); }
     ApiResult Call(const Player& p, const std::string& name, const json& args) { return api().Call(name, args, p.ticket); }
     json ReadOnly(const Player& p) { return api().Get("/v1/players/me/readonly-data", p.ticket).body["data"]; }
     std::vector<std::string> Owned(const Player& p, const std::string& itemId) {
@@ -32,10 +25,6 @@ protected:
                                  p.ticket).status, 200);
         }
     }
-
-    std::unique_ptr<TestDatabase> db_;
-    std::unique_ptr<BackendProcess> server_;
-    std::unique_ptr<backendsvc::Database> store_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, FunctionsHttp, ::testing::ValuesIn(AllEngines()));

@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::int64_t kStart = 1'700'000'000'000;
 
-class SessionsCore : public ::testing::TestWithParam<std::string> {
+class SessionsCore : public EngineTest {
 protected:
     void SetUp() override {
-        if (PostgresUnavailable(GetParam())) GTEST_SKIP() << "no PostgreSQL server (set TAVRO_TEST_PG_URL or run through ctest); PostgreSQL variant skipped";
+        EngineTest::SetUp();
+        if (IsSkipped()) return;
         db_ = std::make_unique<TestDatabase>(GetParam());
     }
     void Start(backendsvc::BackendSettings settings = FastSettings()) {
