@@ -12,13 +12,6 @@ namespace {
 
 const std::vector<std::string> kFour = {"A", "B", "C", "D"};
 
-MatchRoomOptions Room(std::string mode, std::string map) {
-  MatchRoomOptions options;
-  options.gameMode = std::move(mode);
-  options.mapName = std::move(map);
-  return options;
-}
-
 // A rule object whose division sends a fixed number of players to team 2.
 int gOpponents = 0;
 class FixedOpponentsMode : public GameMode {

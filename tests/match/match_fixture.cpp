@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -37,6 +38,13 @@ const engine::LoadedContent& ShippedContent() {
     return engine::LoadAllContent(ContentDir());
   }();
   return content;
+}
+
+MatchRoomOptions Room(std::string mode, std::string map) {
+  MatchRoomOptions options;
+  options.gameMode = std::move(mode);
+  options.mapName = std::move(map);
+  return options;
 }
 
 bool RecordingParts::Saw(const std::string& call) const { return Count(call) > 0; }

@@ -28,6 +28,9 @@ namespace tavro::game::testing {
 // The shipped content (maps, locales, modes), loaded once per process.
 const engine::LoadedContent& ShippedContent();
 
+// Room options for a mode and a map, the rest as shipped.
+MatchRoomOptions Room(std::string mode, std::string map);
+
 // Records what the match controller asks of the scene's other parts, as
 // readable lines ("end panel Murderer 2", "join panel shown", ...).
 class RecordingParts : public MatchSubControllers {

@@ -10,13 +10,6 @@
 namespace tavro::game::testing {
 namespace {
 
-MatchRoomOptions Room(std::string mode, std::string map) {
-  MatchRoomOptions options;
-  options.gameMode = std::move(mode);
-  options.mapName = std::move(map);
-  return options;
-}
-
 TEST(Timer, FloatToTimeShowsWholeMinutesAndSeconds) {
   const std::vector<std::pair<float, std::string>> cases = {
       {75.9f, "01:15"}, {9.0f, "00:09"}, {600.0f, "10:00"}, {0.0f, "00:00"}, {59.99f, "00:59"}, {3599.0f, "59:59"}};

@@ -12,13 +12,6 @@
 namespace tavro::game::testing {
 namespace {
 
-MatchRoomOptions Room(std::string mode, std::string map) {
-  MatchRoomOptions options;
-  options.gameMode = std::move(mode);
-  options.mapName = std::move(map);
-  return options;
-}
-
 MatchFixtureOptions Edit(GameType type, std::function<void(GameSettingsData&)> edit) {
   MatchFixtureOptions options;
   options.editContent = [type, edit](MatchContent& content) {

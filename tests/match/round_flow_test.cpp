@@ -10,13 +10,6 @@
 namespace tavro::game::testing {
 namespace {
 
-MatchRoomOptions Room(std::string mode, std::string map) {
-  MatchRoomOptions options;
-  options.gameMode = std::move(mode);
-  options.mapName = std::move(map);
-  return options;
-}
-
 // Murder with short phases: 3 s before the round, 8 s of play, 3 s after.
 MatchFixtureOptions QuickMurder(std::function<void(GameSettingsData&)> tweak = {}) {
   MatchFixtureOptions options;

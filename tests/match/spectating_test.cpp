@@ -18,13 +18,6 @@
 namespace tavro::game::testing {
 namespace {
 
-MatchRoomOptions Room(std::string mode, std::string map) {
-  MatchRoomOptions options;
-  options.gameMode = std::move(mode);
-  options.mapName = std::move(map);
-  return options;
-}
-
 std::string TargetName(MatchFixture& match, const std::string& name) {
   const engine::Transform* target = match.controller(name)->Spectator()->Target();
   return target != nullptr ? target->gameObject().name() : "";
