@@ -108,6 +108,26 @@ struct Figures {
     long refused = 0;
 };
 
+double MillisecondsSince(Clock::time_point begin) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+// The rate over the run and the latency percentiles over every worker's samples.
+Figures Summarize(const std::vector<std::vector<double>>& latencies, long ok, long refused, Clock::duration elapsed) {
+    std::vector<double> all;
+    for (const auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    Figures figures;
+    figures.ok = ok;
+    figures.refused = refused;
+    figures.perSecond = static_cast<double>(ok) / std::chrono::duration<double>(elapsed).count();
+    if (!all.empty()) {
+        figures.p50Ms = all[all.size() / 2];
+        figures.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return figures;
+}
+
 // Runs `work(worker, client)` in `connections` threads for `seconds`; each call
 // is one request and returns whether it succeeded.
 template <class Work>
@@ -127,8 +147,7 @@ Figures Measure(int port, int connections, double seconds, Work work) {
             while (!stop) {
                 auto started = Clock::now();
                 bool success = work(i, client);
-                latencies[static_cast<std::size_t>(i)].push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+                latencies[static_cast<std::size_t>(i)].push_back(MillisecondsSince(started));
                 (success ? ok : refused)++;
             }
         });
@@ -138,19 +157,7 @@ Figures Measure(int port, int connections, double seconds, Work work) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& thread : threads) thread.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    std::vector<double> all;
-    for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.ok = ok;
-    figures.refused = refused;
-    figures.perSecond = static_cast<double>(ok) / elapsed;
-    if (!all.empty()) {
-        figures.p50Ms = all[all.size() / 2];
-        figures.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return Summarize(latencies, ok, refused, Clock::now() - started);
 }
 
 // "0,1" or "0-3,6" → the CPU set.
@@ -167,6 +174,13 @@ cpu_set_t ParseCpus(const std::string& list) {
     return set;
 }
 
+// Keeps the calling thread on the CPUs of `cpus` ("" leaves it free).
+void PinThisThread(const std::string& cpus) {
+    if (cpus.empty()) return;
+    cpu_set_t set = ParseCpus(cpus);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 // Single-row insert transactions through the service's own storage engine (so
 // group-committed on SQLite), from as many threads as there are clients, on the
 // server's CPUs when it is pinned (the same resources the server had).
@@ -181,16 +195,13 @@ Figures RawInserts(Database& db, int connections, double seconds, const std::str
     auto started = Clock::now();
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
-            if (!cpus.empty()) {
-                cpu_set_t set = ParseCpus(cpus);
-                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-            }
+            PinThisThread(cpus);
             while (!stop) {
                 auto begin = Clock::now();
                 WriteTx(db, [&](SqlTransaction& tx) {
                     tx.Execute("INSERT INTO load_raw_inserts (id, payload) VALUES ($1, $2)", {RandomHexId(), std::string(64, 'x')});
                 });
-                latencies[static_cast<std::size_t>(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                latencies[static_cast<std::size_t>(i)].push_back(MillisecondsSince(begin));
                 ++done;
             }
         });
@@ -198,18 +209,7 @@ Figures RawInserts(Database& db, int connections, double seconds, const std::str
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& thread : threads) thread.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    std::vector<double> all;
-    for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.ok = done;
-    figures.perSecond = static_cast<double>(done) / elapsed;
-    if (!all.empty()) {
-        figures.p50Ms = all[all.size() / 2];
-        figures.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return Summarize(latencies, done, 0, Clock::now() - started);
 }
 
 // The database's own rate: single-row insert transactions from plain clients,
@@ -229,13 +229,10 @@ Figures PlainInserts(const std::string& url, int connections, double seconds, co
     auto started = Clock::now();
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
-            if (!cpus.empty()) {
-                cpu_set_t set = ParseCpus(cpus);
-                pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-            }
+            PinThisThread(cpus);
             const std::string payload(64, 'x');
             auto record = [&](Clock::time_point begin) {
-                latencies[static_cast<std::size_t>(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                latencies[static_cast<std::size_t>(i)].push_back(MillisecondsSince(begin));
                 ++done;
             };
             if (url.starts_with("sqlite:")) {
@@ -272,18 +269,7 @@ Figures PlainInserts(const std::string& url, int connections, double seconds, co
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& thread : threads) thread.join();
-    double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    std::vector<double> all;
-    for (auto& list : latencies) all.insert(all.end(), list.begin(), list.end());
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.ok = done;
-    figures.perSecond = static_cast<double>(done) / elapsed;
-    if (!all.empty()) {
-        figures.p50Ms = all[all.size() / 2];
-        figures.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return Summarize(latencies, done, 0, Clock::now() - started);
 }
 
 void Print(const char* name, const Figures& f) {
