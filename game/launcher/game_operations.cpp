@@ -237,6 +237,16 @@ float FloatOf(const json& value, const char* what) {
   return value.get<float>();
 }
 
+// A JSON array of integers; `what` names the value in the error.
+std::vector<int> IntsOf(const json& value, const char* what) {
+  std::vector<int> ints;
+  for (const auto& item : value) {
+    if (!item.is_number_integer()) throw std::invalid_argument(std::string(what) + " holds " + item.dump());
+    ints.push_back(item.get<int>());
+  }
+  return ints;
+}
+
 }  // namespace
 
 void OperationRegistry::Add(std::string name, std::string signature, Operation run) {
@@ -273,12 +283,7 @@ realtime::RpcValue RpcValueFromJson(const json& value) {
   if (value.is_number()) return value.get<float>();
   if (value.is_string()) return value.get<std::string>();
   if (value.is_array()) {
-    std::vector<int> ints;
-    for (const auto& item : value) {
-      if (!item.is_number_integer()) throw std::invalid_argument("an int[] argument holds " + item.dump());
-      ints.push_back(item.get<int>());
-    }
-    return ints;
+    return IntsOf(value, "an int[] argument");
   }
   if (value.is_object() && value.size() == 1) {
     if (const auto it = value.find("player"); it != value.end() && it->is_number_integer()) {
@@ -303,12 +308,7 @@ realtime::PropertyValue PropertyValueFromJson(const json& value) {
   if (value.is_number()) return value.get<float>();
   if (value.is_string()) return value.get<std::string>();
   if (value.is_array()) {
-    std::vector<int> ints;
-    for (const auto& item : value) {
-      if (!item.is_number_integer()) throw std::invalid_argument("an int array property holds " + item.dump());
-      ints.push_back(item.get<int>());
-    }
-    return ints;
+    return IntsOf(value, "an int array property");
   }
   throw std::invalid_argument("cannot store " + value.dump() + " as a property (int, float, bool, text, int array)");
 }
