@@ -154,9 +154,7 @@ void SimDevice::OnDisconnected(realtime::DisconnectCause cause) {
 void SimDevice::OnCreatedRoom() { Log("room", {{"event", "created"}, {"room", RoomName()}}); }
 
 void SimDevice::OnCreateRoomFailed(realtime::ErrorCode code, const std::string& message) {
-  ++rooms_.failed;
-  rooms_.lastFailure = message;
-  Log("room", {{"event", "create_failed"}, {"code", static_cast<int>(code)}, {"reason", message}});
+  RoomRefused("create_failed", code, message);
 }
 
 void SimDevice::OnJoinedRoom() {
@@ -169,9 +167,10 @@ void SimDevice::OnJoinedRoom() {
     Log("room_prop", {{"key", key}, {"value", game::PropertyValueToJson(value)}, {"on_join", true}});
   }
   for (const auto& [actor, player] : room->players) {
+    auto playerFields = PlayerFields(player);
+    playerFields.erase("name");
     for (const auto& [key, value] : player.properties) {
-      auto fields = PlayerFields(player);
-      fields.erase("name");
+      auto fields = playerFields;
       fields["key"] = key;
       fields["value"] = game::PropertyValueToJson(value);
       fields["on_join"] = true;
@@ -181,9 +180,13 @@ void SimDevice::OnJoinedRoom() {
 }
 
 void SimDevice::OnJoinRoomFailed(realtime::ErrorCode code, const std::string& message) {
+  RoomRefused("join_failed", code, message);
+}
+
+void SimDevice::RoomRefused(const char* event, realtime::ErrorCode code, const std::string& message) {
   ++rooms_.failed;
   rooms_.lastFailure = message;
-  Log("room", {{"event", "join_failed"}, {"code", static_cast<int>(code)}, {"reason", message}});
+  Log("room", {{"event", event}, {"code", static_cast<int>(code)}, {"reason", message}});
 }
 
 void SimDevice::OnLeftRoom() {

@@ -96,6 +96,8 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   void WaitForBackend() const;
   void RememberPlayerId();
   nlohmann::json PlayerFields(const realtime::Player& player) const;
+  // A create or join the room service refused: counted, remembered and logged.
+  void RoomRefused(const char* event, realtime::ErrorCode code, const std::string& message);
 
   void OnConnectedToMaster() override;
   void OnDisconnected(realtime::DisconnectCause cause) override;
