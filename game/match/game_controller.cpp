@@ -706,15 +706,13 @@ void GameController::CheckPlayers() {
 
 // ---------------------------------------------------------------- winning
 
-void GameController::FirstTeamWin() {
-  if (!IsMaster() || roundState_ == RoundState::EndRound) return;
-  view_->Rpc("PhotonFinishRoundSettings", RpcTarget::All, {gameMode_->TeamAt(1)->teamName});
-  FinishRound();
-}
+void GameController::FirstTeamWin() { TeamWin(1); }
 
-void GameController::SecondTeamWin() {
+void GameController::SecondTeamWin() { TeamWin(2); }
+
+void GameController::TeamWin(int teamId) {
   if (!IsMaster() || roundState_ == RoundState::EndRound) return;
-  view_->Rpc("PhotonFinishRoundSettings", RpcTarget::All, {gameMode_->TeamAt(2)->teamName});
+  view_->Rpc("PhotonFinishRoundSettings", RpcTarget::All, {gameMode_->TeamAt(teamId)->teamName});
   FinishRound();
 }
 
@@ -743,8 +741,9 @@ void GameController::FinishByTime() {
 }
 
 void GameController::PhotonFinishRoundSettings(const std::string& team) {
-  LogMatchEvent("round_result", {{"winner", team}, {"team", GetWinerTeamId(team)}});
-  if (auto* parts = Parts()) parts->OpenEndPanel(team, GetWinerTeamId(team));
+  const int teamId = GetWinerTeamId(team);
+  LogMatchEvent("round_result", {{"winner", team}, {"team", teamId}});
+  if (auto* parts = Parts()) parts->OpenEndPanel(team, teamId);
 }
 
 void GameController::PhotonFinishRoundSettingsPlayer(int winnerActor) {

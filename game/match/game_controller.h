@@ -147,6 +147,9 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   void PhotonOnSendUIMainStatus(const std::string& text);
 
  private:
+  // The team with this id wins the round (master only, once per round).
+  void TeamWin(int teamId);
+
   void Awake() override;
   void Start() override;
   void Update() override;
