@@ -220,10 +220,11 @@ void Write(Packer& p, const std::vector<T>& values) {
 
 // ---- reading ----
 //
-// The reader walks the received bytes once, in step with the record being
-// filled: each call to Next() reads the header of one msgpack value (and
-// bounds its body), and the readers below say what must come next. Nothing is
-// copied or allocated on the way except the decoded strings and lists.
+// msgpack-cxx's parser reports each value to a visitor; ours writes them into
+// a flat list of tokens in document order (containers before their items),
+// reused from message to message, and the readers below walk that list in
+// step with the record being filled. This skips building msgpack's object
+// tree and allocates nothing once warm except the decoded strings and lists.
 
 [[noreturn]] void Fail(const std::string& what) { throw DecodeError(what); }
 
@@ -241,9 +242,10 @@ T ToNative(T value) {
     }
 }
 
+constexpr std::size_t kMaxDepth = 8;
+
 enum class TokenType : std::uint8_t { Nil, Boolean, Positive, Negative, Float32, Float64, Str, Bin, Ext, Array, Map };
 
-// One msgpack value's header. A container's items follow it in the input.
 struct Token {
     TokenType type = TokenType::Nil;
     std::int8_t extType = 0;
@@ -258,143 +260,142 @@ struct Token {
     Token() : positive(0) {}
 };
 
-class Cursor {
+class TokenVisitor : public msgpack::null_visitor {
 public:
-    explicit Cursor(std::span<const std::uint8_t> bytes) : it_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    // Starts a new message held in `bytes`.
+    void Start(std::span<const std::uint8_t> bytes) {
+        tokens_.clear();
+        begin_ = reinterpret_cast<const char*>(bytes.data());
+        size_ = bytes.size();
+        consumed_ = 0;
+        depth_ = 0;
+    }
+    void init() {}
+    const std::vector<Token>& Tokens() const { return tokens_; }
 
-    bool AtEnd() const { return it_ == end_; }
+    bool visit_nil() {
+        Add(TokenType::Nil);
+        return true;
+    }
+    bool visit_boolean(bool v) {
+        Add(TokenType::Boolean).boolean = v;
+        return true;
+    }
+    bool visit_positive_integer(std::uint64_t v) {
+        Add(TokenType::Positive).positive = v;
+        return true;
+    }
+    bool visit_negative_integer(std::int64_t v) {
+        Add(TokenType::Negative).negative = v;
+        return true;
+    }
+    bool visit_float32(float v) {
+        Add(TokenType::Float32).real = v;
+        return true;
+    }
+    bool visit_float64(double v) {
+        Add(TokenType::Float64).real = v;
+        return true;
+    }
+    bool visit_str(const char* v, std::uint32_t size) {
+        Span(TokenType::Str, v, size);
+        return true;
+    }
+    bool visit_bin(const char* v, std::uint32_t size) {
+        Span(TokenType::Bin, v, size);
+        return true;
+    }
+    // `v` starts with the extension's type byte.
+    bool visit_ext(const char* v, std::uint32_t size) {
+        if (size == 0) return false;
+        Token& token = Span(TokenType::Ext, v + 1, size - 1);
+        token.extType = static_cast<std::int8_t>(v[0]);
+        return true;
+    }
+    bool start_array(std::uint32_t items) { return Open(TokenType::Array, items); }
+    bool end_array() { return Close(); }
+    bool start_map(std::uint32_t pairs) { return Open(TokenType::Map, pairs); }
+    bool end_map() { return Close(); }
 
-    // The forms our messages are made of are read inline, where each reader
-    // tests them in its own branches, which predict well because a reader sees
-    // the same few forms again and again; a shared jump table would not. The
-    // rest is read out of line. The token is filled field by field where the
-    // caller reads it, never copied whole.
-    [[gnu::always_inline]] Token Next() {
-        const std::uint8_t head = Take(1)[0];
-        Token t;
-        if (head <= 0x7F) {
-            Integer(t, std::uint64_t{head});
-        } else if ((head & 0xE0) == 0xA0) {
-            Span(t, TokenType::Str, head & 0x1F);
-        } else if ((head & 0xF0) == 0x90) {
-            Container(t, TokenType::Array, head & 0x0F);
-        } else if (head >= 0xE0) {
-            Integer(t, static_cast<std::int8_t>(head));
-        } else if (head == 0xC2 || head == 0xC3) {
-            t.type = TokenType::Boolean;
-            t.boolean = head == 0xC3;
-        } else if (head == 0xCB) {
-            t.type = TokenType::Float64;
-            t.real = std::bit_cast<double>(BigEndian<std::uint64_t>());
-        } else if (head == 0xCA) {
-            t.type = TokenType::Float32;
-            t.real = std::bit_cast<float>(BigEndian<std::uint32_t>());
-        } else if (head == 0xCD) {
-            Integer(t, std::uint64_t{BigEndian<std::uint16_t>()});
-        } else if (head == 0xCC) {
-            Integer(t, std::uint64_t{BigEndian<std::uint8_t>()});
-        } else if (head == 0xC7) {
-            Ext(t, BigEndian<std::uint8_t>());
-        } else if (head == 0xD6) {
-            Ext(t, 4);
-        } else {
-            Long(head, t);
+private:
+    // Every value takes at least one byte; `consumed_` counts the bytes known
+    // to be read so far (exact after a string, binary or extension body).
+    Token& Add(TokenType type) {
+        ++consumed_;
+        Token& token = tokens_.emplace_back();
+        token.type = type;
+        return token;
+    }
+    Token& Span(TokenType type, const char* v, std::uint32_t size) {
+        Token& token = tokens_.emplace_back();
+        token.type = type;
+        token.data = v;
+        token.size = size;
+        consumed_ = static_cast<std::size_t>(v + size - begin_);
+        return token;
+    }
+    // Every item takes at least one byte (a map entry two), so a count beyond
+    // what is left is hostile, as is nesting deeper than any message.
+    bool Open(TokenType type, std::uint32_t items) {
+        Add(type).size = items;
+        const std::size_t needed = type == TokenType::Map ? 2 * std::size_t{items} : items;
+        if (needed > size_ - consumed_) throw DecodeError("container larger than the message");
+        if (++depth_ > kMaxDepth) throw DecodeError("message nested too deep");
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    std::vector<Token> tokens_;
+    const char* begin_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t consumed_ = 0;
+    std::size_t depth_ = 0;
+};
+
+// msgpack::parse builds a new parser (and allocates its stack) for every call;
+// one parser per thread is kept instead and reset for each message.
+class Parser {
+public:
+    // Tokens of exactly one msgpack value filling `bytes`.
+    const std::vector<Token>& Parse(std::span<const std::uint8_t> bytes) {
+        visitor_.Start(bytes);
+        helper_.init();
+        std::size_t offset = 0;
+        msgpack::parse_return result = msgpack::PARSE_CONTINUE;
+        if (!bytes.empty()) {
+            try {
+                result = helper_.execute(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset);
+            } catch (const DecodeError&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw DecodeError(std::string("malformed msgpack: ") + error.what());
+            }
         }
-        return t;
+        if (result == msgpack::PARSE_CONTINUE) Fail("message ends early");
+        if (result != msgpack::PARSE_SUCCESS) Fail("malformed msgpack");
+        if (offset != bytes.size()) Fail("trailing bytes after the message");
+        return visitor_.Tokens();
     }
 
 private:
-    [[gnu::noinline]] void Long(std::uint8_t head, Token& t) {
-        if (head >= 0xE0) return Integer(t, static_cast<std::int8_t>(head));
-        if (head <= 0x8F) return Container(t, TokenType::Map, head & 0x0F);
-        switch (head) {
-            case 0xC0: return;
-            case 0xC2:
-            case 0xC3:
-                t.type = TokenType::Boolean;
-                t.boolean = head == 0xC3;
-                return;
-            case 0xC4: return Span(t, TokenType::Bin, BigEndian<std::uint8_t>());
-            case 0xC5: return Span(t, TokenType::Bin, BigEndian<std::uint16_t>());
-            case 0xC6: return Span(t, TokenType::Bin, BigEndian<std::uint32_t>());
-            case 0xC7: return Ext(t, BigEndian<std::uint8_t>());
-            case 0xC8: return Ext(t, BigEndian<std::uint16_t>());
-            case 0xC9: return Ext(t, BigEndian<std::uint32_t>());
-            case 0xCA:
-                t.type = TokenType::Float32;
-                t.real = std::bit_cast<float>(BigEndian<std::uint32_t>());
-                return;
-            case 0xCB:
-                t.type = TokenType::Float64;
-                t.real = std::bit_cast<double>(BigEndian<std::uint64_t>());
-                return;
-            case 0xCC: return Integer(t, std::uint64_t{BigEndian<std::uint8_t>()});
-            case 0xCD: return Integer(t, std::uint64_t{BigEndian<std::uint16_t>()});
-            case 0xCE: return Integer(t, std::uint64_t{BigEndian<std::uint32_t>()});
-            case 0xCF: return Integer(t, BigEndian<std::uint64_t>());
-            case 0xD0: return Integer(t, static_cast<std::int8_t>(BigEndian<std::uint8_t>()));
-            case 0xD1: return Integer(t, static_cast<std::int16_t>(BigEndian<std::uint16_t>()));
-            case 0xD2: return Integer(t, static_cast<std::int32_t>(BigEndian<std::uint32_t>()));
-            case 0xD3: return Integer(t, static_cast<std::int64_t>(BigEndian<std::uint64_t>()));
-            case 0xD4: return Ext(t, 1);
-            case 0xD5: return Ext(t, 2);
-            case 0xD6: return Ext(t, 4);
-            case 0xD7: return Ext(t, 8);
-            case 0xD8: return Ext(t, 16);
-            case 0xD9: return Span(t, TokenType::Str, BigEndian<std::uint8_t>());
-            case 0xDA: return Span(t, TokenType::Str, BigEndian<std::uint16_t>());
-            case 0xDB: return Span(t, TokenType::Str, BigEndian<std::uint32_t>());
-            case 0xDC: return Container(t, TokenType::Array, BigEndian<std::uint16_t>());
-            case 0xDD: return Container(t, TokenType::Array, BigEndian<std::uint32_t>());
-            case 0xDE: return Container(t, TokenType::Map, BigEndian<std::uint16_t>());
-            case 0xDF: return Container(t, TokenType::Map, BigEndian<std::uint32_t>());
-            default: Fail("malformed msgpack: reserved byte 0xc1");
-        }
+    TokenVisitor visitor_;
+    msgpack::detail::parse_helper<TokenVisitor> helper_{visitor_};
+};
+
+class Cursor {
+public:
+    explicit Cursor(const std::vector<Token>& tokens) : it_(tokens.data()), end_(tokens.data() + tokens.size()) {}
+    [[gnu::always_inline]] const Token& Next() {
+        if (it_ == end_) Fail("message ends early");
+        return *it_++;
     }
 
-    const std::uint8_t* Take(std::size_t count) {
-        if (static_cast<std::size_t>(end_ - it_) < count) Fail("message ends early");
-        const std::uint8_t* taken = it_;
-        it_ += count;
-        return taken;
-    }
-    template <typename T>
-    T BigEndian() {
-        T value;
-        std::memcpy(&value, Take(sizeof(T)), sizeof(T));
-        return ToNative<std::endian::big>(value);
-    }
-    static void Integer(Token& t, std::uint64_t value) {
-        t.type = TokenType::Positive;
-        t.positive = value;
-    }
-    template <typename Signed>
-        requires std::is_signed_v<Signed>
-    static void Integer(Token& t, Signed value) {
-        if (value >= 0) return Integer(t, static_cast<std::uint64_t>(value));
-        t.type = TokenType::Negative;
-        t.negative = value;
-    }
-    void Span(Token& t, TokenType type, std::uint32_t size) {
-        t.type = type;
-        t.size = size;
-        t.data = reinterpret_cast<const char*>(Take(size));
-    }
-    void Ext(Token& t, std::uint32_t size) {
-        t.extType = static_cast<std::int8_t>(Take(1)[0]);
-        Span(t, TokenType::Ext, size);
-    }
-    // Every item takes at least one byte (a map entry two), so a count beyond
-    // what is left is hostile; refusing it keeps reserve() bounded.
-    void Container(Token& t, TokenType type, std::uint32_t items) {
-        const std::size_t needed = type == TokenType::Map ? 2 * std::size_t{items} : items;
-        if (needed > static_cast<std::size_t>(end_ - it_)) Fail("container larger than the message");
-        t.type = type;
-        t.size = items;
-    }
-
-    const std::uint8_t* it_;
-    const std::uint8_t* end_;
+private:
+    const Token* it_;
+    const Token* end_;
 };
 
 [[gnu::always_inline]] inline std::int64_t AsInteger(const Token& t) {
@@ -480,28 +481,28 @@ void Read(Cursor& c, std::uint8_t& v) {
     v = static_cast<std::uint8_t>(value);
 }
 void Read(Cursor& c, double& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     if (t.type != TokenType::Float64) Fail("expected a 64-bit float");
     if (!std::isfinite(t.real)) Fail("non-finite float");
     v = t.real;
 }
 void Read(Cursor& c, bool& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     if (t.type != TokenType::Boolean) Fail("expected a boolean");
     v = t.boolean;
 }
 void Read(Cursor& c, std::string& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     if (t.type != TokenType::Str) Fail("expected a string");
     AssignText(v, t);
 }
 void Read(Cursor& c, Bytes& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     if (t.type != TokenType::Bin) Fail("expected binary data");
     v.assign(reinterpret_cast<const std::uint8_t*>(t.data), reinterpret_cast<const std::uint8_t*>(t.data) + t.size);
 }
 void Read(Cursor& c, std::optional<bool>& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     if (t.type == TokenType::Nil) {
         v.reset();
     } else if (t.type == TokenType::Boolean) {
@@ -531,7 +532,7 @@ template <Record R>
 void Read(Cursor& c, R& record);
 
 void Read(Cursor& c, PropertyValue& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     switch (t.type) {
         case TokenType::Positive:
         case TokenType::Negative: v = static_cast<std::int32_t>(AsInt(t)); return;
@@ -543,7 +544,7 @@ void Read(Cursor& c, PropertyValue& v) {
     }
 }
 void Read(Cursor& c, RpcValue& v) {
-    const Token t = c.Next();
+    const Token& t = c.Next();
     switch (t.type) {
         case TokenType::Positive:
         case TokenType::Negative: v = AsInt(t); return;
@@ -562,7 +563,7 @@ void Read(Cursor& c, RpcValue& v) {
     }
 }
 void Read(Cursor& c, PropertyTable& table) {
-    const Token map = c.Next();
+    const Token& map = c.Next();
     if (map.type != TokenType::Map) Fail("property table is not a map");
     table.clear();
     for (std::uint32_t i = 0; i < map.size; ++i) {
@@ -580,7 +581,7 @@ void ReadFields(Cursor& c, Tuple&& fields) {
 template <Record R>
 void Read(Cursor& c, R& record) {
     auto fields = Tie(record);
-    const Token array = c.Next();
+    const Token& array = c.Next();
     if (array.type != TokenType::Array || array.size != std::tuple_size_v<decltype(fields)>) {
         Fail("record is not an array of the right size");
     }
@@ -588,7 +589,7 @@ void Read(Cursor& c, R& record) {
 }
 template <typename T>
 void Read(Cursor& c, std::vector<T>& values) {
-    const Token array = c.Next();
+    const Token& array = c.Next();
     if (array.type != TokenType::Array) Fail("list is not an array");
     // Items already there are read over (every reader assigns all it reads), keeping their buffers.
     values.resize(array.size);
@@ -637,8 +638,10 @@ Bytes Encode(const Message& message) {
 }
 
 void Decode(std::span<const std::uint8_t> bytes, Message& out) {
-    Cursor c(bytes);
-    const Token array = c.Next();
+    // One parser and token list per thread, reused so decoding allocates nothing once warm.
+    thread_local Parser parser;
+    Cursor c(parser.Parse(bytes));
+    const Token& array = c.Next();
     if (array.type != TokenType::Array) Fail("message is not an array");
     if (array.size == 0) Fail("empty message");
     std::uint8_t code = 0;
@@ -646,7 +649,6 @@ void Decode(std::span<const std::uint8_t> bytes, Message& out) {
     constexpr std::size_t kKinds = std::variant_size_v<Message>;
     if (code >= kKinds) Fail("unknown message type " + std::to_string(code));
     DecodeByIndex(code, c, array.size, out, std::make_index_sequence<kKinds>{});
-    if (!c.AtEnd()) Fail("trailing bytes after the message");
 }
 
 Message Decode(std::span<const std::uint8_t> bytes) {
