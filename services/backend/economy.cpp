@@ -1,5 +1,7 @@
 #include "services/backend/economy.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "services/backend/accounts.h"
@@ -134,6 +136,85 @@ json GetStore(ServiceContext& ctx, const std::string& storeId) {
     return json{{"store", items}};
 }
 
+namespace {
+
+// Why the store refuses to sell `itemId` at `price` in `currency`, if it does.
+std::optional<ApiError> OfferProblem(const ServerContent& content, const std::string& storeId,
+                                     const std::string& itemId, std::int64_t price, const std::string& currency) {
+    auto store = content.stores.find(storeId);
+    if (store == content.stores.end()) return ApiError(ErrorCode::ItemNotFound, "no store \"" + storeId + "\"");
+    const StoreItem* offer = store->second.Find(itemId);
+    if (!offer) return ApiError(ErrorCode::ItemNotFound, "store \"" + storeId + "\" has no item \"" + itemId + "\"");
+    auto storePrice = offer->prices.find(currency);
+    if (storePrice == offer->prices.end()) {
+        return ApiError(ErrorCode::PriceMismatch, "item \"" + itemId + "\" is not sold for " + currency);
+    }
+    if (storePrice->second != price) {
+        return ApiError(ErrorCode::PriceMismatch, "item \"" + itemId + "\" costs " + std::to_string(storePrice->second) +
+                                                      " " + currency + ", not " + std::to_string(price));
+    }
+    return std::nullopt;
+}
+
+void RefuseReusedRequestId(const std::string& requestId, const std::string& storedHash, const std::string& requestHash) {
+    if (storedHash != requestHash) {
+        throw ApiError(ErrorCode::InvalidParams, "requestId \"" + requestId + "\" was already used for a different purchase");
+    }
+}
+
+// A purchase of one plain item as a single statement that is its own
+// transaction (one round trip): the session check, the earlier answer to the
+// same requestId, the debit, its ledger row, the grant and the stored answer.
+// Every write hangs off the debit, and the debit only happens when the session
+// is valid, the requestId is new and the balance covers the price; the result
+// row says which of those held.
+std::string PurchaseInOneStatement(ServiceContext& ctx, const Session& session, const std::string& storeId,
+                                   const std::string& itemId, std::int64_t price, const std::string& currency,
+                                   const std::optional<std::string>& requestId, const std::string& requestHash,
+                                   std::int64_t now) {
+    static constexpr const char* kSql =
+        "WITH session AS ("
+        "  SELECT banned_until, deleted, (SELECT COUNT(*) FROM revoked_tickets WHERE ticket_hash = $2) AS revocations "
+        "  FROM players WHERE id = $1), "
+        "earlier AS (SELECT request_hash, response FROM purchases WHERE player_id = $1 AND request_id = $3), "
+        "debit AS ("
+        "  UPDATE balances SET amount = amount - $5 WHERE player_id = $1 AND currency = $4 AND amount >= $5 "
+        "  AND EXISTS (SELECT 1 FROM session WHERE deleted = 0 AND revocations = 0 AND banned_until <= $6) "
+        "  AND NOT EXISTS (SELECT 1 FROM earlier) RETURNING amount), "
+        "ledger_row AS ("
+        "  INSERT INTO ledger (player_id, currency, delta, balance_after, reason, request, created) "
+        "  SELECT $1, $4, CAST($9 AS BIGINT), amount, $7, $8, CAST($6 AS BIGINT) FROM debit), "
+        "grant_row AS ("
+        "  INSERT INTO inventory (instance_id, player_id, item_id, annotation, purchase_date, request) "
+        "  SELECT $10, $1, $11, '', CAST($6 AS BIGINT), $8 FROM debit), "
+        "receipt AS ("
+        "  INSERT INTO purchases (player_id, request_id, request_hash, response, created) "
+        "  SELECT $1, $3, $12, $13, CAST($6 AS BIGINT) FROM debit WHERE $3 IS NOT NULL) "
+        "SELECT (SELECT banned_until FROM session), (SELECT deleted FROM session), (SELECT revocations FROM session), "
+        "(SELECT request_hash FROM earlier), (SELECT response FROM earlier), (SELECT COUNT(*) FROM debit)";
+    return RunTx(ctx.db, TxMode::SingleStatement, [&](SqlTransaction& tx) {
+        const std::string instanceId = RandomHexId();
+        const std::string request = "purchase:" + (requestId ? *requestId : RandomHexId());
+        json granted = json::array({InstanceJson(itemId, instanceId, "", now)});
+        std::string response = json{{"items", granted}}.dump();
+        SqlParam requestIdParam = requestId ? SqlParam(*requestId) : SqlParam(nullptr);
+        SqlRows rows = tx.Query(kSql, {session.playerId, session.ticketHash, requestIdParam, currency, price, now,
+                                       "purchase " + storeId + "/" + itemId, request, -price, instanceId, itemId,
+                                       requestHash, response});
+        const SqlRow& row = rows.front();
+        const bool found = !row.IsNull(0);
+        CheckSessionState(found, found ? row.Int(0) : 0, found && row.Int(1) != 0, found ? row.Int(2) : 0, now);
+        if (!row.IsNull(3)) {
+            RefuseReusedRequestId(*requestId, row.Text(3), requestHash);
+            return row.Text(4);
+        }
+        if (row.Int(5) == 0) throw ApiError(ErrorCode::InsufficientFunds, "Insufficient funds");
+        return response;
+    });
+}
+
+}  // namespace
+
 json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
     const std::string storeId = RequireString(body, "storeId");
     const std::string itemId = RequireString(body, "itemId");
@@ -146,38 +227,33 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
 
     auto content = ctx.content.Get();
     const std::int64_t now = ctx.clock.NowSeconds();
+    const std::optional<ApiError> offerProblem = OfferProblem(*content, storeId, itemId, price, currency);
+    const CatalogItem* item = content->FindItem(itemId);
+    const bool bundle = item && item->itemClass == ItemClass::Bundle;
+    // The common case on an engine that can write several tables in one
+    // statement; refusals by the store, bundles and prices that move no
+    // balance take the general path below, which keeps the order of checks.
+    if (!offerProblem && !bundle && price > 0 && price <= kMaxBalance && SupportsWritingWithClauses(ctx.db.engine())) {
+        return json::parse(
+            PurchaseInOneStatement(ctx, session, storeId, itemId, price, currency, requestId, requestHash, now));
+    }
     std::string answer = WriteTx(ctx.db, [&](SqlTransaction& tx) {
         CheckSession(tx, session, now);
         if (requestId) {
             auto earlier = tx.Query("SELECT request_hash, response FROM purchases WHERE player_id = $1 AND request_id = $2",
                                     {session.playerId, *requestId});
             if (!earlier.empty()) {
-                if (earlier.front().Text(0) != requestHash) {
-                    throw ApiError(ErrorCode::InvalidParams,
-                                   "requestId \"" + *requestId + "\" was already used for a different purchase");
-                }
+                RefuseReusedRequestId(*requestId, earlier.front().Text(0), requestHash);
                 return earlier.front().Text(1);
             }
         }
-        auto store = content->stores.find(storeId);
-        if (store == content->stores.end()) throw ApiError(ErrorCode::ItemNotFound, "no store \"" + storeId + "\"");
-        const StoreItem* offer = store->second.Find(itemId);
-        if (!offer) throw ApiError(ErrorCode::ItemNotFound, "store \"" + storeId + "\" has no item \"" + itemId + "\"");
-        auto storePrice = offer->prices.find(currency);
-        if (storePrice == offer->prices.end()) {
-            throw ApiError(ErrorCode::PriceMismatch, "item \"" + itemId + "\" is not sold for " + currency);
-        }
-        if (storePrice->second != price) {
-            throw ApiError(ErrorCode::PriceMismatch, "item \"" + itemId + "\" costs " +
-                                                         std::to_string(storePrice->second) + " " + currency +
-                                                         ", not " + std::to_string(price));
-        }
+        if (offerProblem) throw *offerProblem;
         const std::string request = "purchase:" + (requestId ? *requestId : RandomHexId());
         const std::string reason = "purchase " + storeId + "/" + itemId;
         ChangeBalance(tx, session.playerId, currency, -price, reason, request, now);
         json granted = json::array();
         granted.push_back(GrantItem(tx, session.playerId, itemId, "", request, now));
-        if (const CatalogItem* item = content->FindItem(itemId); item && item->itemClass == ItemClass::Bundle) {
+        if (bundle) {
             for (const auto& inner : item->bundleItems) {
                 granted.push_back(GrantItem(tx, session.playerId, inner, "", request, now));
             }

@@ -97,6 +97,50 @@ TEST_P(EconomyHttp, RetriedRequestIdAppliesOnce) {
     ExpectLedgerMatchesBalances(*store_);
 }
 
+TEST_P(EconomyHttp, SimultaneousRetriesOfOneRequestIdApplyOnce) {
+    Player p = RegisterPlayer(api(), "double_tap");
+    Grant(*store_, p.playerId, "GC", 100);
+    constexpr int kRetries = 16;
+    std::vector<ApiResult> results(kRetries);
+    std::latch ready(kRetries);
+    std::vector<std::thread> retries;
+    for (int i = 0; i < kRetries; ++i) {
+        retries.emplace_back([&, i] {
+            HttpApiClient client(server_->port());
+            client.Get("/healthz");
+            ready.arrive_and_wait();
+            results[i] = client.Post("/v1/purchases", {{"storeId", "Main Shop"}, {"itemId", "skin_ind"}, {"price", 10},
+                                                       {"currency", "GC"}, {"requestId", "tap-1"}},
+                                     p.ticket);
+        });
+    }
+    for (auto& retry : retries) retry.join();
+    for (const auto& result : results) {
+        ASSERT_EQ(result.status, 200) << result.body.dump();
+        EXPECT_EQ(result.body, results.front().body);
+    }
+    EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 90);
+    EXPECT_EQ(Inventory(p)["inventory"].size(), 1u);
+    ExpectLedgerMatchesBalances(*store_);
+}
+
+TEST_P(EconomyHttp, PurchaseWithAnEndedSessionChangesNothing) {
+    Player banned = RegisterPlayer(api(), "banned_b");
+    Player deleted = RegisterPlayer(api(), "deleted_b");
+    Player signedOut = RegisterPlayer(api(), "signed_out");
+    for (const Player* player : {&banned, &deleted, &signedOut}) Grant(*store_, player->playerId, "GC", 50);
+    ASSERT_EQ(RunAdmin({"ban", "--db", db_->url(), "--player", banned.playerId}).first, 0);
+    ASSERT_EQ(RunAdmin({"delete", "--db", db_->url(), "--player", deleted.playerId}).first, 0);
+    ASSERT_EQ(api().Delete("/v1/sessions/device", {{"deviceToken", signedOut.deviceToken}}, signedOut.ticket).status, 200);
+    const std::vector<std::pair<const Player*, int>> cases = {{&banned, 1002}, {&deleted, 1074}, {&signedOut, 1074}};
+    for (const auto& [player, code] : cases) {
+        EXPECT_EQ(Buy(*player, "skin_ind", 10, "GC").code(), code) << player->playerId;
+        EXPECT_EQ(Buy(*player, "skin_ind", 10, "GC", "ended-1").code(), code) << player->playerId;
+        EXPECT_EQ(Balance(*store_, player->playerId, "GC"), 50) << player->playerId;
+    }
+    ExpectLedgerMatchesBalances(*store_);
+}
+
 TEST_P(EconomyHttp, BundleGrantsItsContents) {
     Player p = RegisterPlayer(api(), "bundler");
     Grant(*store_, p.playerId, "GC", 30);

@@ -53,4 +53,6 @@ std::string_view LockRowsClause(SqlEngine engine) {
     return engine == SqlEngine::PostgreSQL ? " FOR UPDATE" : "";
 }
 
+bool SupportsWritingWithClauses(SqlEngine engine) { return engine == SqlEngine::PostgreSQL; }
+
 }  // namespace tavro::backendsvc

@@ -56,8 +56,9 @@ public:
 enum class TxMode {
     ReadOnly,
     ReadWrite,
-    // A read made of exactly one statement, which is a transaction of its own:
-    // PostgreSQL then runs it without BEGIN and COMMIT round trips.
+    // Exactly one statement (a read, or a write that is whole by itself), which
+    // is a transaction of its own: PostgreSQL then runs it without BEGIN and
+    // COMMIT round trips.
     SingleStatement,
 };
 
@@ -99,5 +100,9 @@ auto WriteTx(Database& db, Body&& body) {
 // The few places where the two engines' SQL differs.
 // " FOR UPDATE" where the engine locks selected rows; SQLite serialises writers.
 std::string_view LockRowsClause(SqlEngine engine);
+// Whether one statement can change several tables through data-modifying WITH
+// clauses (INSERT/UPDATE ... RETURNING feeding the next); SQLite's WITH only
+// holds SELECTs.
+bool SupportsWritingWithClauses(SqlEngine engine);
 
 }  // namespace tavro::backendsvc
