@@ -23,12 +23,13 @@
 namespace tavro::game {
 namespace {
 
-
 // Keeps the realtime client in step with the device: received messages are
-// handled at the start of each step, queued ones sent at its end.
+// handled at the start of each step, queued ones sent at its end, and the
+// client knows when the application is in the background.
 struct RealtimePump {
   engine::Subscription service;
   engine::Subscription flush;
+  engine::Subscription background;
 };
 
 bool HasFamily(const engine::ContentRegistry& registry, std::string_view name) {
@@ -74,6 +75,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   pump.service = device.AddSystem(engine::SystemPhase::BeforeUpdate,
                                   [&device, &client](float) { client.Service(device.clock().time()); });
   pump.flush = device.AddSystem(engine::SystemPhase::AfterLateUpdate, [&client](float) { client.Flush(); });
+  pump.background = device.ApplicationPause.Subscribe([&client](bool paused) { client.SetInBackground(paused); });
 
   if (device.Find<engine::LocalizationStore>() == nullptr) {
     if (const auto locales = content.Find<engine::LocaleTable>()) engine::LocalizationStore::Install(device, locales);

@@ -110,6 +110,7 @@ void GameController::Awake() {
   if (current == nullptr) current = &dev.Emplace<CurrentGameController>();
   current->controller = this;
   client->SetMessageQueueRunning(true);
+  client->SetKeepAliveInBackground(kKeepAliveInBackgroundSeconds);
   client->AddCallbackTarget(this);
   listening_ = true;
 

@@ -37,6 +37,9 @@ struct Role;
 class GameController : public engine::Component, private realtime::RealtimeCallbacks {
  public:
   static constexpr std::string_view PLAYER_TAG = "Blood";
+  // How long the room connection outlives the application in the background
+  // (a player watching a rewarded advert comes back to the same room).
+  static constexpr double kKeepAliveInBackgroundSeconds = 80.0;
 
   // The controller of the current device's match scene, or null.
   static GameController* Instance();

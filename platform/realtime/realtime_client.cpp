@@ -26,6 +26,7 @@ const char* ToString(DisconnectCause cause) {
         case DisconnectCause::InvalidAuthentication: return "InvalidAuthentication";
         case DisconnectCause::DisconnectByServerLogic: return "DisconnectByServerLogic";
         case DisconnectCause::ConnectionLost: return "ConnectionLost";
+        case DisconnectCause::BackgroundTimeout: return "BackgroundTimeout";
     }
     return "Unknown";
 }
@@ -88,7 +89,17 @@ bool RealtimeClient::Connect() {
 
 bool RealtimeClient::Reconnect() { return Connect(); }
 
-void RealtimeClient::Disconnect() {
+void RealtimeClient::Disconnect() { DisconnectFor(DisconnectCause::DisconnectByClientLogic); }
+
+void RealtimeClient::SetInBackground(bool inBackground) {
+    if (!inBackground) {
+        backgroundSince_.reset();
+    } else if (!backgroundSince_) {
+        backgroundSince_ = now_;
+    }
+}
+
+void RealtimeClient::DisconnectFor(DisconnectCause cause) {
     if (state_ == ClientState::Disconnected) return;
     Flush();
     if (transport_) transport_->Disconnect();
@@ -99,7 +110,7 @@ void RealtimeClient::Disconnect() {
     ClearRoom();
     inLobby_ = false;
     state_ = ClientState::Disconnected;
-    PushIncoming() = TransportDown{DisconnectCause::DisconnectByClientLogic};
+    PushIncoming() = TransportDown{cause};
 }
 
 bool RealtimeClient::IsConnectedAndReady() const {
@@ -108,6 +119,10 @@ bool RealtimeClient::IsConnectedAndReady() const {
 
 void RealtimeClient::Service(double now) {
     now_ = now;
+    if (backgroundSince_ && keepAliveInBackground_ && now_ - *backgroundSince_ >= *keepAliveInBackground_) {
+        backgroundSince_.reset();
+        DisconnectFor(DisconnectCause::BackgroundTimeout);
+    }
     ReadTransport();
     DispatchQueue();
     if (transport_ && IsConnectedAndReady() && now_ >= nextPingAt_) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +63,14 @@ public:
     // While not running, received messages wait (and keep their order).
     void SetMessageQueueRunning(bool running) { queueRunning_ = running; }
     bool IsMessageQueueRunning() const { return queueRunning_; }
+
+    // How long the connection outlives the application staying in the
+    // background; past it the client disconnects (BackgroundTimeout). No limit
+    // until one is set.
+    void SetKeepAliveInBackground(double seconds) { keepAliveInBackground_ = seconds; }
+    std::optional<double> KeepAliveInBackground() const { return keepAliveInBackground_; }
+    // The application went to the background (true) or came back (false).
+    void SetInBackground(bool inBackground);
 
     // ---- lobby ----
     bool JoinLobby();
@@ -127,6 +136,7 @@ public:
     const std::vector<FriendInfo>& FriendList() const { return friendList_; }
 
 private:
+    void DisconnectFor(DisconnectCause cause);
     struct View {
         int owner = 0;
         bool instantiated = false;
@@ -195,6 +205,8 @@ private:
     int countOfPlayers_ = 0;
     int countOfRooms_ = 0;
     bool queueRunning_ = true;
+    std::optional<double> keepAliveInBackground_;
+    std::optional<double> backgroundSince_;
     // Received items wait in incoming_[incomingHead_, incomingEnd_). Handled
     // slots are not destroyed but filled again, so a message decodes over an
     // earlier one and keeps its buffers; a deque, so that adding an item never

@@ -81,6 +81,7 @@ enum class DisconnectCause {
     InvalidAuthentication,    // the session ticket was refused
     DisconnectByServerLogic,  // the service closed the connection (faults, shutdown)
     ConnectionLost,           // the link dropped
+    BackgroundTimeout,        // the application stayed in the background past the keep-alive
 };
 
 const char* ToString(DisconnectCause cause);

@@ -183,5 +183,32 @@ TEST(ConnectionTest, LostLinkIsReportedAndReconnectWorks) {
     EXPECT_EQ(b.client->LocalPlayer().actorNumber, 3) << "actor numbers are not reused";
 }
 
+TEST(ConnectionTest, BackgroundKeepsTheConnectionOnlyForTheKeepAlive) {
+    Cluster cluster;
+    Device& a = cluster.Connected("A");
+    Device& b = cluster.Connected("B");
+    cluster.Gather("R1", a, {&b});
+    a.client->SetKeepAliveInBackground(80.0);
+    b.client->SetKeepAliveInBackground(80.0);
+
+    // B comes back in time: the clock starts afresh at the next background.
+    b.client->SetInBackground(true);
+    cluster.RunFor(79.0);
+    b.client->SetInBackground(false);
+    b.client->SetInBackground(true);
+    cluster.RunFor(79.0);
+    EXPECT_TRUE(b.client->InRoom());
+    b.client->SetInBackground(false);
+
+    a.client->SetInBackground(true);
+    cluster.RunFor(79.5);
+    EXPECT_TRUE(a.client->InRoom()) << "still inside the keep-alive";
+    cluster.RunFor(1.0);
+    EXPECT_EQ(a.recorder.disconnected, DisconnectCause::BackgroundTimeout);
+    EXPECT_FALSE(a.client->IsConnected());
+    cluster.RunUntil([&] { return b.client->CurrentRoom()->PlayerCount() == 1; });
+    EXPECT_FALSE(b.recorder.disconnected.has_value());
+}
+
 }  // namespace
 }  // namespace tavro::realtime::testing
