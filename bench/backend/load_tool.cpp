@@ -181,13 +181,11 @@ void PinThisThread(const std::string& cpus) {
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
 }
 
-// Single-row insert transactions through the service's own storage engine (so
-// group-committed on SQLite), from as many threads as there are clients, on the
-// server's CPUs when it is pinned (the same resources the server had).
-Figures RawInserts(Database& db, int connections, double seconds, const std::string& cpus) {
-    WriteTx(db, [](SqlTransaction& tx) {
-        tx.Execute("CREATE TABLE IF NOT EXISTS load_raw_inserts (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
-    });
+// Runs `worker(stop, record)` in `connections` threads, each on the
+// CPUs of `cpus`, for `seconds`: a worker loops until `stop` and calls
+// `record(begin)` for every committed transaction.
+template <class Worker>
+Figures TimedInserts(int connections, double seconds, const std::string& cpus, Worker worker) {
     std::atomic<long> done = 0;
     std::atomic<bool> stop = false;
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
@@ -196,20 +194,35 @@ Figures RawInserts(Database& db, int connections, double seconds, const std::str
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&, i] {
             PinThisThread(cpus);
-            while (!stop) {
-                auto begin = Clock::now();
-                WriteTx(db, [&](SqlTransaction& tx) {
-                    tx.Execute("INSERT INTO load_raw_inserts (id, payload) VALUES ($1, $2)", {RandomHexId(), std::string(64, 'x')});
-                });
+            const auto record = [&](Clock::time_point begin) {
                 latencies[static_cast<std::size_t>(i)].push_back(MillisecondsSince(begin));
                 ++done;
-            }
+            };
+            worker(stop, record);
         });
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& thread : threads) thread.join();
     return Summarize(latencies, done, 0, Clock::now() - started);
+}
+
+// Single-row insert transactions through the service's own storage engine (so
+// group-committed on SQLite), from as many threads as there are clients, on the
+// server's CPUs when it is pinned (the same resources the server had).
+Figures RawInserts(Database& db, int connections, double seconds, const std::string& cpus) {
+    WriteTx(db, [](SqlTransaction& tx) {
+        tx.Execute("CREATE TABLE IF NOT EXISTS load_raw_inserts (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
+    });
+    return TimedInserts(connections, seconds, cpus, [&](const std::atomic<bool>& stop, const auto& record) {
+        while (!stop) {
+            auto begin = Clock::now();
+            WriteTx(db, [&](SqlTransaction& tx) {
+                tx.Execute("INSERT INTO load_raw_inserts (id, payload) VALUES ($1, $2)", {RandomHexId(), std::string(64, 'x')});
+            });
+            record(begin);
+        }
+    });
 }
 
 // The database's own rate: single-row insert transactions from plain clients,
@@ -222,54 +235,38 @@ Figures PlainInserts(const std::string& url, int connections, double seconds, co
             tx.Execute("CREATE TABLE IF NOT EXISTS load_plain_inserts (id TEXT PRIMARY KEY, payload TEXT NOT NULL)");
         });
     }
-    std::atomic<long> done = 0;
-    std::atomic<bool> stop = false;
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
-    std::vector<std::thread> threads;
-    auto started = Clock::now();
-    for (int i = 0; i < connections; ++i) {
-        threads.emplace_back([&, i] {
-            PinThisThread(cpus);
-            const std::string payload(64, 'x');
-            auto record = [&](Clock::time_point begin) {
-                latencies[static_cast<std::size_t>(i)].push_back(MillisecondsSince(begin));
-                ++done;
-            };
-            if (url.starts_with("sqlite:")) {
-                sqlite3* handle = nullptr;
-                sqlite3_open(url.substr(7).c_str(), &handle);
-                sqlite3_busy_timeout(handle, 10000);
-                sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-                sqlite3_stmt* insert = nullptr;
-                sqlite3_prepare_v2(handle, "INSERT INTO load_plain_inserts (id, payload) VALUES (?1, ?2)", -1, &insert, nullptr);
-                while (!stop) {
-                    auto begin = Clock::now();
-                    std::string id = RandomHexId();
-                    if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
-                    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_text(insert, 2, payload.c_str(), -1, SQLITE_STATIC);
-                    sqlite3_step(insert);
-                    sqlite3_reset(insert);
-                    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) record(begin);
-                }
-                sqlite3_finalize(insert);
-                sqlite3_close(handle);
-            } else {
-                pqxx::connection connection(url);
-                while (!stop) {
-                    auto begin = Clock::now();
-                    pqxx::work tx(connection);
-                    tx.exec_params("INSERT INTO load_plain_inserts (id, payload) VALUES ($1, $2)", RandomHexId(), payload);
-                    tx.commit();
-                    record(begin);
-                }
+    return TimedInserts(connections, seconds, cpus, [&](const std::atomic<bool>& stop, const auto& record) {
+        const std::string payload(64, 'x');
+        if (url.starts_with("sqlite:")) {
+            sqlite3* handle = nullptr;
+            sqlite3_open(url.substr(7).c_str(), &handle);
+            sqlite3_busy_timeout(handle, 10000);
+            sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(handle, "INSERT INTO load_plain_inserts (id, payload) VALUES (?1, ?2)", -1, &insert, nullptr);
+            while (!stop) {
+                auto begin = Clock::now();
+                std::string id = RandomHexId();
+                if (sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
+                sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, payload.c_str(), -1, SQLITE_STATIC);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+                if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) record(begin);
             }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stop = true;
-    for (auto& thread : threads) thread.join();
-    return Summarize(latencies, done, 0, Clock::now() - started);
+            sqlite3_finalize(insert);
+            sqlite3_close(handle);
+        } else {
+            pqxx::connection connection(url);
+            while (!stop) {
+                auto begin = Clock::now();
+                pqxx::work tx(connection);
+                tx.exec_params("INSERT INTO load_plain_inserts (id, payload) VALUES ($1, $2)", RandomHexId(), payload);
+                tx.commit();
+                record(begin);
+            }
+        }
+    });
 }
 
 void Print(const char* name, const Figures& f) {
