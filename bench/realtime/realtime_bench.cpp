@@ -92,6 +92,13 @@ struct FanOut {
     }
 };
 
+// Deliveries as items, and the time per delivery as the ns_per_delivery counter.
+void ReportDeliveries(benchmark::State& state, std::int64_t delivered) {
+    state.SetItemsProcessed(delivered);
+    state.counters["ns_per_delivery"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_CallFannedOutToNine(benchmark::State& state) {
     FanOut fan;
     realtime::RealtimeClient& sender = *fan.clients[0];
@@ -104,9 +111,7 @@ void BM_CallFannedOutToNine(benchmark::State& state) {
     if (fan.delivered != static_cast<std::int64_t>(state.iterations()) * kReceivers) {
         state.SkipWithError("not every call reached every receiver");
     }
-    state.SetItemsProcessed(fan.delivered);
-    state.counters["ns_per_delivery"] = benchmark::Counter(static_cast<double>(fan.delivered),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportDeliveries(state, fan.delivered);
 }
 
 void BM_BaselinePackOnceCopyNine(benchmark::State& state) {
@@ -123,9 +128,7 @@ void BM_BaselinePackOnceCopyNine(benchmark::State& state) {
         }
         delivered += kReceivers;
     }
-    state.SetItemsProcessed(delivered);
-    state.counters["ns_per_delivery"] =
-        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportDeliveries(state, delivered);
 }
 
 // A second, clearly different baseline: the least a fan-out needs when every
@@ -147,9 +150,7 @@ void BM_BaselinePackOnceDecodeAtNine(benchmark::State& state) {
         }
         delivered += kReceivers;
     }
-    state.SetItemsProcessed(delivered);
-    state.counters["ns_per_delivery"] =
-        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportDeliveries(state, delivered);
 }
 
 // ---- codec round trip of one call ----
