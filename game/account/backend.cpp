@@ -13,7 +13,6 @@
 #include "game/account/save_manager.h"
 #include "game/account/settings.h"
 #include "game/account/utf8.h"
-#include "game/match/game_settings.h"
 #include "platform/engine/device.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/work_queue.h"
@@ -396,8 +395,6 @@ int Backend::GetPlayedTime(const std::string& game) {
     if (!minutes) spdlog::warn("played time {} is not a whole number: '{}'", it->first, it->second);
     return minutes.value_or(0);
 }
-
-int Backend::GetPlayedTime(const GameSettings& gameSettings) { return GetPlayedTime(gameSettings.GameName()); }
 
 void Backend::AddPlayedTime(const std::string& game) {
     Client().ExecuteFunction(

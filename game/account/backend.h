@@ -17,8 +17,6 @@ class Device;
 
 namespace tavro::game {
 
-class GameSettings;
-
 // The game's view of the backend: signs the player in, loads and caches the
 // account, balances, items, store, deals, played time and friends, and wraps
 // the cloud functions that change them. Static in shape, per device in fact:
@@ -98,7 +96,13 @@ public:
     // --- Played time ---------------------------------------------------------
     static void LoadPlayedTime();
     static int GetPlayedTime(const std::string& game);
-    static int GetPlayedTime(const GameSettings& gameSettings);  // by the mode's game name
+    // By a mode's record (anything with GameName()); a template so that the
+    // account layer does not depend on the match layer that owns the records.
+    template <class ModeSettings>
+        requires requires(const ModeSettings& settings) { settings.GameName(); }
+    static int GetPlayedTime(const ModeSettings& gameSettings) {
+        return GetPlayedTime(gameSettings.GameName());
+    }
     static void AddPlayedTime(const std::string& game);
     static void AddPlayedTimeLocal(const std::string& game);
     static std::string PlayedTimeToString(int time);

@@ -5,7 +5,7 @@
 
 #include "game/account/display_settings.h"
 #include "game/account/save_manager.h"
-#include "game/lobby/cool_extension.h"
+#include "game/account/cool_extension.h"
 #include "platform/engine/device.h"
 #include "platform/engine/localization/localization_store.h"
 

@@ -7,10 +7,12 @@
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_connection.h"
 #include "game/launcher/launcher_scene.h"
+#include "game/match/game_mode_registry.h"
 #include "game/match/match_backend.h"
 #include "game/match/match_event_log.h"
 #include "game/match/match_scene.h"
 #include "game/match/mode_content.h"
+#include "game/modes/game_modes.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene_data.h"
@@ -90,6 +92,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     client.SetAppVersion(services.appVersion);
   }
 
+  RegisterGameModes(GameModeRegistry::Of(device));
   InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
                content.Find<engine::LocaleTable>());
   RegisterLauncherScene(device.scenes());

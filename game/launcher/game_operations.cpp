@@ -11,6 +11,7 @@
 #include "game/match/match_enums.h"
 #include "game/match/network_view.h"
 #include "game/match/realtime_access.h"
+#include "game/match/timer_controller.h"
 #include "platform/engine/device.h"
 #include "platform/realtime/realtime_client.h"
 
@@ -135,6 +136,14 @@ void AddControllerOperations(OperationRegistry& registry) {
       {"LeaveServer", &GameController::LeaveServer},
   };
   for (const auto& [name, action] : actions) AddControllerAction(registry, name, action);
+
+  // The master restarts the playing phase's countdown from its full length.
+  registry.Add("TimerController.StarRoundTimer", "()", [](engine::Device&, const json& json) {
+    Args("TimerController.StarRoundTimer", json, 0);
+    TimerController* timer = ControllerFor("TimerController.StarRoundTimer").Timer();
+    if (timer == nullptr) throw std::runtime_error("TimerController.StarRoundTimer: the match scene has no timer");
+    timer->StarRoundTimer();
+  });
 
   registry.Add("GameController.CreatePlayer", "(int team, bool needChangePose, int role)",
                [](engine::Device&, const json& json) {

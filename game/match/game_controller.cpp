@@ -5,24 +5,30 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <nlohmann/json.hpp>
+
 #include "game/account/settings.h"
-#include "game/hud/color_type_converter.h"
 #include "game/match/character_health.h"
+#include "game/match/game_mode.h"
+#include "game/match/game_mode_registry.h"
 #include "game/match/main_settings.h"
 #include "game/match/map_settings.h"
 #include "game/match/match_backend.h"
+#include "game/match/match_chat.h"
 #include "game/match/match_event_log.h"
+#include "game/match/match_spectating.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
+#include "game/match/own_player_properties.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
 #include "game/match/room_properties.h"
+#include "game/match/round_transitions.h"
 #include "game/match/sound_table.h"
 #include "game/match/spectator.h"
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
-#include "game/modes/game_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
@@ -30,8 +36,6 @@
 #include "platform/engine/prefs/preference_store.h"
 #include "platform/engine/scenes.h"
 #include "platform/engine/transform.h"
-#include "platform/engine/ui/button.h"
-#include "platform/engine/ui/text.h"
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
@@ -118,8 +122,11 @@ void GameController::Awake() {
   // The player's settings live in the device's preference store, when it has one.
   if (dev.Find<engine::PreferenceStore>() != nullptr) Settings::Load();
 
+  ownProperties_ = std::make_unique<OwnPlayerProperties>(dev);
   const std::string modeName = RoomPropertiesHandler::GameMode().value_or("");
-  if (auto* settings = MainSettings(); settings != nullptr) gameMode_ = settings->FindGameMode(modeName);
+  if (auto* settings = MainSettings()) {
+    if (auto record = settings->FindGameMode(modeName)) gameMode_ = GameModeRegistry::Of(dev).Make(std::move(record));
+  }
   if (gameMode_ == nullptr) {
     const std::string text = fmt::format("room \"{}\" plays the game mode \"{}\", which has no rule object; "
                                          "leaving for the launcher",
@@ -136,19 +143,15 @@ void GameController::Awake() {
   view_ = &gameObject().AddComponent<NetworkView>();
   view_->BindSceneView(kGameControllerViewId);
   RegisterRpcs();
+  spectating_ = std::make_unique<MatchSpectating>(*this);
+  chat_ = std::make_unique<MatchChat>(*this);
 
   if (auto* timer = Timer()) {
     timerStopped_ = timer->OnStopTimer.Subscribe([this] { OnTimerStopped(); });
     timer->Init();
   }
   gameMode_->Init();
-
-  if (auto* ui = SpectatorUI()) {
-    if (ui->spectateNext) nextButton_ = ui->spectateNext->onClick.Subscribe([this] { SpectateNext(); });
-    if (ui->spectatePrevious) {
-      previousButton_ = ui->spectatePrevious->onClick.Subscribe([this] { SpectatePrevious(); });
-    }
-  }
+  spectating_->BindButtons();
 
   InvokeRepeating([this] { UpdatePing(); }, 1.0f, 10.0f);
   InvokeRepeating([this] { FrequentUpdate(); }, 1.0f, 0.1f);
@@ -218,19 +221,19 @@ void GameController::InstantiateLocalCharacter() {
 
 void GameController::Start() {
   if (gameMode_ == nullptr) return;
-  if (auto* parts = Parts()) parts->OpenInitializationScreen();
+  if (auto* parts = SubControllers()) parts->OpenInitializationScreen();
   InvokeRepeating([this] { ReportPlayedTime(); }, 60.0f, 60.0f);
 
   if (IsMaster()) {
-    if (gameMode_->CanPlayAlone()) {
+    if (gameMode_->Settings().CanPlayAlone()) {
       StartBeforeRound();
     } else {
       ActivateWaitPlayers();
     }
     return;
   }
-  if (IsSocialMode()) {
-    CreatePlayer(gameMode_->TeamToJoinId(), true, -1);
+  if (gameMode_->IsSocialRoom()) {
+    CreatePlayer(gameMode_->Settings().TeamToJoinId(), true, -1);
     return;
   }
   Later(1.0f, &GameController::SpectateRandomPlayer);
@@ -264,7 +267,7 @@ void GameController::UpdatePing() {
 
 void GameController::ReportPlayedTime() {
   if (gameMode_ == nullptr) return;
-  if (auto* backend = device().Find<MatchBackend>()) backend->AddPlayedTime(gameMode_->GameName());
+  if (auto* backend = device().Find<MatchBackend>()) backend->AddPlayedTime(gameMode_->Settings().GameName());
 }
 
 // ---------------------------------------------------------------- helpers
@@ -275,7 +278,7 @@ void GameController::Later(float seconds, void (GameController::*fn)()) {
   });
 }
 
-MatchSubControllers* GameController::Parts() const { return device().Find<MatchSubControllers>(); }
+MatchSubControllers* GameController::SubControllers() const { return device().Find<MatchSubControllers>(); }
 
 tavro::game::MainSettings* GameController::MainSettings() const {
   return tavro::game::MainSettings::Of(device());
@@ -292,11 +295,6 @@ int GameController::RoomPlayerCount() const {
   return room != nullptr ? room->PlayerCount() : 0;
 }
 
-bool GameController::IsSocialMode() const {
-  if (gameMode_ == nullptr) return false;
-  return gameMode_->GameType() == GameType::GiftsFarming || gameMode_->GameType() == GameType::JustChatting;
-}
-
 PlayerNetworkController* GameController::Player() const { return player_.Get(); }
 
 std::vector<PlayerNetworkController*> GameController::Players() const {
@@ -308,18 +306,7 @@ std::vector<PlayerNetworkController*> GameController::Players() const {
 }
 
 std::vector<PlayerNetworkController*> GameController::PlayersToSpectate() const {
-  std::vector<PlayerNetworkController*> out;
-  for (const auto& handle : playersToSpectate_) {
-    if (auto* character = handle.Get()) out.push_back(character);
-  }
-  return out;
-}
-
-PlayerNetworkController* GameController::CharacterOf(int actorNumber) const {
-  for (auto* character : Players()) {
-    if (character->OwnerActor() == actorNumber) return character;
-  }
-  return nullptr;
+  return spectating_ != nullptr ? spectating_->PlayersToSpectate() : std::vector<PlayerNetworkController*>{};
 }
 
 bool GameController::IsAlive(const PlayerNetworkController& character) const {
@@ -330,61 +317,41 @@ bool GameController::IsAlive(const PlayerNetworkController& character) const {
   return owner == nullptr || !Props::IsDead(*owner);
 }
 
-int GameController::LocalInt(std::string_view key) const {
-  if (const auto* pending = protocol::FindProperty(pendingOwnWrites_, key)) {
-    if (const auto* value = std::get_if<std::int32_t>(pending)) return *value;
+void GameController::WritePlayer(const realtime::Player& player, std::string_view key, std::int32_t value) {
+  if (player.isLocal) {
+    ownProperties_->Write(key, value);
+  } else {
+    Props::Set(player, key, value);
   }
-  const auto* client = RealtimeOf(device());
-  if (client == nullptr) return 0;
-  return protocol::GetProperty<std::int32_t>(client->LocalPlayer().properties, key).value_or(0);
-}
-
-void GameController::WriteLocal(std::string_view key, protocol::PropertyValue value) {
-  auto* client = RealtimeOf(device());
-  if (client == nullptr) return;
-  pendingOwnWrites_[std::string(key)] = value;
-  Props::Set(client->LocalPlayer(), key, std::move(value));
-}
-
-int GameController::LocalTeam() const { return LocalInt(Props::TEAM_ID); }
-int GameController::LocalRole() const { return LocalInt(Props::ROLE); }
-int GameController::LocalPlace() const { return LocalInt(Props::PLACE); }
-
-bool GameController::LocalIsDead() const {
-  const auto* client = RealtimeOf(device());
-  return client != nullptr && Props::IsDead(client->LocalPlayer());
 }
 
 void GameController::OnPlayerPropertiesUpdate(const realtime::Player& target, const protocol::PropertyTable& changed) {
-  if (!target.isLocal) return;
-  // A pending write is settled once the service announces the value it sent.
-  for (const auto& [key, value] : changed) {
-    const auto it = pendingOwnWrites_.find(key);
-    if (it != pendingOwnWrites_.end() && it->second == value) pendingOwnWrites_.erase(it);
-  }
+  if (target.isLocal) ownProperties_->Settle(changed);
 }
 
 // ---------------------------------------------------------------- queries
 
 bool GameController::IsAlone() const {
-  return RoomPlayerCount() == 1 && gameMode_ != nullptr && !gameMode_->CanPlayAlone();
+  return RoomPlayerCount() == 1 && gameMode_ != nullptr && !gameMode_->Settings().CanPlayAlone();
 }
 
 int GameController::PlayersToStart() const {
-  return gameMode_ != nullptr ? gameMode_->PlayersToStartRound() - RoomPlayerCount() : 0;
+  return gameMode_ != nullptr ? gameMode_->Settings().PlayersToStartRound() - RoomPlayerCount() : 0;
 }
 
 int GameController::CurrentRound() const { return RoomPropertiesHandler::Round(); }
 
 bool GameController::IsLastRound() const {
-  return gameMode_ != nullptr && CurrentRound() >= gameMode_->RoundsCount();
+  return gameMode_ != nullptr && CurrentRound() >= gameMode_->Settings().RoundsCount();
 }
 
-bool GameController::IsMultipleRounds() const { return gameMode_ != nullptr && gameMode_->RoundsCount() > 1; }
+bool GameController::IsMultipleRounds() const {
+  return gameMode_ != nullptr && gameMode_->Settings().RoundsCount() > 1;
+}
 
 int GameController::GetWinerTeamId(std::string_view teamName) const {
   if (gameMode_ == nullptr) return 0;
-  const auto& teams = gameMode_->Teams();
+  const auto& teams = gameMode_->Settings().Teams();
   for (std::size_t i = 0; i < teams.size(); ++i) {
     if (teams[i].teamName == teamName) return static_cast<int>(i);
   }
@@ -411,7 +378,7 @@ const Role& GameController::GetRoleByName(std::string_view name) const {
   static const Role kNoRole{};
   if (gameMode_ == nullptr) return kNoRole;
   const Role* found = nullptr;
-  for (const auto& team : gameMode_->Teams()) {
+  for (const auto& team : gameMode_->Settings().Teams()) {
     for (const auto& role : team.roles) {
       if (role.name == name) {
         found = &role;  // a later team's role of the same name wins
@@ -420,7 +387,7 @@ const Role& GameController::GetRoleByName(std::string_view name) const {
     }
   }
   if (found != nullptr) return *found;
-  const Role* fallback = gameMode_->RoleAt(0, 0);
+  const Role* fallback = gameMode_->Settings().RoleAt(0, 0);
   return fallback != nullptr ? *fallback : kNoRole;
 }
 
@@ -454,13 +421,29 @@ std::vector<int> GameController::GetRandomList(int max) {
 void GameController::UpdateRoundState(tavro::game::RoundState status, std::optional<int> targetActor) {
   if (!IsMaster()) return;
   const int value = static_cast<int>(status);
-  if (!targetActor) {
-    RoomPropertiesHandler::SetRoundState(RoundStateName(status));
-    view_->Rpc("PhotonUpdateRoundStatus", RpcTarget::All, {value});
-  } else {
+  if (targetActor) {
     view_->RpcTo("PhotonUpdateRoundStatus", *targetActor, {value});
     view_->RpcTo("WhatToDoWhenConnected", *targetActor);
+    return;
   }
+  if (!AcceptRoundMove(status)) return;
+  RoomPropertiesHandler::SetRoundState(RoundStateName(status));
+  view_->Rpc("PhotonUpdateRoundStatus", RpcTarget::All, {value});
+}
+
+bool GameController::AcceptRoundMove(tavro::game::RoundState to) const {
+  if (IsRoundMoveAllowed(roundState_, to)) return true;
+  spdlog::info("{}: the round cannot move from {} to {}", device().name(), EnumName(roundState_), EnumName(to));
+  return false;
+}
+
+void GameController::ApplyRoundState(tavro::game::RoundState state) {
+  if (state == roundState_ || !AcceptRoundMove(state)) return;
+  roundState_ = state;
+  LogMatchEvent("round_state", {{"state", RoundStateName(roundState_)}});
+  OnChangeUpdateState.Raise(roundState_);
+  PlayMusicFor(roundState_);
+  gameMode_->RoundStateChanged(roundState_);
 }
 
 void GameController::PhotonUpdateRoundStatus(int status) {
@@ -469,18 +452,15 @@ void GameController::PhotonUpdateRoundStatus(int status) {
     spdlog::warn("{}: PhotonUpdateRoundStatus with the unknown state {}", device().name(), status);
     return;
   }
-  roundState_ = *state;
-  LogMatchEvent("round_state", {{"state", RoundStateName(roundState_)}});
-  OnChangeUpdateState.Raise(roundState_);
-  PlayMusicFor(roundState_);
+  ApplyRoundState(*state);
 }
 
 void GameController::PlayMusicFor(tavro::game::RoundState state) {
   std::string music;
   switch (state) {
     case RoundState::WaitPlayer: music = "Wait Players"; break;
-    case RoundState::BeforeRound: music = gameMode_->GameName() + " Start Round"; break;
-    case RoundState::StartRound: music = gameMode_->GameName() + " Play Round"; break;
+    case RoundState::BeforeRound: music = gameMode_->Settings().GameName() + " Start Round"; break;
+    case RoundState::StartRound: music = gameMode_->Settings().GameName() + " Play Round"; break;
     case RoundState::EndRound: music = "Finish Round"; break;
     case RoundState::None: return;
   }
@@ -488,11 +468,11 @@ void GameController::PlayMusicFor(tavro::game::RoundState state) {
 }
 
 void GameController::ActivateWaitPlayers() {
-  if (roundState_ == RoundState::WaitPlayer) return;
+  if (!IsRoundMoveAllowed(roundState_, RoundState::WaitPlayer)) return;
   UpdateRoundState(RoundState::WaitPlayer);
-  WriteLocal(Props::PLACE, std::int32_t{engine::RandomRange(device().Random(), 0, 10)});
+  ownProperties_->Write(Props::PLACE, std::int32_t{engine::RandomRange(device().Random(), 0, 10)});
   CreatePlayer(1, true, -1);
-  if (auto* parts = Parts()) {
+  if (auto* parts = SubControllers()) {
     parts->CloseEndPanel();
     parts->StartWaitPlayersStatus();
   }
@@ -509,25 +489,19 @@ void GameController::StartBeforeRound() {
     ActivateWaitPlayers();
     return;
   }
+  if (!AcceptRoundMove(RoundState::BeforeRound)) return;
   UpdateRoundState(RoundState::BeforeRound);
   RoomPropertiesHandler::AddRound();
-  if (gameMode_->HowSpawnPlayers() == HowSpawnPlayers::SpawnAndDivide) {
+  const GameSettings& settings = gameMode_->Settings();
+  if (settings.HowSpawnPlayers() == HowSpawnPlayers::SpawnAndDivide) {
     DivideTeams();
   } else {
     const std::vector<int> places = GetRandomList(10);
-    const int lastRole = gameMode_->LastRoleIndex(1);
-    const auto* client = RealtimeOf(device());
-    const auto roomPlayers = client->PlayerList();
+    const int lastRole = settings.LastRoleIndex(1);
+    const auto roomPlayers = RealtimeOf(device())->PlayerList();
     for (std::size_t i = 0; i < roomPlayers.size(); ++i) {
-      const realtime::Player& player = *roomPlayers[i];
-      const int place = places[i % places.size()];
-      if (player.isLocal) {
-        WriteLocal(Props::PLACE, std::int32_t{place});
-        WriteLocal(Props::ROLE, std::int32_t{lastRole});
-      } else {
-        Props::SetSpawnPlace(player, place);
-        Props::SetRole(player, lastRole);
-      }
+      WritePlayer(*roomPlayers[i], Props::PLACE, places[i % places.size()]);
+      WritePlayer(*roomPlayers[i], Props::ROLE, lastRole);
     }
   }
   device().Delay(1.0f, [self = engine::Handle<GameController>(this)] {
@@ -542,18 +516,18 @@ void GameController::PhotonStartBeforeRound() {
     ActivateWaitPlayers();
     return;
   }
-  auto* client = RealtimeOf(device());
-  Props::ResetScore(client->LocalPlayer());
-  if (auto* parts = Parts()) {
+  Props::ResetScore(RealtimeOf(device())->LocalPlayer());
+  if (auto* parts = SubControllers()) {
     parts->RemoveAllProjectiles();
     parts->CloseEndPanel();
     parts->HideJoinTeam();
   }
+  const GameSettings& settings = gameMode_->Settings();
   int team = 1;
-  if (gameMode_->HowSpawnPlayers() == HowSpawnPlayers::SpawnAndDivide && LocalTeam() == 2) team = 2;
+  if (settings.HowSpawnPlayers() == HowSpawnPlayers::SpawnAndDivide && ownProperties_->Team() == 2) team = 2;
   CreatePlayer(team, true, -1);
   if (IsMaster()) {
-    if (gameMode_->HaveBeforeRoundTime()) {
+    if (settings.HaveBeforeRoundTime()) {
       if (auto* timer = Timer()) timer->StartBeforeRoundTimer();
     } else {
       StartRound();
@@ -568,23 +542,25 @@ void GameController::StartRound() {
     ActivateWaitPlayers();
     return;
   }
-  if (gameMode_->HowSpawnPlayers() == HowSpawnPlayers::SpawnThenDivide) DivideTeams();
+  if (!AcceptRoundMove(RoundState::StartRound)) return;
+  if (gameMode_->Settings().HowSpawnPlayers() == HowSpawnPlayers::SpawnThenDivide) DivideTeams();
   view_->Rpc("PhotonStartRound", RpcTarget::All);
 }
 
 void GameController::PhotonStartRound() {
-  if (RoomPlayerCount() == 1 && !gameMode_->CanPlayAlone()) {
+  const GameSettings& settings = gameMode_->Settings();
+  if (RoomPlayerCount() == 1 && !settings.CanPlayAlone()) {
     ActivateWaitPlayers();
     return;
   }
   UpdateRoundState(RoundState::StartRound);
   if (auto* timer = Timer()) timer->StarRoundTimer();
-  if (auto* parts = Parts()) parts->HideJoinTeam();
+  if (auto* parts = SubControllers()) parts->HideJoinTeam();
 
-  if (gameMode_->HowSpawnPlayers() == HowSpawnPlayers::SpawnThenDivide) {
-    const int team = LocalTeam();
+  if (settings.HowSpawnPlayers() == HowSpawnPlayers::SpawnThenDivide) {
+    const int team = ownProperties_->Team();
     const Role* current = player_ ? player_->Role() : nullptr;
-    const Role* wanted = gameMode_->RoleAt(team, LocalRole());
+    const Role* wanted = settings.RoleAt(team, ownProperties_->Role());
     if (current == nullptr || current->teamId != team || wanted == nullptr || wanted->name != current->name) {
       CreatePlayer(team, true, -1);
     }
@@ -592,13 +568,14 @@ void GameController::PhotonStartRound() {
   Later(4.0f, &GameController::SendCheckPlayers);
   if (auto* character = player_.Get(); character != nullptr && character->Role() != nullptr) {
     if (character->Role()->whenCanControl == WhenCanControl::AfterStartRound) AllowControl(true);
-    if (auto* parts = Parts()) parts->FadeScreen(false, "");
+    if (auto* parts = SubControllers()) parts->FadeScreen(false, "");
   }
   gameMode_->StartRound();
 }
 
 void GameController::DivideTeams() {
   if (!IsMaster()) return;
+  const GameSettings& settings = gameMode_->Settings();
   const auto characters = Players();
   const int count = static_cast<int>(characters.size());
   const std::vector<int> order = GetRandomList(count);
@@ -615,25 +592,19 @@ void GameController::DivideTeams() {
       team = 1;
       role = q - opponents;
     }
-    std::optional<int> place;
-    switch (gameMode_->SpawnNumber()) {
-      case SpawnPointNumber::Teams: place = q; break;
-      case SpawnPointNumber::AllRandom: place = randomSpawnPoints_[static_cast<std::size_t>(q) % 10]; break;
+    switch (settings.SpawnNumber()) {
+      case SpawnPointNumber::Teams: WritePlayer(*owner, Props::PLACE, q); break;
+      case SpawnPointNumber::AllRandom:
+        WritePlayer(*owner, Props::PLACE, randomSpawnPoints_[static_cast<std::size_t>(q) % 10]);
+        break;
       case SpawnPointNumber::TeamsRandom:
       case SpawnPointNumber::All: break;
     }
-    const int roles = gameMode_->LastRoleIndex(team) + 1;
+    const int roles = settings.LastRoleIndex(team) + 1;
     if (role >= roles) role = roles - 1;
     spdlog::info("{}: division gives {} team {} role {}", device().name(), DisplayNameOf(*owner), team, role);
-    if (owner->isLocal) {
-      if (place) WriteLocal(Props::PLACE, std::int32_t{*place});
-      WriteLocal(Props::ROLE, std::int32_t{role});
-      WriteLocal(Props::TEAM_ID, std::int32_t{team});
-    } else {
-      if (place) Props::SetSpawnPlace(*owner, *place);
-      Props::SetRole(*owner, role);
-      Props::SetTeam(*owner, team);
-    }
+    WritePlayer(*owner, Props::ROLE, role);
+    WritePlayer(*owner, Props::TEAM_ID, team);
   }
   gameMode_->DivideTeams();
 }
@@ -652,19 +623,14 @@ void GameController::PhotonCheckPlayers() { CheckPlayers(); }
 
 void GameController::CheckPlayers() {
   if (!IsMaster() || gameMode_ == nullptr) return;
+  const GameSettings& settings = gameMode_->Settings();
   if (roundState_ == RoundState::WaitPlayer) {
-    if (RoomPlayerCount() >= gameMode_->PlayersToStartRound()) {
-      // Several checks may find enough players within the 4 s (one per
-      // newcomer); only the first start may happen, or the round would begin
-      // twice and "Round" skip a number.
-      device().Delay(4.0f, [self = engine::Handle<GameController>(this)] {
-        auto* controller = self.Get();
-        if (controller != nullptr && controller->roundState_ == RoundState::WaitPlayer) controller->StartBeforeRound();
-      });
-    }
+    // Several checks may find enough players within the 4 s (one per
+    // newcomer); the round state refuses every start after the first.
+    if (RoomPlayerCount() >= settings.PlayersToStartRound()) Later(4.0f, &GameController::StartBeforeRound);
     return;
   }
-  if (ActivePlayersCount() <= 1 && !gameMode_->CanPlayAlone()) {
+  if (ActivePlayersCount() <= 1 && !settings.CanPlayAlone()) {
     ActivateWaitPlayers();
     return;
   }
@@ -672,7 +638,7 @@ void GameController::CheckPlayers() {
     StartBeforeRound();
     return;
   }
-  if (gameMode_->EndWhenOneTeamLeft()) {
+  if (settings.EndWhenOneTeamLeft()) {
     bool firstTeamAlive = false;
     bool secondTeamAlive = false;
     for (const auto* character : Players()) {
@@ -680,7 +646,7 @@ void GameController::CheckPlayers() {
       firstTeamAlive = firstTeamAlive || character->Role()->teamId == 1;
       secondTeamAlive = secondTeamAlive || character->Role()->teamId == 2;
     }
-    if (gameMode_->Teams().size() == 3) {
+    if (settings.Teams().size() == 3) {
       if (!firstTeamAlive) {
         SecondTeamWin();
       } else if (!secondTeamAlive) {
@@ -689,7 +655,7 @@ void GameController::CheckPlayers() {
     }
     return;
   }
-  if (gameMode_->EndWhenOnePlayerLeft()) {
+  if (settings.EndWhenOnePlayerLeft()) {
     std::vector<const PlayerNetworkController*> alive;
     for (const auto* character : Players()) {
       if (character->Role() != nullptr && character->Role()->teamId == 1 && IsAlive(*character)) {
@@ -702,7 +668,7 @@ void GameController::CheckPlayers() {
       OnWinPerson(alive.front()->OwnerActor());
     }
   }
-  if (gameMode_->EndStateFromMode()) gameMode_->CheckPlayers();
+  if (settings.EndStateFromMode()) gameMode_->CheckPlayers();
 }
 
 // ---------------------------------------------------------------- winning
@@ -712,19 +678,25 @@ void GameController::FirstTeamWin() { TeamWin(1); }
 void GameController::SecondTeamWin() { TeamWin(2); }
 
 void GameController::TeamWin(int teamId) {
-  if (!IsMaster() || roundState_ == RoundState::EndRound) return;
-  view_->Rpc("PhotonFinishRoundSettings", RpcTarget::All, {gameMode_->TeamAt(teamId)->teamName});
+  if (!IsMaster() || !AcceptRoundMove(RoundState::EndRound)) return;
+  const Teams* team = gameMode_->Settings().TeamAt(teamId);
+  if (team == nullptr) {
+    spdlog::error("{}: team {} cannot win: the mode {} has {} teams", device().name(), teamId,
+                  gameMode_->Settings().GameName(), gameMode_->Settings().Teams().size());
+    return;
+  }
+  view_->Rpc("PhotonFinishRoundSettings", RpcTarget::All, {team->teamName});
   FinishRound();
 }
 
 void GameController::OnWinPerson(std::optional<int> winnerActor) {
-  if (!IsMaster() || roundState_ == RoundState::EndRound) return;
+  if (!IsMaster() || !AcceptRoundMove(RoundState::EndRound)) return;
   if (winnerActor) view_->Rpc("PhotonFinishRoundSettings", RpcTarget::All, {protocol::PlayerRef{*winnerActor}});
   FinishRound();
 }
 
 void GameController::FinishRound() {
-  if (!IsMaster() || roundState_ == RoundState::EndRound) return;
+  if (!IsMaster() || !AcceptRoundMove(RoundState::EndRound)) return;
   RoomPropertiesHandler::AddRound();
   UpdateRoundState(RoundState::EndRound);
   view_->Rpc("PhotonFinishRound", RpcTarget::All);
@@ -732,8 +704,8 @@ void GameController::FinishRound() {
 }
 
 void GameController::FinishByTime() {
-  if (!IsMaster() || roundState_ == RoundState::EndRound || !gameMode_->EndWhenTimeEnded()) return;
-  switch (gameMode_->TeamWinerIdWhenTimeEnded()) {
+  if (!IsMaster() || !gameMode_->Settings().EndWhenTimeEnded()) return;
+  switch (gameMode_->Settings().TeamWinerIdWhenTimeEnded()) {
     case 0: OnWinPerson(std::nullopt); break;
     case 1: FirstTeamWin(); break;
     case 2: SecondTeamWin(); break;
@@ -744,7 +716,7 @@ void GameController::FinishByTime() {
 void GameController::PhotonFinishRoundSettings(const std::string& team) {
   const int teamId = GetWinerTeamId(team);
   LogMatchEvent("round_result", {{"winner", team}, {"team", teamId}});
-  if (auto* parts = Parts()) parts->OpenEndPanel(team, teamId);
+  if (auto* parts = SubControllers()) parts->OpenEndPanel(team, teamId);
 }
 
 void GameController::PhotonFinishRoundSettingsPlayer(int winnerActor) {
@@ -752,11 +724,11 @@ void GameController::PhotonFinishRoundSettingsPlayer(int winnerActor) {
   const realtime::Player* winner = client != nullptr ? client->GetPlayer(winnerActor) : nullptr;
   const std::string name = winner != nullptr ? Props::DisplayName(*winner).value_or("") : "";
   LogMatchEvent("round_result", {{"winner", name}, {"team", 0}});
-  if (auto* parts = Parts()) parts->OpenEndPanel(name, 0);
+  if (auto* parts = SubControllers()) parts->OpenEndPanel(name, 0);
 }
 
 void GameController::PhotonFinishRound() {
-  if (auto* parts = Parts()) parts->HideJoinTeam();
+  if (auto* parts = SubControllers()) parts->HideJoinTeam();
   if (auto* ui = SpectatorUI()) ui->Hide();
   if (player_) AllowControl(false);
   gameMode_->FinishRound();
@@ -783,8 +755,8 @@ void GameController::PhotonPlayerConnected(int newcomerActor) {
   const auto* client = RealtimeOf(device());
   const realtime::Player* newcomer = client != nullptr ? client->GetPlayer(newcomerActor) : nullptr;
   if (newcomer == nullptr) return;
-  if (auto* parts = Parts()) parts->SendConnectionStatus(DisplayNameOf(*newcomer), true);
-  if (IsSocialMode()) return;
+  if (auto* parts = SubControllers()) parts->SendConnectionStatus(DisplayNameOf(*newcomer), true);
+  if (gameMode_->IsSocialRoom()) return;
   if (IsMaster()) {
     if (auto* timer = Timer(); timer != nullptr && timer->GetRoundTime() > 0.0f) {
       timer->StartTimer(timer->GetRoundTime(), newcomerActor);
@@ -797,16 +769,16 @@ void GameController::PhotonPlayerConnected(int newcomerActor) {
 
 void GameController::WhatToDoWhenConnected() {
   if (const auto name = RoomPropertiesHandler::RoundState()) {
-    if (const auto state = ParseEnum<tavro::game::RoundState>(*name)) roundState_ = *state;
+    if (const auto state = ParseEnum<tavro::game::RoundState>(*name)) ApplyRoundState(*state);
   }
   switch (roundState_) {
     case RoundState::WaitPlayer:
     case RoundState::EndRound: SpectateRandomPlayer(); break;
     case RoundState::BeforeRound:
     case RoundState::StartRound:
-      if (gameMode_->GameType() != GameType::TDM) {
+      if (gameMode_->OffersJoinTeamToLateJoiner()) {
         SpectateRandomPlayer();
-        if (auto* parts = Parts()) parts->ShowJoinTeam();
+        if (auto* parts = SubControllers()) parts->ShowJoinTeam();
       }
       break;
     case RoundState::None: break;
@@ -824,29 +796,30 @@ void GameController::CreatePlayer(int team, bool needChangePose, int role) {
   if (player_->Role() == nullptr) return;
   if (needChangePose) SetSpawnPlace();
   SetRoundRelatedSettings();
-  if (auto* parts = Parts()) {
+  if (auto* parts = SubControllers()) {
     parts->ShowAllControls();
     parts->CloseKillPopup();
     parts->SetVoiceActive(true);
   }
-  LogMatchEvent("spawn", {{"team", team}, {"role", player_->Role()->name}, {"place", LocalPlace()}});
+  LogMatchEvent("spawn", {{"team", team}, {"role", player_->Role()->name}, {"place", ownProperties_->Place()}});
   OnSpawnPlayer.Raise();
   gameMode_->PlayerCreated();
 }
 
 void GameController::SetPlayer(int team, int role) {
-  if (gameMode_->TeamAt(team) == nullptr) {
+  const GameSettings& settings = gameMode_->Settings();
+  if (settings.TeamAt(team) == nullptr) {
     spdlog::error("{}: cannot create the player in team {}: the mode {} has {} teams", device().name(), team,
-                  gameMode_->GameName(), gameMode_->Teams().size());
+                  settings.GameName(), settings.Teams().size());
     return;
   }
-  WriteLocal(Props::TEAM_ID, std::int32_t{team});
-  if (role == -1) role = LocalRole();
-  if (gameMode_->RoleAt(team, role) == nullptr) {
-    role = gameMode_->LastRoleIndex(team);
-    WriteLocal(Props::ROLE, std::int32_t{role});
+  ownProperties_->Write(Props::TEAM_ID, std::int32_t{team});
+  if (role == -1) role = ownProperties_->Role();
+  if (settings.RoleAt(team, role) == nullptr) {
+    role = settings.LastRoleIndex(team);
+    ownProperties_->Write(Props::ROLE, std::int32_t{role});
   }
-  player_->Setup(gameMode_->RoleAt(team, role)->name);
+  player_->Setup(settings.RoleAt(team, role)->name);
 }
 
 void GameController::SetSpawnPlace() {
@@ -856,12 +829,10 @@ void GameController::SetSpawnPlace() {
   if (map == nullptr) return;
   const std::vector<SpawnPoint>* list = nullptr;
   switch (character->Role()->spawnPointType) {
-    case SpawnPointType::Custom:
-      list = gameMode_->GameType() == GameType::HungerGames ? &map->hungerGamesSpawnPoints : &map->randomSpawnPoints;
-      break;
+    case SpawnPointType::Custom: list = &gameMode_->CustomSpawnPoints(*map); break;
     case SpawnPointType::All: list = &map->randomSpawnPoints; break;
     case SpawnPointType::Team: {
-      const int team = LocalTeam();
+      const int team = ownProperties_->Team();
       if (team == 1) list = &map->firstTeamSpawnPoints;
       if (team == 2) list = &map->secondTeamSpawnPoints;
       break;
@@ -869,7 +840,7 @@ void GameController::SetSpawnPlace() {
     case SpawnPointType::None: break;
   }
   if (list == nullptr) return;
-  const int place = LocalPlace();
+  const int place = ownProperties_->Place();
   if (place < 0 || place >= static_cast<int>(list->size())) {
     spdlog::error("{}: spawn place {} is outside a list of {} points", device().name(), place, list->size());
     return;
@@ -881,7 +852,7 @@ void GameController::SetSpawnPlace() {
 void GameController::SetRoundRelatedSettings() {
   PlayerNetworkController* character = player_.Get();
   if (character == nullptr || character->Role() == nullptr) return;
-  auto* parts = Parts();
+  auto* parts = SubControllers();
   switch (roundState_) {
     case RoundState::WaitPlayer:
     case RoundState::StartRound:
@@ -925,11 +896,11 @@ void GameController::WhatToDoAfterDeath() {
 }
 
 void GameController::ChangePlayerTeam() {
-  if (LocalTeam() != 1) return;  // already in team 2: stays dead
-  const int role = gameMode_->LastRoleIndex(2);
+  if (ownProperties_->Team() != 1) return;  // already in team 2: stays dead
+  const int role = gameMode_->Settings().LastRoleIndex(2);
   if (role < 0) return;
-  WriteLocal(Props::ROLE, std::int32_t{role});
-  WriteLocal(Props::TEAM_ID, std::int32_t{2});
+  ownProperties_->Write(Props::ROLE, std::int32_t{role});
+  ownProperties_->Write(Props::TEAM_ID, std::int32_t{2});
   CreatePlayer(2, false, role);
 }
 
@@ -947,8 +918,8 @@ void GameController::RespawnPlayer() {
       list = &map->secondTeamSpawnPoints;
     }
     if (list != nullptr && !list->empty()) {
-      WriteLocal(Props::PLACE,
-                 std::int32_t{engine::RandomRange(device().Random(), 0, static_cast<int>(list->size()))});
+      ownProperties_->Write(Props::PLACE,
+                            std::int32_t{engine::RandomRange(device().Random(), 0, static_cast<int>(list->size()))});
     }
   }
   SetupSpectator(character->transform());
@@ -961,144 +932,44 @@ void GameController::RespawnPlayer() {
   device().Delay(2.0f, [self = engine::Handle<GameController>(this), killer, weapon, delay, team] {
     auto* controller = self.Get();
     if (controller == nullptr) return;
-    if (auto* parts = controller->Parts()) parts->OpenKillPopup(killer, weapon, static_cast<int>(delay), true);
+    if (auto* parts = controller->SubControllers()) parts->OpenKillPopup(killer, weapon, static_cast<int>(delay), true);
     controller->device().Delay(delay, [self, team] {
       if (auto* again = self.Get()) again->CreatePlayer(team, true, -1);
     });
   });
 }
 
-// ---------------------------------------------------------------- spectating
+// ---------------------------------------------------------------- spectating, chat
 
-void GameController::SetActiveSpectator(bool active) {
-  if (active) {
-    if (auto* parts = Parts()) parts->SetVoiceActive(false);
-  } else if (auto* spectator = Spectator()) {
-    spectator->Disable();
-  }
-  if (auto* ui = SpectatorUI()) {
-    if (active && gameMode_->SpectateType() == SpectateType::Change) {
-      ui->Show();
-    } else {
-      ui->Hide();
-    }
-  }
-  gameMode_->Spectate();
-}
-
-void GameController::SetSpectateCamera(engine::Transform& target) {
-  SetActiveSpectator(true);
-  if (auto* spectator = Spectator()) spectator->SetTarget(&target);
-  if (auto* character = player_.Get()) {
-    character->AllowControlPlayer(false);
-    character->SetThirdPerson(true);
-  }
-  if (auto* parts = Parts()) parts->HideAllControls();
-}
-
-void GameController::SetSpectateCamera(int playerActor) {
-  if (auto* character = CharacterOf(playerActor)) SetSpectateCamera(character->transform());
-}
-
-void GameController::SetupSpectator(engine::Transform& target) {
-  WriteLocal(Props::TEAM_ID, std::int32_t{0});
-  SetSpectateCamera(target);
-}
-
-void GameController::SpectateRandomPlayer() {
-  UpdatePlayersToSpectate();
-  const auto candidates = PlayersToSpectate();
-  engine::Transform* target = nullptr;
-  if (!candidates.empty()) {
-    const int index = engine::RandomRange(device().Random(), 0, static_cast<int>(candidates.size()));
-    target = &candidates[static_cast<std::size_t>(index)]->transform();
-  } else if (auto* spectator = Spectator()) {
-    target = &spectator->MapCameraPoint();
-  }
-  if (auto* ui = SpectatorUI()) ui->SetChangeButtonsVisible(candidates.size() > 1);
-  if (target != nullptr) SetupSpectator(*target);
-}
-
-void GameController::SpectateButton() {
-  SpectateRandomPlayer();
-  if (auto* ui = SpectatorUI()) ui->Show();
-}
-
-void GameController::SpectateNext() {
-  const auto candidates = PlayersToSpectate();
-  if (candidates.empty() || Spectator() == nullptr) return;
-  Spectator()->SetTarget(&candidates[static_cast<std::size_t>(GetNewTargetId(true))]->transform());
-}
-
-void GameController::SpectatePrevious() {
-  const auto candidates = PlayersToSpectate();
-  if (candidates.empty() || Spectator() == nullptr) return;
-  Spectator()->SetTarget(&candidates[static_cast<std::size_t>(GetNewTargetId(false))]->transform());
-}
-
-int GameController::GetNewTargetId(bool next) const {
-  const auto candidates = PlayersToSpectate();
-  const engine::Transform* target = Spectator() != nullptr ? Spectator()->Target() : nullptr;
-  if (target == nullptr || candidates.empty()) return 0;
-  const std::string& name = target->gameObject().name();
-  const auto it = std::find_if(candidates.begin(), candidates.end(),
-                               [&name](const PlayerNetworkController* c) { return c->gameObject().name() == name; });
-  if (it == candidates.end()) return 0;
-  const int index = static_cast<int>(it - candidates.begin());
-  const int count = static_cast<int>(candidates.size());
-  return next ? (index + 1) % count : (index + count - 1) % count;
-}
-
-void GameController::UpdatePlayersToSpectate() {
-  playersToSpectate_.clear();
-  for (auto* character : Players()) {
-    if (character->Role() != nullptr && character->Role()->teamId != 0) playersToSpectate_.emplace_back(character);
-  }
-}
-
-void GameController::OnSpectatePlayer(engine::Transform& target) {
-  if (auto* ui = SpectatorUI(); ui != nullptr && ui->nowSpectateName) {
-    ui->nowSpectateName->SetText(target.gameObject().name());
-  }
-  LogMatchEvent("spectate", {{"target", target.gameObject().name()}});
-}
-
-// ---------------------------------------------------------------- chat
+void GameController::SetActiveSpectator(bool active) { spectating_->SetActiveSpectator(active); }
+void GameController::SetSpectateCamera(engine::Transform& target) { spectating_->SetSpectateCamera(target); }
+void GameController::SetSpectateCamera(int playerActor) { spectating_->SetSpectateCamera(playerActor); }
+void GameController::SetupSpectator(engine::Transform& target) { spectating_->SetupSpectator(target); }
+void GameController::SpectateRandomPlayer() { spectating_->SpectateRandomPlayer(); }
+void GameController::SpectateButton() { spectating_->SpectateButton(); }
+void GameController::SpectateNext() { spectating_->SpectateNext(); }
+void GameController::SpectatePrevious() { spectating_->SpectatePrevious(); }
+int GameController::GetNewTargetId(bool next) const { return spectating_->GetNewTargetId(next); }
+void GameController::UpdatePlayersToSpectate() { spectating_->UpdatePlayersToSpectate(); }
+void GameController::OnSpectatePlayer(engine::Transform& target) { spectating_->OnSpectatePlayer(target); }
 
 void GameController::SendChat(const std::string& text) {
-  auto* client = RealtimeOf(device());
-  if (client == nullptr || !client->InRoom() || !view_) return;
-  const realtime::Player& local = client->LocalPlayer();
-  std::string name = DisplayNameOf(local);
-  glm::vec4 colour{1.0f, 1.0f, 1.0f, 1.0f};
-  if (roundState_ != RoundState::WaitPlayer && gameMode_->GameType() == GameType::HideAndSeek) {
-    if (const auto* team = gameMode_->TeamAt(LocalTeam())) colour = team->teamColor;
-  }
-  view_->Rpc("PhotonOnSendChat", RpcTarget::All,
-             {name, text, ColorTypeConverter::ToRGBHex(colour), protocol::PlayerRef{local.actorNumber}});
+  if (chat_ != nullptr) chat_->SendChat(text);
 }
 
 void GameController::PhotonOnSendChat(const std::string& senderName, const std::string& text,
                                       const std::string& colour, int senderActor) {
-  const auto* client = RealtimeOf(device());
-  const realtime::Player* sender = client != nullptr ? client->GetPlayer(senderActor) : nullptr;
-  std::string name = TryTranslateName(senderName);
-  if (sender != nullptr && Props::IsDead(*sender)) {
-    if (!LocalIsDead()) return;  // the dead talk among themselves
-    name = "*" + GetTranslate("DEAD") + "* " + name;
-  }
-  LogMatchEvent("chat", {{"name", name}, {"text", text}, {"colour", colour}});
-  if (auto* parts = Parts()) parts->AddChatLine(name, text, colour);
+  chat_->Receive(senderName, text, colour, senderActor);
 }
 
 void GameController::PhotonOnSendUIStatus(const std::string& text) {
   LogMatchEvent("status", {{"text", text}});
-  if (auto* parts = Parts()) parts->OnNewStatusLine(text);
+  if (auto* parts = SubControllers()) parts->OnNewStatusLine(text);
 }
 
 void GameController::PhotonOnSendUIMainStatus(const std::string& text) {
   LogMatchEvent("main_status", {{"text", text}});
-  if (auto* parts = Parts()) parts->ShowMainStatus(text, 5.0f);
+  if (auto* parts = SubControllers()) parts->ShowMainStatus(text, 5.0f);
 }
 
 // ---------------------------------------------------------------- leaving, pause, others
@@ -1114,10 +985,10 @@ void GameController::LeaveServer() {
 
 void GameController::OnLeftRoom() {
   auto* client = RealtimeOf(device());
-  pendingOwnWrites_.clear();
+  if (ownProperties_ != nullptr) ownProperties_->Clear();
   if (client != nullptr) Props::Reset(client->LocalPlayer());
   if (gameMode_ == nullptr) return;
-  if (auto* parts = Parts()) parts->OpenQuitFader();
+  if (auto* parts = SubControllers()) parts->OpenQuitFader();
   SoundTable::Of(device()).PlayMusic("Main Menu");
   gameMode_->Disconnected();
   device().Delay(0.15f, [self = engine::Handle<GameController>(this)] {
@@ -1126,7 +997,7 @@ void GameController::OnLeftRoom() {
 }
 
 void GameController::OnApplicationPause(bool paused) {
-  if (gameMode_ == nullptr || IsSocialMode()) return;
+  if (gameMode_ == nullptr || gameMode_->IsSocialRoom()) return;
   auto* client = RealtimeOf(device());
   if (client == nullptr) return;
   if (paused && IsMaster() && RoomPlayerCount() >= 2) {
@@ -1139,13 +1010,13 @@ void GameController::OnApplicationPause(bool paused) {
       client->Flush();
     }
   }
-  auto* parts = Parts();
+  auto* parts = SubControllers();
   if (parts == nullptr || !parts->IsWatchingRewardedAdvert()) LeaveServer();
 }
 
 void GameController::OnPlayerLeftRoom(const realtime::Player& player) {
   if (gameMode_ == nullptr) return;
-  if (auto* parts = Parts()) parts->SendConnectionStatus(DisplayNameOf(player), false);
+  if (auto* parts = SubControllers()) parts->SendConnectionStatus(DisplayNameOf(player), false);
   Later(4.0f, &GameController::SendCheckPlayers);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +22,11 @@ namespace tavro::game {
 
 class GameMode;
 class MainSettings;
+class MatchChat;
+class MatchSpectating;
 class MatchSubControllers;
 class NetworkView;
+class OwnPlayerProperties;
 class PlayerNetworkController;
 class Spectator;
 class SpectatorUI;
@@ -59,7 +64,8 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
 
   // ---- read-only state ----
   [[nodiscard]] tavro::game::RoundState RoundState() const { return roundState_; }
-  [[nodiscard]] tavro::game::GameMode* GameMode() const { return gameMode_; }
+  // The rule object of this match; null when the room names no playable mode.
+  [[nodiscard]] tavro::game::GameMode* GameMode() const { return gameMode_.get(); }
   [[nodiscard]] PlayerNetworkController* Player() const;
   [[nodiscard]] std::vector<PlayerNetworkController*> Players() const;
   [[nodiscard]] std::vector<PlayerNetworkController*> PlayersToSpectate() const;
@@ -71,6 +77,10 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] engine::Transform* MainCamera() const { return mainCamera_.Get(); }
   [[nodiscard]] NetworkView& View() const { return *view_; }
   [[nodiscard]] const std::vector<int>& RandomSpawnPoints() const { return randomSpawnPoints_; }
+  // The scene's status feed, panels and controls; null when the device has none.
+  [[nodiscard]] MatchSubControllers* SubControllers() const;
+  // The local player's table with this client's pending writes.
+  [[nodiscard]] OwnPlayerProperties& OwnProperties() const { return *ownProperties_; }
 
   // ---- queries ----
   [[nodiscard]] bool IsAlone() const;
@@ -87,6 +97,8 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] std::vector<int> GetRandomList(int max);
 
   // ---- round flow (master decisions; harmless elsewhere) ----
+  // Publishes a new round state (master only): to everyone when the move is
+  // allowed from the current state, or the current state to one newcomer.
   void UpdateRoundState(tavro::game::RoundState status, std::optional<int> targetActor = std::nullopt);
   void ActivateWaitPlayers();
   void StartBeforeRound();
@@ -152,6 +164,11 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
  private:
   // The team with this id wins the round (master only, once per round).
   void TeamWin(int teamId);
+  // The local round state becomes `state`: the one place it changes, for the
+  // master's own decisions and for every client mirroring them.
+  void ApplyRoundState(tavro::game::RoundState state);
+  // Whether the round may move to `to` now; a refused move is logged.
+  bool AcceptRoundMove(tavro::game::RoundState to) const;
 
   void Awake() override;
   void Start() override;
@@ -164,17 +181,6 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   void OnMasterClientSwitched(const realtime::Player& newMaster) override;
   void OnPlayerPropertiesUpdate(const realtime::Player& target, const protocol::PropertyTable& changed) override;
 
-  // The local player's own table as this client last wrote it: a write shows
-  // in the room's copy only once the service has announced it, but the
-  // controller acts on team, role and place at once (spawn list, division on
-  // the master), so it reads its own pending writes first.
-  int LocalInt(std::string_view key) const;
-  void WriteLocal(std::string_view key, protocol::PropertyValue value);
-  int LocalTeam() const;
-  int LocalRole() const;
-  int LocalPlace() const;
-  bool LocalIsDead() const;
-
   void RegisterRpcs();
   void InstantiateLocalCharacter();
   void OnApplicationPause(bool paused);
@@ -186,17 +192,18 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   // Runs fn after seconds of game time unless this controller is gone by then.
   void Later(float seconds, void (GameController::*fn)());
   bool IsAlive(const PlayerNetworkController& character) const;
-  MatchSubControllers* Parts() const;
   bool IsMaster() const;
   int RoomPlayerCount() const;
-  bool IsSocialMode() const;
-  PlayerNetworkController* CharacterOf(int actorNumber) const;
+  // Writes a player's property: through the pending-write table for the local player.
+  void WritePlayer(const realtime::Player& player, std::string_view key, std::int32_t value);
 
   tavro::game::RoundState roundState_ = tavro::game::RoundState::None;
-  tavro::game::GameMode* gameMode_ = nullptr;
+  std::unique_ptr<tavro::game::GameMode> gameMode_;
+  std::unique_ptr<OwnPlayerProperties> ownProperties_;
+  std::unique_ptr<MatchSpectating> spectating_;
+  std::unique_ptr<MatchChat> chat_;
   engine::Handle<PlayerNetworkController> player_;
   std::vector<engine::Handle<PlayerNetworkController>> players_;
-  std::vector<engine::Handle<PlayerNetworkController>> playersToSpectate_;
   engine::Handle<TimerController> timer_;
   engine::Handle<tavro::game::Spectator> spectator_;
   engine::Handle<tavro::game::SpectatorUI> spectatorUI_;
@@ -204,11 +211,8 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Handle<engine::Transform> mainCamera_;
   engine::Handle<NetworkView> view_;
   std::vector<int> randomSpawnPoints_;
-  protocol::PropertyTable pendingOwnWrites_;
   engine::Subscription timerStopped_;
   engine::Subscription pauseNotice_;
-  engine::Subscription nextButton_;
-  engine::Subscription previousButton_;
   bool listening_ = false;
   bool leaving_ = false;
 };

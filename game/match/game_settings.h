@@ -98,7 +98,6 @@ class GameSettings {
       : data_(std::move(data)), mapsDatabase_(std::move(mapsDatabase)) {}
   GameSettings(const GameSettings&) = delete;
   GameSettings& operator=(const GameSettings&) = delete;
-  virtual ~GameSettings() = default;
 
   const GameSettingsData& Data() const { return data_; }
 

@@ -15,16 +15,16 @@ MainSettings::MainSettings(const MatchContent& content, const engine::MapCatalog
     }
     MapsDatabase database;
     if (maps != nullptr) database = MapsDatabase::FromNames(data->mapNames, data->comingSoonNames, *maps);
-    gameModes_.push_back(MakeGameMode(*data, std::move(database)));
+    gameModes_.push_back(std::make_shared<GameSettings>(*data, std::move(database)));
   }
 }
 
-GameMode* MainSettings::FindGameMode(std::string_view gameModeName) const {
+std::shared_ptr<GameSettings> MainSettings::FindGameMode(std::string_view gameModeName) const {
   const auto type = ParseEnum<GameType>(gameModeName);
   if (!type) return nullptr;
-  GameMode* found = nullptr;
+  std::shared_ptr<GameSettings> found;
   for (const auto& mode : gameModes_) {
-    if (mode->GameType() == *type) found = mode.get();
+    if (mode->GameType() == *type) found = mode;
   }
   return found;
 }

@@ -1,9 +1,16 @@
 #include "game/match/match_event_log.h"
 
+#include "game/match/match_event.h"
+
 #include "platform/engine/device.h"
 #include "platform/engine/time.h"
 
 namespace tavro::game {
+
+MatchEventLog::MatchEventLog() = default;
+MatchEventLog::~MatchEventLog() = default;
+
+void MatchEventLog::Clear() { events_.clear(); }
 
 void MatchEventLog::Append(std::string kind, nlohmann::json fields) {
   MatchEvent event;

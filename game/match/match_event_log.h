@@ -4,36 +4,35 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/engine/event.h"
 
 namespace tavro::game {
 
-// One observable thing the match did on a device: a kind ("round_state",
-// "spawn", "rpc", "status", ...) and its fields, stamped with game time.
-struct MatchEvent {
-  double t = 0.0;
-  std::string ev;
-  nlohmann::json fields = nlohmann::json::object();
-};
+struct MatchEvent;
 
 // The per-device record of match events that the scenario runner and tests
 // read. The game appends; observers subscribe to OnEvent.
 class MatchEventLog {
  public:
+  MatchEventLog();
+  ~MatchEventLog();
+  MatchEventLog(const MatchEventLog&) = delete;
+  MatchEventLog& operator=(const MatchEventLog&) = delete;
+
   // Where event times come from; by default the current device's game time
   // (0 without a device). A run of many devices that joined at different
   // moments sets one shared clock.
   void SetTimeSource(std::function<double()> now) { now_ = std::move(now); }
 
   // Appends an event stamped by the time source.
-  void Append(std::string kind, nlohmann::json fields = nlohmann::json::object());
+  void Append(std::string kind, nlohmann::json fields);
 
   const std::vector<MatchEvent>& Events() const { return events_; }
   // Events of one kind, in order.
   std::vector<MatchEvent> OfKind(std::string_view kind) const;
-  void Clear() { events_.clear(); }
+  void Clear();
 
   // The event as one line of the event log: {"t": .., "ev": .., fields...}.
   static nlohmann::json ToJson(const MatchEvent& event);
@@ -49,6 +48,6 @@ class MatchEventLog {
 MatchEventLog* CurrentMatchEventLog();
 
 // Appends to the current device's log when there is one.
-void LogMatchEvent(std::string kind, nlohmann::json fields = nlohmann::json::object());
+void LogMatchEvent(std::string kind, nlohmann::json fields);
 
 }  // namespace tavro::game

@@ -1,5 +1,7 @@
 #include "game/match/match_room.h"
 
+#include <nlohmann/json.hpp>
+
 #include <spdlog/spdlog.h>
 
 #include "game/match/match_event_log.h"

@@ -1,5 +1,7 @@
 #include "game/match/network_view.h"
 
+#include <nlohmann/json.hpp>
+
 #include <spdlog/spdlog.h>
 
 #include "game/match/match_event_log.h"

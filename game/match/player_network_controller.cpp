@@ -6,7 +6,7 @@
 #include "game/match/network_view.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
-#include "game/modes/game_mode.h"
+#include "game/match/game_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input/input.h"

@@ -1,5 +1,7 @@
 #include "game/match/sound_table.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/match/match_event_log.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/audio/audio_source.h"

@@ -5,7 +5,7 @@
 #include "game/match/game_controller.h"
 #include "game/match/network_view.h"
 #include "game/match/realtime_access.h"
-#include "game/modes/game_mode.h"
+#include "game/match/game_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
@@ -22,19 +22,19 @@ void TimerController::Init() {
 
 void TimerController::StartBeforeRoundTimer() {
   if (auto* controller = GameController::Instance(); controller != nullptr && controller->GameMode() != nullptr) {
-    StartTimer(static_cast<float>(controller->GameMode()->TimeBeforeRound()));
+    StartTimer(static_cast<float>(controller->GameMode()->Settings().TimeBeforeRound()));
   }
 }
 
 void TimerController::StarRoundTimer() {
   if (auto* controller = GameController::Instance(); controller != nullptr && controller->GameMode() != nullptr) {
-    StartTimer(static_cast<float>(controller->GameMode()->RoundTime()));
+    StartTimer(static_cast<float>(controller->GameMode()->Settings().RoundTime()));
   }
 }
 
 void TimerController::StartAfterRoundTimer() {
   if (auto* controller = GameController::Instance(); controller != nullptr && controller->GameMode() != nullptr) {
-    StartTimer(static_cast<float>(controller->GameMode()->TimeAfterRound()));
+    StartTimer(static_cast<float>(controller->GameMode()->Settings().TimeAfterRound()));
   }
 }
 

@@ -5,7 +5,7 @@
 #include "game/account/login.h"
 #include "game/account/save_manager.h"
 #include "game/account/settings.h"
-#include "game/lobby/cool_extension.h"
+#include "game/account/cool_extension.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs/preference_store.h"
 #include "test_support.h"

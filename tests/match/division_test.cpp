@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "game/match/game_controller.h"
-#include "game/modes/game_mode.h"
+#include "game/match/game_mode.h"
+#include "game/match/game_mode_registry.h"
 #include "match_fixture.h"
 
 namespace tavro::game::testing {
@@ -24,10 +25,8 @@ class FixedOpponentsMode : public GameMode {
 // by FixedOpponentsMode.
 MatchFixtureOptions FixedOpponents(int opponents) {
   gOpponents = opponents;
-  RegisterGameMode(GameType::Slender, [](GameSettingsData data, MapsDatabase maps) {
-    return std::make_unique<FixedOpponentsMode>(std::move(data), std::move(maps));
-  });
   MatchFixtureOptions options;
+  options.registerModes = [](GameModeRegistry& registry) { registry.Register<FixedOpponentsMode>(GameType::Slender); };
   options.editContent = [](MatchContent& content) {
     GameSettingsData mode = *content.Mode(GameType::Murder);
     mode.gameType = GameType::Slender;

@@ -9,6 +9,8 @@
 
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
+#include "game/match/game_mode_registry.h"
+#include "game/modes/game_modes.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/match_scene.h"
 #include "game/match/network_view.h"
@@ -127,6 +129,8 @@ engine::Device& MatchFixture::AddDevice(const std::string& name) {
   slot->flush = device.AddSystem(engine::SystemPhase::AfterLateUpdate, [&client](float) { client.Flush(); });
 
   const auto& shipped = ShippedContent();
+  RegisterGameModes(GameModeRegistry::Of(device));
+  if (options_.registerModes) options_.registerModes(GameModeRegistry::Of(device));
   InstallMatch(device, *content_, shipped.Find<engine::MapCatalogue>(), shipped.Find<engine::LocaleTable>());
   device.scenes().Register("Launcher", [](engine::Device&) {});
   device.Set<MatchSubControllers>(std::make_unique<RecordingParts>());

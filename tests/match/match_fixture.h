@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/match/match_enums.h"
+#include "game/match/match_event.h"
 #include "game/match/match_event_log.h"
 #include "game/match/match_room.h"
 #include "game/match/match_sub_controllers.h"
@@ -20,6 +21,7 @@
 
 namespace tavro::game {
 class GameController;
+class GameModeRegistry;
 class PlayerNetworkController;
 }  // namespace tavro::game
 
@@ -57,6 +59,8 @@ struct MatchFixtureOptions {
   protocol::LinkConditions link{0.04, 0.0, 0.0};
   // Changes the mode records and main settings every device of the run uses.
   std::function<void(MatchContent&)> editContent;
+  // Registers further rule objects on every device, after the shipped ones.
+  std::function<void(GameModeRegistry&)> registerModes;
 };
 
 // N devices, an in-process room service and a simulated network, stepped in

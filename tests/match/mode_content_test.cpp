@@ -137,14 +137,14 @@ TEST(ModeContent, ShippedModesAreCompleteAndPlayable) {
   EXPECT_TRUE(murder.endWhenOneTeamLeft);
 }
 
-TEST(ModeContent, RoomModeNamesPickTheLastMatchingRuleObject) {
+TEST(ModeContent, RoomModeNamesPickTheLastMatchingRecord) {
   MatchContent content = ShippedContent().Get<MatchContent>();
   content.mainSettings.gameModes.push_back(GameType::Murder);  // listed twice
   const MainSettings settings(content, nullptr);
-  GameMode* murder = settings.FindGameMode("Murder");
+  const auto murder = settings.FindGameMode("Murder");
   ASSERT_NE(murder, nullptr);
-  EXPECT_EQ(murder, settings.gameModes().back().get());
-  EXPECT_EQ(settings.FindGameMode("Slender"), nullptr);  // a game type without a rule object
+  EXPECT_EQ(murder, settings.gameModes().back());
+  EXPECT_EQ(settings.FindGameMode("Slender"), nullptr);  // a game type that is not playable
   EXPECT_EQ(settings.FindGameMode("murder"), nullptr);
   EXPECT_EQ(settings.FindGameMode(""), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "game/account/backend.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/game_operations.h"
+#include "game/match/match_event.h"
 #include "game/match/match_event_log.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"

@@ -1,4 +1,4 @@
-#include "game/lobby/cool_extension.h"
+#include "game/account/cool_extension.h"
 
 #include <algorithm>
 #include <chrono>

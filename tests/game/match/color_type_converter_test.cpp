@@ -1,4 +1,4 @@
-#include "game/hud/color_type_converter.h"
+#include "game/match/color_type_converter.h"
 
 #include <limits>
 #include <string>
