@@ -1087,17 +1087,14 @@ void GameController::PhotonOnSendChat(const std::string& senderName, const std::
     if (!LocalIsDead()) return;  // the dead talk among themselves
     name = "*" + GetTranslate("DEAD") + "* " + name;
   }
-  LogMatchEvent("chat", {{"name", name}, {"text", text}, {"colour", colour}});
   if (auto* parts = Parts()) parts->AddChatLine(name, text, colour);
 }
 
 void GameController::PhotonOnSendUIStatus(const std::string& text) {
-  LogMatchEvent("status", {{"text", text}});
   if (auto* parts = Parts()) parts->OnNewStatusLine(text);
 }
 
 void GameController::PhotonOnSendUIMainStatus(const std::string& text) {
-  LogMatchEvent("main_status", {{"text", text}});
   if (auto* parts = Parts()) parts->ShowMainStatus(text, 5.0f);
 }
 
