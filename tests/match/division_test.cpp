@@ -22,13 +22,12 @@ class FixedOpponentsMode : public GameMode {
 
 // Murder's record under another game type, with two roles in team 2, played
 // by FixedOpponentsMode.
-MatchFixtureOptions FixedOpponents(int opponents) {
+sim::HarnessOptions FixedOpponents(int opponents) {
   gOpponents = opponents;
   RegisterGameMode(GameType::Slender, [](GameSettingsData data, MapsDatabase maps) {
     return std::make_unique<FixedOpponentsMode>(std::move(data), std::move(maps));
   });
-  MatchFixtureOptions options;
-  options.editContent = [](MatchContent& content) {
+  return MatchOptions([](MatchContent& content) {
     GameSettingsData mode = *content.Mode(GameType::Murder);
     mode.gameType = GameType::Slender;
     mode.timeBeforeRound = 2;
@@ -38,8 +37,7 @@ MatchFixtureOptions FixedOpponents(int opponents) {
     mode.teams[2].roles.push_back(follower);
     content.modes.push_back(mode);
     content.mainSettings.gameModes.push_back(GameType::Slender);
-  };
-  return options;
+  });
 }
 
 struct Division {
@@ -81,13 +79,11 @@ TEST(Division, OpponentCountDecidesTeamsAndSurplusPlayersTakeTheLastRole) {
 }
 
 TEST(Division, TeamsNumberingGivesEachPlayerItsPositionInDivisionOrder) {
-  MatchFixtureOptions options;
-  options.editContent = [](MatchContent& content) {
+  MatchFixture match(MatchOptions([](MatchContent& content) {
     for (auto& mode : content.modes) {
       if (mode.gameType == GameType::Murder) mode.spawnNumber = SpawnPointNumber::Teams;
     }
-  };
-  MatchFixture match(options);
+  }));
   const Division division = DivideAndRead(match, Room("Murder", "House"));
   for (std::size_t i = 0; i < kFour.size(); ++i) {
     // Position 0 is the murderer; positions 1.. are innocents with roles 0, 1, 1 (capped).
