@@ -1,6 +1,8 @@
 #include "match_fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
