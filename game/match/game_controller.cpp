@@ -963,12 +963,10 @@ void GameController::PhotonOnSendChat(const std::string& senderName, const std::
 }
 
 void GameController::PhotonOnSendUIStatus(const std::string& text) {
-  LogMatchEvent("status", {{"text", text}});
   if (auto* parts = SubControllers()) parts->OnNewStatusLine(text);
 }
 
 void GameController::PhotonOnSendUIMainStatus(const std::string& text) {
-  LogMatchEvent("main_status", {{"text", text}});
   if (auto* parts = SubControllers()) parts->ShowMainStatus(text, 5.0f);
 }
 

@@ -3,15 +3,12 @@
 #include "game/match/color_type_converter.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
-#include "game/match/match_event_log.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
 #include "game/match/own_player_properties.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
 #include "platform/realtime/realtime_client.h"
-
-#include <nlohmann/json.hpp>
 
 namespace tavro::game {
 
@@ -39,7 +36,6 @@ void MatchChat::Receive(const std::string& senderName, const std::string& text, 
     if (!controller_->OwnProperties().IsDead()) return;  // the dead talk among themselves
     name = "*" + controller_->GetTranslate("DEAD") + "* " + name;
   }
-  LogMatchEvent("chat", {{"name", name}, {"text", text}, {"colour", colour}});
   if (auto* parts = controller_->SubControllers()) parts->AddChatLine(name, text, colour);
 }
 

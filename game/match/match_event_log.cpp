@@ -50,4 +50,6 @@ void LogMatchEvent(std::string kind, nlohmann::json fields) {
   if (auto* log = CurrentMatchEventLog()) log->Append(std::move(kind), std::move(fields));
 }
 
+void LogMatchEvent(std::string kind) { LogMatchEvent(std::move(kind), nlohmann::json::object()); }
+
 }  // namespace tavro::game

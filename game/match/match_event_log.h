@@ -49,5 +49,7 @@ MatchEventLog* CurrentMatchEventLog();
 
 // Appends to the current device's log when there is one.
 void LogMatchEvent(std::string kind, nlohmann::json fields);
+// The same for an event without fields.
+void LogMatchEvent(std::string kind);
 
 }  // namespace tavro::game

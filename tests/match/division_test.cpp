@@ -23,11 +23,9 @@ class FixedOpponentsMode : public GameMode {
 
 // Murder's record under another game type, with two roles in team 2, played
 // by FixedOpponentsMode.
-MatchFixtureOptions FixedOpponents(int opponents) {
+sim::HarnessOptions FixedOpponents(int opponents) {
   gOpponents = opponents;
-  MatchFixtureOptions options;
-  options.registerModes = [](GameModeRegistry& registry) { registry.Register<FixedOpponentsMode>(GameType::Slender); };
-  options.editContent = [](MatchContent& content) {
+  return MatchOptions([](MatchContent& content) {
     GameSettingsData mode = *content.Mode(GameType::Murder);
     mode.gameType = GameType::Slender;
     mode.timeBeforeRound = 2;
@@ -37,8 +35,7 @@ MatchFixtureOptions FixedOpponents(int opponents) {
     mode.teams[2].roles.push_back(follower);
     content.modes.push_back(mode);
     content.mainSettings.gameModes.push_back(GameType::Slender);
-  };
-  return options;
+  });
 }
 
 struct Division {
@@ -72,6 +69,7 @@ TEST(Division, OpponentCountDecidesTeamsAndSurplusPlayersTakeTheLastRole) {
                         Case{0, {1, 1, 1, 1}, {0, 1, 1, 1}}, Case{1, {1, 1, 1, 2}, {0, 0, 1, 1}}}) {
     SCOPED_TRACE("opponents " + std::to_string(c.opponents));
     MatchFixture match(FixedOpponents(c.opponents));
+    match.RegisterModes([](GameModeRegistry& modes) { modes.Register<FixedOpponentsMode>(GameType::Slender); });
     const Division division = DivideAndRead(match, Room("Slender", "House"));
     EXPECT_EQ(Multi(division.teams), c.teams);
     EXPECT_EQ(Multi(division.roles), c.roles);
@@ -80,13 +78,11 @@ TEST(Division, OpponentCountDecidesTeamsAndSurplusPlayersTakeTheLastRole) {
 }
 
 TEST(Division, TeamsNumberingGivesEachPlayerItsPositionInDivisionOrder) {
-  MatchFixtureOptions options;
-  options.editContent = [](MatchContent& content) {
+  MatchFixture match(MatchOptions([](MatchContent& content) {
     for (auto& mode : content.modes) {
       if (mode.gameType == GameType::Murder) mode.spawnNumber = SpawnPointNumber::Teams;
     }
-  };
-  MatchFixture match(options);
+  }));
   const Division division = DivideAndRead(match, Room("Murder", "House"));
   for (std::size_t i = 0; i < kFour.size(); ++i) {
     // Position 0 is the murderer; positions 1.. are innocents with roles 0, 1, 1 (capped).

@@ -1,23 +1,21 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "apps/tavro/sim/event_log.h"
+#include "apps/tavro/sim/harness.h"
 #include "game/match/match_enums.h"
-#include "game/match/match_event.h"
-#include "game/match/match_event_log.h"
 #include "game/match/match_room.h"
-#include "game/match/match_sub_controllers.h"
 #include "game/match/mode_content.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/device.h"
 #include "platform/realtime/realtime_client.h"
-#include "protocol/session_ticket.h"
-#include "protocol/sim_network.h"
-#include "services/roomd/sim_host.h"
 
 namespace tavro::game {
 class GameController;
@@ -33,53 +31,26 @@ const engine::LoadedContent& ShippedContent();
 // Room options for a mode and a map, the rest as shipped.
 MatchRoomOptions Room(std::string mode, std::string map);
 
-// Records what the match controller asks of the scene's other parts, as
-// readable lines ("end panel Murderer 2", "join panel shown", ...).
-class RecordingParts : public MatchSubControllers {
- public:
-  std::vector<std::string> calls;
+// The run the match tests play: seed 7, 40 ms links, the shipped content,
+// with `edit` applied to the mode records and main settings when given.
+sim::HarnessOptions MatchOptions(std::function<void(MatchContent&)> edit = {});
 
-  bool Saw(const std::string& call) const;
-  int Count(const std::string& call) const;
-
-  void SendConnectionStatus(const std::string& name, bool connected) override;
-  void OpenEndPanel(const std::string& winer, int teamId) override;
-  void CloseEndPanel() override { calls.push_back("end panel closed"); }
-  void OpenKillPopup(int killerActor, const std::string& weaponName, int respawnTime, bool findKiller) override;
-  void CloseKillPopup() override { calls.push_back("kill popup closed"); }
-  void ShowJoinTeam() override { calls.push_back("join panel shown"); }
-  void HideJoinTeam() override { calls.push_back("join panel hidden"); }
-  void FadeScreen(bool active, const std::string& status) override;
-  void AddChatLine(const std::string& name, const std::string& text, const std::string& colour) override;
-};
-
-struct MatchFixtureOptions {
-  std::uint32_t seed = 7;
-  double dt = 1.0 / 60.0;
-  protocol::LinkConditions link{0.04, 0.0, 0.0};
-  // Changes the mode records and main settings every device of the run uses.
-  std::function<void(MatchContent&)> editContent;
-  // Registers further rule objects on every device, after the shipped ones.
-  std::function<void(GameModeRegistry&)> registerModes;
-};
-
-// N devices, an in-process room service and a simulated network, stepped in
-// lockstep with a fixed dt: the network delivers, the service runs, then every
-// device steps (its realtime client is serviced at the start of the step and
-// flushed at the end). Setup steps that cannot complete throw std::runtime_error.
+// The test-side view of a sim::Harness: devices set up as real phones
+// (game::SetUpDevice), signed in through the embedded backend and stepped in
+// lockstep; lookups by device name and what each device logged. Setup steps
+// that cannot complete throw std::runtime_error.
 class MatchFixture {
  public:
-  explicit MatchFixture(MatchFixtureOptions options = {});
-  ~MatchFixture();
-  MatchFixture(const MatchFixture&) = delete;
-  MatchFixture& operator=(const MatchFixture&) = delete;
+  explicit MatchFixture(sim::HarnessOptions options = MatchOptions());
 
-  // A device connected to the service, with its "DisplayName" set to name.
+  // A device signed in and connected to the room service.
   engine::Device& AddDevice(const std::string& name);
+  // Rule objects that every device added from now on plays besides the shipped ones.
+  void RegisterModes(std::function<void(GameModeRegistry&)> registration);
   engine::Device& device(const std::string& name) const;
   realtime::RealtimeClient& client(const std::string& name) const;
-  MatchEventLog& log(const std::string& name) const;
-  RecordingParts& parts(const std::string& name) const;
+  // The name other players see for the device (its account's).
+  std::string DisplayName(const std::string& name) const;
   // The device's match controller, or null outside a match scene.
   GameController* controller(const std::string& name) const;
   // The device's own character, or null.
@@ -87,7 +58,7 @@ class MatchFixture {
   int actor(const std::string& name) const;
 
   // Creates a room on the device (it enters the map scene when joined).
-  void Create(const std::string& name, const std::string& room, MatchRoomOptions options);
+  void Create(const std::string& name, const std::string& room, const MatchRoomOptions& options);
   void Join(const std::string& name, const std::string& room);
   // The device's own match scene is running (controller started).
   bool InMatch(const std::string& name) const;
@@ -102,38 +73,36 @@ class MatchFixture {
   int RoomInt(const std::string& viewer, std::string_view key) const;
   // The device's own character dies (killer: another device's name, or none).
   void Kill(const std::string& name, const std::string& killer = "", const std::string& weapon = "");
+
+  // What the device logged, in order; only events of `kind` when given.
+  std::vector<sim::LoggedEvent> Events(const std::string& name, std::string_view kind = {}) const;
   // Game time of the first event of a kind on the device at or after `since`
   // whose field has the value; none when there is none.
   std::optional<double> FirstEvent(const std::string& name, std::string_view kind, const std::string& field,
                                    const nlohmann::json& value, double since = 0.0) const;
-  // The device's event log as lines, for failure messages.
-  std::string Dump(const std::string& name) const;
   int CountEvents(const std::string& name, std::string_view kind, const std::string& field,
                   const nlohmann::json& value) const;
+  // The device logged an event of the kind whose fields include all of `fields`.
+  bool Saw(const std::string& name, std::string_view kind, const nlohmann::json& fields) const;
+  // The device's event log as lines, for failure messages.
+  std::string Dump(const std::string& name) const;
 
   void Step();
   void RunFor(double seconds);
   // Steps until done() holds; false when timeout seconds pass first.
   bool RunUntil(const std::function<bool()>& done, double timeout);
 
-  double Now() const { return now_; }
-  protocol::SimNetwork& network() { return network_; }
-  const MatchContent& content() const { return *content_; }
+  double Now() const { return harness_.Now(); }
+  sim::Harness& harness() { return harness_; }
 
   // Runs fn with the device current (for calls into the game from a test).
   void On(const std::string& name, const std::function<void()>& fn) const;
 
  private:
-  struct DeviceSlot;
-  DeviceSlot& Slot(const std::string& name) const;
+  void Prepare(sim::SimDevice& device) const;
 
-  MatchFixtureOptions options_;
-  std::shared_ptr<MatchContent> content_;
-  protocol::TicketKeyPair keys_;
-  protocol::SimNetwork network_;
-  std::unique_ptr<roomd::SimHost> host_;
-  std::vector<std::unique_ptr<DeviceSlot>> devices_;
-  double now_ = 0.0;
+  sim::Harness harness_;
+  std::vector<std::function<void(GameModeRegistry&)>> registrations_;
 };
 
 }  // namespace tavro::game::testing

@@ -25,7 +25,7 @@ TEST(MatchLife, RoomWithoutARuleObjectSendsTheDeviceBackToTheLauncher) {
   match.RunFor(0.5);
   EXPECT_FALSE(match.client("A").InRoom());
   EXPECT_EQ(match.controller("A"), nullptr);
-  const auto errors = match.log("A").OfKind("error");
+  const auto errors = match.Events("A", "error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].fields["text"],
             "room \"R1\" plays the game mode \"Slender\", which has no rule object; leaving for the launcher");
@@ -50,13 +50,13 @@ TEST(MatchLife, NewcomerLearnsEveryRoleWithoutAnyoneChangingIt) {
     ASSERT_NE(seen->Role(), nullptr) << owner;
     EXPECT_EQ(seen->Role()->name, mine->Role()->name) << owner;
     EXPECT_EQ(seen->Health()->HP(), mine->Role()->health) << owner;
-    EXPECT_EQ(seen->gameObject().name(), owner);
+    EXPECT_EQ(seen->gameObject().name(), match.DisplayName(owner));
     EXPECT_EQ(seen->gameObject().tag(), "Remote");
   }
   EXPECT_EQ(match.character("C")->gameObject().tag(), "Player");
   // Nobody's own copy ever receives its own role call.
   for (const std::string name : {"A", "B", "C"}) {
-    for (const auto& event : match.log(name).Events()) {
+    for (const auto& event : match.Events(name)) {
       if (event.ev == "rpc" && event.fields["method"] == "PhotonSetupPlayer") {
         EXPECT_NE(event.fields["from"], match.actor(name)) << name;
       }
@@ -82,11 +82,11 @@ TEST(MatchLife, DeadPlayersChatOnlyAmongThemselves) {
   match.On(dead, [&] { match.controller(dead)->SendChat("boo"); });
   match.On(listener, [&] { match.controller(listener)->SendChat("hello"); });
   match.RunFor(0.5);
-  EXPECT_FALSE(match.parts(listener).Saw("chat *DEAD* " + dead + ": boo #FFFFFF"));
-  EXPECT_TRUE(match.parts(dead).Saw("chat *DEAD* " + dead + ": boo #FFFFFF")) << match.Dump(dead);
-  for (const std::string name : {"A", "B", "C"}) {
-    EXPECT_TRUE(match.parts(name).Saw("chat " + listener + ": hello #FFFFFF")) << name;
-  }
+  const nlohmann::json boo = {{"name", "*DEAD* " + match.DisplayName(dead)}, {"text", "boo"}, {"colour", "#FFFFFF"}};
+  EXPECT_FALSE(match.Saw(listener, "chat", boo));
+  EXPECT_TRUE(match.Saw(dead, "chat", boo)) << match.Dump(dead);
+  const nlohmann::json hello = {{"name", match.DisplayName(listener)}, {"text", "hello"}, {"colour", "#FFFFFF"}};
+  for (const std::string name : {"A", "B", "C"}) EXPECT_TRUE(match.Saw(name, "chat", hello)) << name;
 }
 
 TEST(MatchLife, PausingMasterHandsTheRoomOverAndLeaves) {
@@ -98,7 +98,8 @@ TEST(MatchLife, PausingMasterHandsTheRoomOverAndLeaves) {
   ASSERT_TRUE(match.RunUntil([&] { return !match.client("A").InRoom(); }, 2));
   match.RunFor(1);
   EXPECT_EQ(match.device("A").ActiveSceneName(), "Launcher");
-  EXPECT_TRUE(match.parts("C").Saw("A disconnected"));
+  EXPECT_TRUE(match.Saw("C", "status", {{"text", "<size=45><b>" + match.DisplayName("A") + "</b></size> disconnected"}}))
+      << match.Dump("C");
   EXPECT_EQ(match.controller("C")->Players().size(), 2u);  // A's character went with it
 }
 

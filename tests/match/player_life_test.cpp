@@ -12,14 +12,12 @@
 namespace tavro::game::testing {
 namespace {
 
-MatchFixtureOptions Edit(GameType type, std::function<void(GameSettingsData&)> edit) {
-  MatchFixtureOptions options;
-  options.editContent = [type, edit](MatchContent& content) {
+sim::HarnessOptions Edit(GameType type, std::function<void(GameSettingsData&)> edit) {
+  return MatchOptions([type, edit](MatchContent& content) {
     for (auto& mode : content.modes) {
       if (mode.gameType == type) edit(mode);
     }
-  };
-  return options;
+  });
 }
 
 glm::vec3 PositionOf(MatchFixture& match, const std::string& name) {
@@ -56,7 +54,7 @@ TEST(PlayerLife, ChangeTeamMovesAHiderToTheSeekersAndLeavesADeadSeekerDead) {
   EXPECT_EQ(match.CountEvents(hider, "spawn", "team", 2), spawnsBefore);  // stays dead
   EXPECT_EQ(match.PlayerInt("A", hider, "TeamId"), 2);
   std::vector<double> checks;
-  for (const auto& event : match.log("A").Events()) {
+  for (const auto& event : match.Events("A")) {
     if (event.t > secondDeath && event.ev == "rpc" && event.fields["method"] == "PhotonCheckPlayers" &&
         event.fields["from"] == match.actor(hider)) {
       checks.push_back(event.t - secondDeath);
@@ -80,8 +78,12 @@ TEST(PlayerLife, RespawnComesTheDelayPlusTwoSecondsAfterDeathAtAPointOfTheRolesL
   const double spawned = *match.FirstEvent("B", "spawn", "role", "Fighter", death);
   const float respawnTime = match.character("B")->Health()->RespawnTime();
   EXPECT_NEAR(spawned - death, respawnTime + 2.0, 0.05);
-  EXPECT_TRUE(match.parts("B").Saw("kill popup " + std::to_string(match.actor("A")) + " AK47 " +
-                                   std::to_string(static_cast<int>(respawnTime)) + " find"));
+  EXPECT_TRUE(match.Saw("B", "kill_popup",
+                        {{"killer", match.DisplayName("A")},
+                         {"weapon", "Kill from <b>AK47</b>"},
+                         {"respawn", static_cast<int>(respawnTime)},
+                         {"find_killer", true}}))
+      << match.Dump("B");
 
   const int place = match.PlayerInt("B", "B", "Place");
   match.On("B", [&] {
@@ -114,7 +116,8 @@ TEST(PlayerLife, RoleThatWaitsForThePlayingPhaseCannotMoveBeforeIt) {
     const bool seeker = match.PlayerInt(name, name, "TeamId") == 2;
     EXPECT_EQ(match.character(name)->CanControl(), !seeker) << name;
     if (seeker) {
-      EXPECT_TRUE(match.parts(name).Saw("fade out The hiders are hiding. Wait...")) << match.Dump(name);
+      EXPECT_TRUE(match.Saw(name, "fade", {{"active", true}, {"status", "The hiders are hiding. Wait..."}}))
+          << match.Dump(name);
     }
   }
   ASSERT_TRUE(match.RunUntil([&] { return match.State("B") == RoundState::StartRound; }, 5));

@@ -91,7 +91,7 @@ TEST(Properties, LeavingARoomStartsTheNextWithAFreshTable) {
   for (const char* key : {"TeamId", "Role", "Kills", "Deaths", "Points"}) {
     EXPECT_EQ(protocol::GetProperty<std::int32_t>(table, key).value_or(-1), 0) << key;
   }
-  EXPECT_EQ(protocol::GetProperty<std::string>(table, "DisplayName"), "B");
+  EXPECT_EQ(protocol::GetProperty<std::string>(table, "DisplayName"), match.DisplayName("B"));
 }
 
 }  // namespace

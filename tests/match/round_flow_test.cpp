@@ -11,9 +11,8 @@ namespace tavro::game::testing {
 namespace {
 
 // Murder with short phases: 3 s before the round, 8 s of play, 3 s after.
-MatchFixtureOptions QuickMurder(std::function<void(GameSettingsData&)> tweak = {}) {
-  MatchFixtureOptions options;
-  options.editContent = [tweak](MatchContent& content) {
+sim::HarnessOptions QuickMurder(std::function<void(GameSettingsData&)> tweak = {}) {
+  return MatchOptions([tweak](MatchContent& content) {
     for (auto& mode : content.modes) {
       if (mode.gameType != GameType::Murder) continue;
       mode.timeBeforeRound = 3;
@@ -21,8 +20,7 @@ MatchFixtureOptions QuickMurder(std::function<void(GameSettingsData&)> tweak = {
       mode.timeAfterRound = 3;
       if (tweak) tweak(mode);
     }
-  };
-  return options;
+  });
 }
 
 bool ReachState(MatchFixture& match, const std::string& name, RoundState state, double timeout) {
@@ -74,7 +72,7 @@ TEST(RoundFlow, TimedOutRoundWithWinnerThreeGoesOnUntilACheckEndsIt) {
   match.Kill(murderer);
   ASSERT_TRUE(ReachState(match, "A", RoundState::EndRound, 7));
   match.RunFor(0.5);
-  EXPECT_TRUE(match.parts("B").Saw("end panel Innocents 1")) << match.Dump("B");
+  EXPECT_TRUE(match.Saw("B", "end_round", {{"headline", "Innocents won"}})) << match.Dump("B");
 }
 
 TEST(RoundFlow, TwoEndConditionsInOneCheckEndTheRoundOnceForTheSecondTeam) {
@@ -94,16 +92,14 @@ TEST(RoundFlow, TwoEndConditionsInOneCheckEndTheRoundOnceForTheSecondTeam) {
 }
 
 TEST(RoundFlow, NewMasterAfterTheMasterLeftEndsTheRoundByTheTimer) {
-  MatchFixtureOptions options;
-  options.editContent = [](MatchContent& content) {
+  MatchFixture match(MatchOptions([](MatchContent& content) {
     for (auto& mode : content.modes) {
       if (mode.gameType == GameType::DeathMatch) {
         mode.timeBeforeRound = 2;
         mode.roundTime = 10;
       }
     }
-  };
-  MatchFixture match(options);
+  }));
   match.Gather("R1", Room("DeathMatch", "Arena"), {"A", "B", "C"});
   ASSERT_TRUE(ReachState(match, "B", RoundState::StartRound, 15));
   match.RunFor(2);
@@ -113,7 +109,7 @@ TEST(RoundFlow, NewMasterAfterTheMasterLeftEndsTheRoundByTheTimer) {
   ASSERT_TRUE(ReachState(match, "C", RoundState::EndRound, 10));
   const auto finish = match.FirstEvent("C", "rpc", "method", "PhotonFinishRound");
   ASSERT_TRUE(finish);
-  for (const auto& event : match.log("C").Events()) {
+  for (const auto& event : match.Events("C")) {
     if (event.ev == "rpc" && event.fields["method"] == "PhotonFinishRound") {
       EXPECT_EQ(event.fields["from"], match.actor("B"));
     }
@@ -152,7 +148,7 @@ TEST(RoundFlow, NewcomerDuringTheEndOfRoundOnlySpectates) {
   EXPECT_EQ(match.State("C"), RoundState::EndRound);
   EXPECT_EQ(match.CountEvents("C", "rpc", "method", "WhatToDoWhenConnected"), 1);
   EXPECT_FALSE(match.FirstEvent("C", "spawn", "team", 1) || match.FirstEvent("C", "spawn", "team", 2));
-  EXPECT_FALSE(match.parts("C").Saw("join panel shown"));
+  EXPECT_FALSE(match.Saw("C", "join_team", {{"shown", true}}));
   EXPECT_EQ(match.PlayerInt("C", "C", "TeamId"), 0);
   ASSERT_NE(match.controller("C")->Spectator()->Target(), nullptr);
 }
@@ -167,7 +163,7 @@ TEST(RoundFlow, NewcomerDuringPlayGetsTheJoinPanelExceptInTeamDeathmatch) {
     match.Join("C", "R1");
     ASSERT_TRUE(match.RunUntil([&] { return match.State("C") == RoundState::StartRound; }, 5));
     match.RunFor(1);
-    EXPECT_EQ(match.parts("C").Saw("join panel shown"), panel);
+    EXPECT_EQ(match.Saw("C", "join_team", {{"shown", true}}), panel);
   }
 }
 
@@ -185,7 +181,7 @@ TEST(RoundFlow, LastOpponentLeavingReturnsToWaitingAndTheStoppedTimerStartsNothi
 }
 
 TEST(RoundFlow, RoundsUnderFivePercentLossKeepEveryDeviceInStep) {
-  MatchFixtureOptions options = QuickMurder();
+  sim::HarnessOptions options = QuickMurder();
   options.link = {0.05, 0.02, 0.05};
   MatchFixture match(options);
   const std::vector<std::string> names = {"A", "B", "C"};

@@ -1,7 +1,5 @@
 #include "cluster.h"
 
-#include "platform/realtime/sim_client_transport.h"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -72,15 +70,19 @@ void Device::Listen(int viewId, const std::string& method) {
     });
 }
 
-Cluster::Cluster(protocol::LinkConditions link, std::uint32_t seed,
-                 std::function<void(roomd::RoomServiceSettings&)> tune)
-    : keys_(protocol::TicketKeyPairFromSeed(protocol::TicketSeed{42})), network_(seed, link) {
+namespace {
+
+roomd::RoomServiceSettings ServiceSettings(const protocol::TicketKeyPair& keys) {
     roomd::RoomServiceSettings settings;
-    settings.ticketKey = keys_.publicKey;
-    settings.unixNow = [] { return kUnixNow; };
-    if (tune) tune(settings);
-    host_ = std::make_unique<roomd::SimHost>(network_, network_.AddEndpoint("roomd"), std::move(settings));
+    settings.ticketKey = keys.publicKey;
+    settings.unixNow = [] { return Cluster::kUnixNow; };
+    return settings;
 }
+
+}  // namespace
+
+Cluster::Cluster(protocol::LinkConditions link, std::uint32_t seed)
+    : keys_(protocol::TicketKeyPairFromSeed(protocol::TicketSeed{42})), rooms_(seed, link, ServiceSettings(keys_)) {}
 
 std::string Cluster::TicketFor(const std::string& displayName, std::int64_t expires) const {
     return protocol::SignTicket(protocol::SessionTicket{"id-" + displayName, displayName, expires}, keys_.secretKey);
@@ -90,10 +92,8 @@ Device& Cluster::AddDevice(const std::string& name, const std::string& appVersio
     auto device = std::make_unique<Device>();
     Device& d = *device;
     d.name = name;
-    d.endpoint = network_.AddEndpoint(name);
-    const int service = host_->Endpoint();
-    d.client = std::make_unique<RealtimeClient>(
-        [this, &d, service] { return std::make_unique<SimClientTransport>(network_, d.endpoint, service); });
+    d.client = std::make_unique<RealtimeClient>(rooms_.AddClient(name));
+    d.endpoint = rooms_.EndpointOf(name);
     d.client->AddCallbackTarget(&d.recorder);
     d.client->SetNickName(name);
     d.client->SetUserId(name);
@@ -123,8 +123,7 @@ Device& Cluster::Connected(const std::string& name, const std::string& appVersio
 
 void Cluster::Step() {
     now_ += kStep;
-    network_.Advance(now_);
-    host_->Step(now_);
+    rooms_.Advance(now_);
     for (auto& device : devices_) device->client->Service(now_);
 }
 

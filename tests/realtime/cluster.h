@@ -1,9 +1,10 @@
 #pragma once
 
+#include "apps/tavro/sim/sim_room_service.h"
 #include "platform/realtime/realtime_client.h"
 #include "protocol/session_ticket.h"
 #include "protocol/sim_network.h"
-#include "services/roomd/sim_host.h"
+#include "services/roomd/room_service.h"
 
 #include <functional>
 #include <memory>
@@ -54,13 +55,14 @@ struct Device {
     void Listen(int viewId, const std::string& method);
 };
 
-// A room service and devices on one simulated network, stepped in lockstep.
+// Bare realtime clients against the in-process room service on its simulated
+// network (sim::SimRoomService), stepped in lockstep, with tickets signed by a
+// fixed key.
 class Cluster {
 public:
     static constexpr std::int64_t kUnixNow = 1'700'000'000;
 
-    explicit Cluster(protocol::LinkConditions link = {0.03, 0.0, 0.0}, std::uint32_t seed = 1,
-                     std::function<void(roomd::RoomServiceSettings&)> tune = {});
+    explicit Cluster(protocol::LinkConditions link = {0.03, 0.0, 0.0}, std::uint32_t seed = 1);
 
     // A device with a valid ticket for `name`, not yet connected.
     Device& AddDevice(const std::string& name, const std::string& appVersion = "v1.0");
@@ -77,16 +79,15 @@ public:
     void Gather(const std::string& room, Device& owner, std::vector<Device*> others, RoomOptions options = {});
 
     double Now() const { return now_; }
-    protocol::SimNetwork& Network() { return network_; }
-    roomd::RoomService& Service() { return host_->Service(); }
+    protocol::SimNetwork& Network() { return rooms_.Network(); }
+    roomd::RoomService& Service() { return rooms_.Service(); }
     const protocol::TicketKeyPair& Keys() const { return keys_; }
 
     static constexpr double kStep = 1.0 / 60.0;
 
 private:
     protocol::TicketKeyPair keys_;
-    protocol::SimNetwork network_;
-    std::unique_ptr<roomd::SimHost> host_;
+    sim::SimRoomService rooms_;
     std::vector<std::unique_ptr<Device>> devices_;
     double now_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <glm/trigonometric.hpp>
 
 #include "apps/tavro/sim/harness.h"
+#include "platform/realtime/realtime_client.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
@@ -70,6 +71,11 @@ void DriveBot(SimDevice& device) {
   held.move = glm::vec2(0.0f);
   held.fire = false;
   game::GameController* controller = game::GameController::Instance();
+  if (controller != nullptr && controller->GameMode() != nullptr && device.Realtime().InRoom() &&
+      !device.BotState().greeted) {
+    device.BotState().greeted = true;
+    controller->SendChat("Hi, " + device.Name() + " here!");
+  }
   game::PlayerNetworkController* me = OwnCharacter();
   if (controller == nullptr || me == nullptr || !Alive(*me)) return;
 

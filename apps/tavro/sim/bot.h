@@ -8,7 +8,8 @@ class Harness;
 
 // The device plays by itself: it turns toward the nearest living character of
 // another player, walks up to it and holds fire while it is within range.
-// Without a character of its own, or with nobody to chase, it rests.
+// Without a character of its own, or with nobody to chase, it rests. Once in
+// its first match it greets the room in the chat.
 void DriveBot(SimDevice& device);
 
 // Turns the device's own character toward the target (another device's

@@ -1,17 +1,14 @@
 #include "apps/tavro/sim/embedded_services.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
 
 #include "platform/backend/in_process_transport.h"
-#include "platform/realtime/sim_client_transport.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/clock.h"
 #include "services/backend/embedded_backend.h"
-#include "services/roomd/sim_host.h"
 
 namespace tavro::sim {
 namespace {
@@ -32,8 +29,7 @@ backendsvc::BackendSettings SimBackendSettings() {
 
 EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
     : options_(std::move(options)),
-      clock_(std::make_shared<backendsvc::ManualClock>(kStartUnixMillis)),
-      network_(options_.seed, options_.link) {
+      clock_(std::make_shared<backendsvc::ManualClock>(kStartUnixMillis)) {
   std::filesystem::create_directories(options_.workDirectory);
   backendsvc::EmbeddedBackendOptions backend;
   backend.databaseFile = options_.workDirectory / "backend.sqlite";
@@ -47,30 +43,20 @@ EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
   room.verifyTickets = true;
   room.ticketKey = backend_->publicKey();
   room.unixNow = [clock = clock_] { return clock->NowSeconds(); };
-  host_ = std::make_unique<roomd::SimHost>(network_, network_.AddEndpoint("roomd"), std::move(room));
+  rooms_ = std::make_unique<SimRoomService>(options_.seed, options_.link, std::move(room));
 }
 
 EmbeddedServices::~EmbeddedServices() {
-  host_.reset();
+  rooms_.reset();
   backendTransport_.reset();
   backend_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(options_.workDirectory, ignored);
 }
 
-roomd::RoomService& EmbeddedServices::RoomService() { return host_->Service(); }
-
 realtime::RealtimeClient::TransportFactory EmbeddedServices::RealtimeTransport(
     const std::string& device, const std::optional<protocol::LinkConditions>& link) {
-  if (endpoints_.contains(device)) throw std::logic_error("device '" + device + "' joined the network twice");
-  Endpoint& endpoint = endpoints_[device];
-  endpoint.id = network_.AddEndpoint(device);
-  if (link) network_.SetLink(endpoint.id, host_->Endpoint(), *link);
-  return [this, &endpoint] {
-    auto transport = std::make_unique<realtime::SimClientTransport>(network_, endpoint.id, host_->Endpoint());
-    endpoint.connection = transport->Connection();
-    return transport;
-  };
+  return rooms_->AddClient(device, link);
 }
 
 backend::BackendClient::Clock EmbeddedServices::WallClock() const {
@@ -81,16 +67,9 @@ void EmbeddedServices::Advance(double now) {
   const auto target = kStartUnixMillis + static_cast<std::int64_t>(std::llround(now * 1000.0));
   const auto delta = target - clock_->NowMillis();
   if (delta > 0) clock_->AdvanceMillis(delta);
-  network_.Advance(now);
-  host_->Step(now);
+  rooms_->Advance(now);
 }
 
-bool EmbeddedServices::Sever(const std::string& device) {
-  const auto it = endpoints_.find(device);
-  if (it == endpoints_.end() || it->second.connection < 0) return false;
-  network_.Sever(it->second.connection);
-  it->second.connection = -1;
-  return true;
-}
+bool EmbeddedServices::Sever(const std::string& device) { return rooms_->Sever(device); }
 
 }  // namespace tavro::sim

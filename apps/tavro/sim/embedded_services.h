@@ -2,20 +2,16 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "apps/tavro/sim/sim_room_service.h"
 #include "apps/tavro/sim/sim_services.h"
 
 namespace tavro::backendsvc {
 class BackendService;
 class ManualClock;
 }  // namespace tavro::backendsvc
-namespace tavro::roomd {
-class SimHost;
-class RoomService;
-}  // namespace tavro::roomd
 
 namespace tavro::sim {
 
@@ -49,23 +45,16 @@ class EmbeddedServices final : public SimServices {
   bool Sever(const std::string& device) override;
   [[nodiscard]] bool RealTime() const override { return false; }
 
-  protocol::SimNetwork& Network() { return network_; }
-  roomd::RoomService& RoomService();
+  protocol::SimNetwork& Network() { return rooms_->Network(); }
+  roomd::RoomService& RoomService() { return rooms_->Service(); }
   backendsvc::BackendService& Backend() { return *backend_; }
 
  private:
-  struct Endpoint {
-    int id = 0;
-    int connection = -1;  // the latest connection its client opened
-  };
-
   EmbeddedServicesOptions options_;
   std::shared_ptr<backendsvc::ManualClock> clock_;
   std::shared_ptr<backendsvc::BackendService> backend_;
   std::shared_ptr<backend::Transport> backendTransport_;
-  protocol::SimNetwork network_;
-  std::unique_ptr<roomd::SimHost> host_;
-  std::map<std::string, Endpoint> endpoints_;
+  std::unique_ptr<SimRoomService> rooms_;
 };
 
 }  // namespace tavro::sim

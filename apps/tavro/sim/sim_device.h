@@ -41,6 +41,11 @@ struct HeldInput {
   std::optional<LookTarget> lookAt;
 };
 
+// What a device's bot remembers between frames.
+struct BotMemory {
+  bool greeted = false;  // said hello in the chat of its first match
+};
+
 // Counts of the room operations' outcomes, so an action can wait for the
 // answer to its own request.
 struct RoomOutcomes {
@@ -82,6 +87,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] HeldInput& Input() { return held_; }
   void SetBot(bool on) { bot_ = on; }
   [[nodiscard]] bool Bot() const { return bot_; }
+  [[nodiscard]] BotMemory& BotState() { return botMemory_; }
   [[nodiscard]] const RoomOutcomes& Rooms() const { return rooms_; }
 
   // One frame of dt seconds: the bot decides, held input reaches the touch
@@ -121,6 +127,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   engine::Subscription autoSignUpRefused_;
   HeldInput held_;
   bool bot_ = false;
+  BotMemory botMemory_;
   bool autoSignUpPending_ = false;
   RoomOutcomes rooms_;
   std::string knownPlayerId_;
