@@ -2,6 +2,7 @@
 
 #include <msgpack.hpp>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -596,22 +597,26 @@ void Read(Cursor& c, std::vector<T>& values) {
     for (auto& value : values) Read(c, value);
 }
 
-template <std::size_t I>
-void DecodeAlternative(Cursor& c, std::uint32_t fieldCount, Message& out) {
+template <typename Kind>
+void DecodeAs(Cursor& c, std::uint32_t fieldCount, Message& out) {
     // A message of the kind already held is read over it: every field is
     // assigned, and its strings and lists keep their capacity.
-    auto& message = out.index() == I ? std::get<I>(out) : out.emplace<I>();
-    auto fields = Tie(message);
+    auto fields = Tie(Hold<Kind>(out));
     if (fieldCount != 1 + std::tuple_size_v<decltype(fields)>) Fail("message has the wrong number of fields");
     ReadFields(c, fields);
 }
 
-template <std::size_t... I>
-void DecodeByIndex(std::size_t index, Cursor& c, std::uint32_t fieldCount, Message& out, std::index_sequence<I...>) {
-    using Decoder = void (*)(Cursor&, std::uint32_t, Message&);
-    static constexpr Decoder decoders[] = {&DecodeAlternative<I>...};
-    decoders[index](c, fieldCount, out);
+using Decoder = void (*)(Cursor&, std::uint32_t, Message&);
+
+// The decoder of each type code; null for a code no kind has.
+template <typename... Kinds>
+constexpr std::array<Decoder, 256> DecodersByTypeCode(std::type_identity<std::variant<Kinds...>>) {
+    std::array<Decoder, 256> decoders{};
+    ((decoders[Kinds::kTypeCode] = &DecodeAs<Kinds>), ...);
+    return decoders;
 }
+
+constexpr std::array<Decoder, 256> kDecoders = DecodersByTypeCode(std::type_identity<Message>{});
 
 }  // namespace
 
@@ -624,7 +629,7 @@ void Encode(const Message& message, Bytes& out) {
             using Body = std::decay_t<decltype(body)>;
             const auto fields = Tie(const_cast<Body&>(body));
             packer.pack_array(static_cast<std::uint32_t>(1 + std::tuple_size_v<decltype(fields)>));
-            packer.pack_uint8(static_cast<std::uint8_t>(message.index()));
+            packer.pack_uint8(Body::kTypeCode);
             std::apply([&](const auto&... field) { (Write(packer, field), ...); }, fields);
         },
         message);
@@ -646,9 +651,9 @@ void Decode(std::span<const std::uint8_t> bytes, Message& out) {
     if (array.size == 0) Fail("empty message");
     std::uint8_t code = 0;
     Read(c, code);
-    constexpr std::size_t kKinds = std::variant_size_v<Message>;
-    if (code >= kKinds) Fail("unknown message type " + std::to_string(code));
-    DecodeByIndex(code, c, array.size, out, std::make_index_sequence<kKinds>{});
+    const Decoder decoder = kDecoders[code];
+    if (decoder == nullptr) Fail("unknown message type " + std::to_string(code));
+    decoder(c, array.size, out);
 }
 
 Message Decode(std::span<const std::uint8_t> bytes) {

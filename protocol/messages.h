@@ -3,6 +3,8 @@
 #include "protocol/property_value.h"
 #include "protocol/rpc_value.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +81,7 @@ struct FriendInfo {
 // First message of every connection. Without ticket verification (local
 // development only) the service takes nick name and user id from here.
 struct Hello {
+    static constexpr std::uint8_t kTypeCode = 0;
     std::string ticket;
     std::string nickName;
     std::string userId;
@@ -87,10 +90,12 @@ struct Hello {
 };
 
 struct JoinLobby {
+    static constexpr std::uint8_t kTypeCode = 1;
     bool operator==(const JoinLobby&) const = default;
 };
 
 struct CreateRoom {
+    static constexpr std::uint8_t kTypeCode = 2;
     std::string name;
     int maxPlayers = 0;
     bool isOpen = true;
@@ -102,32 +107,38 @@ struct CreateRoom {
 };
 
 struct JoinRoom {
+    static constexpr std::uint8_t kTypeCode = 3;
     std::string name;
     PropertyTable playerProperties;
     bool operator==(const JoinRoom&) const = default;
 };
 
 struct LeaveRoom {
+    static constexpr std::uint8_t kTypeCode = 4;
     bool operator==(const LeaveRoom&) const = default;
 };
 
 struct SetRoomFlags {
+    static constexpr std::uint8_t kTypeCode = 5;
     std::optional<bool> isOpen;
     std::optional<bool> isVisible;
     bool operator==(const SetRoomFlags&) const = default;
 };
 
 struct SetMaster {
+    static constexpr std::uint8_t kTypeCode = 6;
     int actorNumber = 0;
     bool operator==(const SetMaster&) const = default;
 };
 
 struct FindFriends {
+    static constexpr std::uint8_t kTypeCode = 7;
     std::vector<std::string> userIds;
     bool operator==(const FindFriends&) const = default;
 };
 
 struct Ping {
+    static constexpr std::uint8_t kTypeCode = 8;
     double clientTime = 0;
     bool operator==(const Ping&) const = default;
 };
@@ -137,6 +148,7 @@ struct Ping {
 // service clock when it sent, which the service bounds by its own clock ----
 
 struct RoomPropertyChange {
+    static constexpr std::uint8_t kTypeCode = 9;
     int sender = 0;
     std::string key;
     PropertyValue value;
@@ -144,6 +156,7 @@ struct RoomPropertyChange {
 };
 
 struct PlayerPropertyChange {
+    static constexpr std::uint8_t kTypeCode = 10;
     int sender = 0;
     int actorNumber = 0;
     std::string key;
@@ -152,6 +165,7 @@ struct PlayerPropertyChange {
 };
 
 struct RpcCall {
+    static constexpr std::uint8_t kTypeCode = 11;
     int sender = 0;
     double serverTime = 0;
     RpcTarget target = RpcTarget::All;
@@ -163,6 +177,7 @@ struct RpcCall {
 };
 
 struct Instantiation {
+    static constexpr std::uint8_t kTypeCode = 12;
     int owner = 0;
     double serverTime = 0;
     int viewId = 0;
@@ -174,6 +189,7 @@ struct Instantiation {
 };
 
 struct DestroyView {
+    static constexpr std::uint8_t kTypeCode = 13;
     int sender = 0;
     int viewId = 0;
     bool operator==(const DestroyView&) const = default;
@@ -181,6 +197,7 @@ struct DestroyView {
 
 // An object's replicated state (for example its transform), sent unreliably.
 struct ViewState {
+    static constexpr std::uint8_t kTypeCode = 14;
     int sender = 0;
     double serverTime = 0;
     int viewId = 0;
@@ -190,6 +207,7 @@ struct ViewState {
 
 // Opaque application payload (voice frames, for example).
 struct CustomEvent {
+    static constexpr std::uint8_t kTypeCode = 15;
     int sender = 0;
     RpcTarget target = RpcTarget::Others;
     int targetActor = 0;
@@ -201,6 +219,7 @@ struct CustomEvent {
 // ---- service to client ----
 
 struct Welcome {
+    static constexpr std::uint8_t kTypeCode = 16;
     std::string nickName;
     std::string userId;
     double serverTime = 0;
@@ -208,21 +227,25 @@ struct Welcome {
 };
 
 struct JoinedLobby {
+    static constexpr std::uint8_t kTypeCode = 17;
     bool operator==(const JoinedLobby&) const = default;
 };
 
 struct RoomListUpdate {
+    static constexpr std::uint8_t kTypeCode = 18;
     std::vector<RoomInfo> rooms;
     bool operator==(const RoomListUpdate&) const = default;
 };
 
 struct LobbyStatistics {
+    static constexpr std::uint8_t kTypeCode = 19;
     int playersOnline = 0;
     int rooms = 0;
     bool operator==(const LobbyStatistics&) const = default;
 };
 
 struct JoinedRoom {
+    static constexpr std::uint8_t kTypeCode = 20;
     bool created = false;
     std::string name;
     int maxPlayers = 0;
@@ -237,6 +260,7 @@ struct JoinedRoom {
 };
 
 struct OperationFailed {
+    static constexpr std::uint8_t kTypeCode = 21;
     Operation operation = Operation::JoinRoom;
     ErrorCode code = ErrorCode::Ok;
     std::string message;
@@ -244,36 +268,43 @@ struct OperationFailed {
 };
 
 struct LeftRoom {
+    static constexpr std::uint8_t kTypeCode = 22;
     bool operator==(const LeftRoom&) const = default;
 };
 
 struct PlayerEntered {
+    static constexpr std::uint8_t kTypeCode = 23;
     PlayerInfo player;
     bool operator==(const PlayerEntered&) const = default;
 };
 
 struct PlayerLeft {
+    static constexpr std::uint8_t kTypeCode = 24;
     int actorNumber = 0;
     bool operator==(const PlayerLeft&) const = default;
 };
 
 struct MasterChanged {
+    static constexpr std::uint8_t kTypeCode = 25;
     int actorNumber = 0;
     bool operator==(const MasterChanged&) const = default;
 };
 
 struct RoomFlagsChanged {
+    static constexpr std::uint8_t kTypeCode = 26;
     bool isOpen = true;
     bool isVisible = true;
     bool operator==(const RoomFlagsChanged&) const = default;
 };
 
 struct FriendList {
+    static constexpr std::uint8_t kTypeCode = 27;
     std::vector<FriendInfo> friends;
     bool operator==(const FriendList&) const = default;
 };
 
 struct Pong {
+    static constexpr std::uint8_t kTypeCode = 28;
     double clientTime = 0;
     double serverTime = 0;
     bool operator==(const Pong&) const = default;
@@ -281,17 +312,40 @@ struct Pong {
 
 // Sent just before the service closes the connection.
 struct Goodbye {
+    static constexpr std::uint8_t kTypeCode = 29;
     CloseReason reason = CloseReason::ProtocolViolation;
     std::string message;
     bool operator==(const Goodbye&) const = default;
 };
 
-// Every message. The alternative's index is its type code on the wire, so new
-// kinds are only ever appended.
+// Every message. On the wire a message is named by its kind's kTypeCode, not by
+// its place here, so kinds may be listed in any order; a code once given out is
+// never changed or given to another kind, or peers would misread each other.
 using Message = std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, LeaveRoom, SetRoomFlags, SetMaster,
                              FindFriends, Ping, RoomPropertyChange, PlayerPropertyChange, RpcCall, Instantiation,
                              DestroyView, ViewState, CustomEvent, Welcome, JoinedLobby, RoomListUpdate,
                              LobbyStatistics, JoinedRoom, OperationFailed, LeftRoom, PlayerEntered, PlayerLeft,
                              MasterChanged, RoomFlagsChanged, FriendList, Pong, Goodbye>;
+
+// The type codes of a variant's alternatives, in alternative order.
+template <typename Variant>
+struct TypeCodeTable;
+template <typename... Kinds>
+struct TypeCodeTable<std::variant<Kinds...>> {
+    static constexpr std::array<std::uint8_t, sizeof...(Kinds)> codes{Kinds::kTypeCode...};
+};
+
+// Whether no two entries of `codes` are the same.
+template <std::size_t N>
+constexpr bool TypeCodesAreDistinct(const std::array<std::uint8_t, N>& codes) {
+    std::array<bool, 256> taken{};
+    for (const std::uint8_t code : codes) {
+        if (taken[code]) return false;
+        taken[code] = true;
+    }
+    return true;
+}
+
+static_assert(TypeCodesAreDistinct(TypeCodeTable<Message>::codes), "two message kinds share a type code");
 
 }  // namespace tavro::protocol

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace tavro::protocol {
 namespace {
@@ -19,49 +21,74 @@ PropertyTable EveryPropertyType() {
             {"GameMode", std::string("Murder")}, {"Boxes", std::vector<int>{}}};
 }
 
-std::vector<Message> OneOfEveryKind() {
+// One message of each kind with the type code peers know that kind by. A kind
+// keeps its code for good; a new kind gets a row here with the code it is given.
+struct Sample {
+    int typeCode;
+    Message message;
+};
+
+std::vector<Sample> OneOfEveryKind() {
     const PlayerInfo player{3, "Nick", "nick-id", EveryPropertyType()};
     return {
-        Hello{"ticket.sig", "Nick", "nick-id", "v1.5"},
-        JoinLobby{},
-        CreateRoom{"Server 123", 10, true, false, EveryPropertyType(), {"MapName", "Pass"}, {{"TeamId", 0}}},
-        JoinRoom{"Server 123", {{"PlayFabId", std::string("A1")}}},
-        LeaveRoom{},
-        SetRoomFlags{false, std::nullopt},
-        SetMaster{4},
-        FindFriends{{"a", "b"}},
-        Ping{12.25},
-        RoomPropertyChange{1, "RoundState", std::string("BeforeRound")},
-        PlayerPropertyChange{1, 2, "Kills", std::int32_t{5}},
-        RpcCall{2, 1234.5, RpcTarget::Player, 3, 1001, "PhotonFinishRoundSettings", EveryArgumentType()},
-        Instantiation{2, 99.0, 2001, "Player", {1, 2, 3}, {1, 0, 0, 0}, {7, std::string("x")}},
-        DestroyView{2, 2001},
-        ViewState{2, 100.0, 2001, {glm::vec3(1, 2, 3), glm::quat(1, 0, 0, 0)}},
-        CustomEvent{2, RpcTarget::Others, 0, 9, {0, 255, 7}},
-        Welcome{"Nick", "nick-id", 3.0},
-        JoinedLobby{},
-        RoomListUpdate{{RoomInfo{"R1", {{"MapName", std::string("Manor")}}, 3, 10, true, true, false},
-                        RoomInfo{"R2", {}, 0, 0, false, true, true}}},
-        LobbyStatistics{17, 4},
-        JoinedRoom{true, "R1", 10, true, true, EveryPropertyType(), {"MapName"}, 3, 1, {player, player}},
-        OperationFailed{Operation::JoinRoom, ErrorCode::GameFull, "Game full"},
-        LeftRoom{},
-        PlayerEntered{player},
-        PlayerLeft{3},
-        MasterChanged{4},
-        RoomFlagsChanged{false, true},
-        FriendList{{FriendInfo{"a", true, true, "R1"}, FriendInfo{"b", false, false, ""}}},
-        Pong{1.0, 2.0},
-        Goodbye{CloseReason::TooManyFaults, "flood"},
+        {0, Hello{"ticket.sig", "Nick", "nick-id", "v1.5"}},
+        {1, JoinLobby{}},
+        {2, CreateRoom{"Server 123", 10, true, false, EveryPropertyType(), {"MapName", "Pass"}, {{"TeamId", 0}}}},
+        {3, JoinRoom{"Server 123", {{"PlayFabId", std::string("A1")}}}},
+        {4, LeaveRoom{}},
+        {5, SetRoomFlags{false, std::nullopt}},
+        {6, SetMaster{4}},
+        {7, FindFriends{{"a", "b"}}},
+        {8, Ping{12.25}},
+        {9, RoomPropertyChange{1, "RoundState", std::string("BeforeRound")}},
+        {10, PlayerPropertyChange{1, 2, "Kills", std::int32_t{5}}},
+        {11, RpcCall{2, 1234.5, RpcTarget::Player, 3, 1001, "PhotonFinishRoundSettings", EveryArgumentType()}},
+        {12, Instantiation{2, 99.0, 2001, "Player", {1, 2, 3}, {1, 0, 0, 0}, {7, std::string("x")}}},
+        {13, DestroyView{2, 2001}},
+        {14, ViewState{2, 100.0, 2001, {glm::vec3(1, 2, 3), glm::quat(1, 0, 0, 0)}}},
+        {15, CustomEvent{2, RpcTarget::Others, 0, 9, {0, 255, 7}}},
+        {16, Welcome{"Nick", "nick-id", 3.0}},
+        {17, JoinedLobby{}},
+        {18, RoomListUpdate{{RoomInfo{"R1", {{"MapName", std::string("Manor")}}, 3, 10, true, true, false},
+                             RoomInfo{"R2", {}, 0, 0, false, true, true}}}},
+        {19, LobbyStatistics{17, 4}},
+        {20, JoinedRoom{true, "R1", 10, true, true, EveryPropertyType(), {"MapName"}, 3, 1, {player, player}}},
+        {21, OperationFailed{Operation::JoinRoom, ErrorCode::GameFull, "Game full"}},
+        {22, LeftRoom{}},
+        {23, PlayerEntered{player}},
+        {24, PlayerLeft{3}},
+        {25, MasterChanged{4}},
+        {26, RoomFlagsChanged{false, true}},
+        {27, FriendList{{FriendInfo{"a", true, true, "R1"}, FriendInfo{"b", false, false, ""}}}},
+        {28, Pong{1.0, 2.0}},
+        {29, Goodbye{CloseReason::TooManyFaults, "flood"}},
     };
+}
+
+// The first field of an encoded message, its type code.
+int EncodedTypeCode(const Bytes& bytes) {
+    const msgpack::object_handle handle = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const msgpack::object& message = handle.get();
+    if (message.type != msgpack::type::ARRAY || message.via.array.size == 0) return -1;
+    return message.via.array.ptr[0].as<int>();
+}
+
+TEST(CodecTest, EveryKindIsSentUnderItsPinnedTypeCode) {
+    std::vector<bool> pinned(std::variant_size_v<Message>);
+    for (const auto& [typeCode, sample] : OneOfEveryKind()) {
+        pinned[sample.index()] = true;
+        EXPECT_EQ(EncodedTypeCode(Encode(sample)), typeCode) << "row of type code " << typeCode;
+    }
+    for (std::size_t kind = 0; kind < pinned.size(); ++kind) {
+        EXPECT_TRUE(pinned[kind]) << "alternative " << kind << " of Message has no row pinning its type code";
+    }
 }
 
 TEST(CodecTest, EveryKindRoundTripsAndKeepsArgumentTypes) {
     const auto samples = OneOfEveryKind();
     ASSERT_EQ(samples.size(), std::variant_size_v<Message>) << "add a sample for the new message kind";
-    for (const auto& sample : samples) {
-        const Bytes bytes = Encode(sample);
-        EXPECT_EQ(Decode(bytes), sample) << "kind " << sample.index();
+    for (const auto& [typeCode, sample] : samples) {
+        EXPECT_EQ(Decode(Encode(sample)), sample) << "type code " << typeCode;
     }
     // Equal numbers of different types stay apart (int 1, float 1, bool true).
     const RpcCall call{0, 0, RpcTarget::All, 0, 1, "M", {1, 1.0f, true}};
@@ -71,12 +98,31 @@ TEST(CodecTest, EveryKindRoundTripsAndKeepsArgumentTypes) {
     EXPECT_TRUE(std::holds_alternative<bool>(decoded.args[2]));
 }
 
+struct First {
+    static constexpr std::uint8_t kTypeCode = 0;
+};
+struct Second {
+    static constexpr std::uint8_t kTypeCode = 7;
+};
+struct SecondAgain {
+    static constexpr std::uint8_t kTypeCode = 7;
+};
+struct Last {
+    static constexpr std::uint8_t kTypeCode = 255;
+};
+
+TEST(CodecTest, TypeCodeCheckCatchesKindsSharingACode) {
+    EXPECT_TRUE(TypeCodesAreDistinct(TypeCodeTable<std::variant<First, Second, Last>>::codes));
+    EXPECT_FALSE(TypeCodesAreDistinct(TypeCodeTable<std::variant<First, Second, SecondAgain, Last>>::codes));
+    EXPECT_FALSE(TypeCodesAreDistinct(TypeCodeTable<std::variant<Last, First, Last>>::codes));
+}
+
 TEST(CodecTest, EveryTruncationOfAValidMessageIsRejected) {
-    for (const auto& sample : OneOfEveryKind()) {
+    for (const auto& [typeCode, sample] : OneOfEveryKind()) {
         const Bytes bytes = Encode(sample);
         for (std::size_t length = 0; length < bytes.size(); ++length) {
             EXPECT_THROW(Decode(std::span(bytes.data(), length)), DecodeError)
-                << "kind " << sample.index() << " cut at " << length;
+                << "type code " << typeCode << " cut at " << length;
         }
     }
 }
@@ -89,11 +135,6 @@ Bytes Pack(const Items&... items) {
     (packer.pack(items), ...);
     return Bytes(buffer.data(), buffer.data() + buffer.size());
 }
-
-constexpr std::uint8_t kPing = 8;
-constexpr std::uint8_t kSetMaster = 6;
-constexpr std::uint8_t kRoomPropertyChange = 9;
-constexpr std::uint8_t kRpcCall = 11;
 
 TEST(CodecTest, MalformedInputIsRejected) {
     Bytes trailing = Encode(Ping{1.0});
@@ -110,24 +151,38 @@ TEST(CodecTest, MalformedInputIsRejected) {
         {"no type code", Bytes{0x90}},
         {"unknown type code", Pack(200)},
         {"type code not an integer", Pack(std::string("Ping"))},
-        {"too few fields", Pack(kPing)},
-        {"too many fields", Pack(kPing, 1.0, 2.0)},
-        {"field of the wrong type", Pack(kSetMaster, std::string("4"))},
-        {"integer beyond int32", Pack(kSetMaster, std::int64_t{1} << 40)},
+        {"too few fields", Pack(Ping::kTypeCode)},
+        {"too many fields", Pack(Ping::kTypeCode, 1.0, 2.0)},
+        {"field of the wrong type", Pack(SetMaster::kTypeCode, std::string("4"))},
+        {"integer beyond int32", Pack(SetMaster::kTypeCode, std::int64_t{1} << 40)},
         {"double where a float property is expected",
-         Pack(kRoomPropertyChange, 1, std::string("k"), 1.5)},
-        {"unsupported property type", Pack(kRoomPropertyChange, 1, std::string("k"), msgpack::type::nil_t())},
-        {"non-finite time", Pack(kPing, std::numeric_limits<double>::quiet_NaN())},
-        {"target out of range", Pack(kRpcCall, 1, 0.0, 9, 0, 1, std::string("M"), std::vector<int>{})},
+         Pack(RoomPropertyChange::kTypeCode, 1, std::string("k"), 1.5)},
+        {"unsupported property type", Pack(RoomPropertyChange::kTypeCode, 1, std::string("k"), msgpack::type::nil_t())},
+        {"non-finite time", Pack(Ping::kTypeCode, std::numeric_limits<double>::quiet_NaN())},
+        {"target out of range", Pack(RpcCall::kTypeCode, 1, 0.0, 9, 0, 1, std::string("M"), std::vector<int>{})},
         {"trailing bytes", trailing},
         {"hostile array length", hugeArray},
         {"hostile string length", hugeString},
         {"nested too deep", nested},
         {"hostile map length", Bytes{0x93, 0x03, 0xA1, 'R', 0xDF, 0x7F, 0xFF, 0xFF, 0xFF}},
-        {"reserved byte", Bytes{0x92, kPing, 0xC1}},
+        {"reserved byte", Bytes{0x92, Ping::kTypeCode, 0xC1}},
     };
     for (const auto& c : cases) {
         EXPECT_THROW(Decode(c.bytes), DecodeError) << c.what;
+    }
+}
+
+TEST(CodecTest, EveryByteThatIsNoKindsCodeIsRefusedAsAnUnknownType) {
+    const auto& known = TypeCodeTable<Message>::codes;
+    for (int code = 0; code <= 255; ++code) {
+        if (std::find(known.begin(), known.end(), code) != known.end()) continue;
+        try {
+            Decode(Pack(code));
+            ADD_FAILURE() << "type code " << code << " decoded";
+        } catch (const DecodeError& error) {
+            EXPECT_NE(std::string_view(error.what()).find("unknown message type"), std::string_view::npos)
+                << "type code " << code << ": " << error.what();
+        }
     }
 }
 
@@ -135,7 +190,7 @@ TEST(CodecTest, MalformedInputIsRejected) {
 // reads as that value, and each cut short is refused.
 TEST(CodecTest, EveryFormOfAValueDecodesAlike) {
     const auto setMaster = [](std::initializer_list<std::uint8_t> actor) {
-        Bytes bytes{0x92, kSetMaster};
+        Bytes bytes{0x92, SetMaster::kTypeCode};
         for (std::uint8_t byte : actor) bytes.push_back(byte);
         return bytes;
     };
@@ -165,7 +220,7 @@ TEST(CodecTest, EveryFormOfAValueDecodesAlike) {
          CustomEvent{1, RpcTarget::Others, 0, 9, {0xAB, 0xCD}}},
         {"bin32", Bytes{0x96, 0x0F, 0x01, 0x01, 0x00, 0x09, 0xC6, 0, 0, 0, 0x01, 0xAB},
          CustomEvent{1, RpcTarget::Others, 0, 9, {0xAB}}},
-        {"ext8 player", Bytes{0x98, kRpcCall, 0x01, 0xCB, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xA1, 'M',
+        {"ext8 player", Bytes{0x98, RpcCall::kTypeCode, 0x01, 0xCB, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xA1, 'M',
                               0x91, 0xC7, 0x04, 0x03, 0x0C, 0x00, 0x00, 0x00},
          RpcCall{1, 0.0, RpcTarget::All, 0, 1, "M", {PlayerRef{12}}}},
     };
