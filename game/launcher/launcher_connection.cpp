@@ -15,13 +15,11 @@ LauncherConnection::LauncherConnection(engine::Device& device, std::string appVe
     : device_(&device), appVersion_(std::move(appVersion)) {
   auto* client = RealtimeOf(device);
   if (client == nullptr) throw std::logic_error("LauncherConnection: the device has no realtime client");
-  client->AddCallbackTarget(this);
+  realtimeNotices_ = client->AddCallbackTarget(*this);
   inventoryLoaded_ = device.messages().Subscribe("OnCompleteLoadInventory", [this] { ConnectRealtime(); });
 }
 
-LauncherConnection::~LauncherConnection() {
-  if (auto* client = RealtimeOf(*device_)) client->RemoveCallbackTarget(this);
-}
+LauncherConnection::~LauncherConnection() = default;
 
 LauncherConnection& LauncherConnection::Install(engine::Device& device, std::string appVersion) {
   if (auto* existing = device.Find<LauncherConnection>()) return *existing;

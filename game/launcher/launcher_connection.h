@@ -36,6 +36,7 @@ class LauncherConnection final : private realtime::RealtimeCallbacks {
   engine::Device* device_;
   std::string appVersion_;
   engine::Subscription inventoryLoaded_;
+  engine::Subscription realtimeNotices_;
 };
 
 }  // namespace tavro::game

@@ -86,11 +86,7 @@ GameController* GameController::Instance() {
 
 GameController::GameController() = default;
 
-GameController::~GameController() {
-  if (listening_) {
-    if (auto* client = RealtimeOf(device())) client->RemoveCallbackTarget(this);
-  }
-}
+GameController::~GameController() = default;
 
 void GameController::SetSceneParts(engine::Handle<TimerController> timer, engine::Handle<tavro::game::Spectator> spectator,
                                    engine::Handle<tavro::game::SpectatorUI> spectatorUI,
@@ -115,8 +111,7 @@ void GameController::Awake() {
   current->controller = this;
   client->SetMessageQueueRunning(true);
   client->SetKeepAliveInBackground(kKeepAliveInBackgroundSeconds);
-  client->AddCallbackTarget(this);
-  listening_ = true;
+  realtimeNotices_ = client->AddCallbackTarget(*this);
 
   Props::ResetScore(client->LocalPlayer());
   // The player's settings live in the device's preference store, when it has one.
@@ -247,12 +242,7 @@ void GameController::Update() {
   if (gameMode_ != nullptr) gameMode_->Update();
 }
 
-void GameController::OnDestroy() {
-  if (listening_) {
-    if (auto* client = RealtimeOf(device())) client->RemoveCallbackTarget(this);
-    listening_ = false;
-  }
-}
+void GameController::OnDestroy() { realtimeNotices_.Reset(); }
 
 void GameController::FrequentUpdate() {
   if (gameMode_ != nullptr) gameMode_->UpdateEverySecond();

@@ -213,7 +213,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   std::vector<int> randomSpawnPoints_;
   engine::Subscription timerStopped_;
   engine::Subscription pauseNotice_;
-  bool listening_ = false;
+  engine::Subscription realtimeNotices_;
   bool leaving_ = false;
 };
 

@@ -16,12 +16,10 @@ namespace tavro::game {
 MatchRooms::MatchRooms(engine::Device& device) : device_(&device) {
   auto* client = RealtimeOf(device);
   if (client == nullptr) throw std::logic_error("MatchRooms: the device has no realtime client");
-  client->AddCallbackTarget(this);
+  realtimeNotices_ = client->AddCallbackTarget(*this);
 }
 
-MatchRooms::~MatchRooms() {
-  if (auto* client = RealtimeOf(*device_)) client->RemoveCallbackTarget(this);
-}
+MatchRooms::~MatchRooms() = default;
 
 MatchRooms& MatchRooms::Install(engine::Device& device) {
   if (auto* rooms = device.Find<MatchRooms>()) return *rooms;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/engine/event.h"
 #include "platform/realtime/realtime_callbacks.h"
 
 namespace tavro::engine {
@@ -40,6 +41,7 @@ class MatchRooms : private realtime::RealtimeCallbacks {
   void OnJoinedRoom() override;
 
   engine::Device* device_;
+  engine::Subscription realtimeNotices_;
 };
 
 }  // namespace tavro::game

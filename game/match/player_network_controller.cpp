@@ -160,11 +160,7 @@ void PlayerNetworkController::SetPosition(const glm::vec3& position, const glm::
 
 // ---------------------------------------------------------------- PlayerSync
 
-PlayerSync::~PlayerSync() {
-  if (listening_) {
-    if (auto* client = RealtimeOf(device())) client->RemoveCallbackTarget(this);
-  }
-}
+PlayerSync::~PlayerSync() = default;
 
 void PlayerSync::Awake() {
   player_ = gameObject().GetComponent<PlayerNetworkController>();
@@ -186,18 +182,10 @@ void PlayerSync::Awake() {
       if (const auto* count = std::get_if<int>(&args[0])) PhotonUpdateHealth(*count);
     }
   });
-  if (auto* client = RealtimeOf(device())) {
-    client->AddCallbackTarget(this);
-    listening_ = true;
-  }
+  if (auto* client = RealtimeOf(device())) realtimeNotices_ = client->AddCallbackTarget(*this);
 }
 
-void PlayerSync::OnDestroy() {
-  if (listening_) {
-    if (auto* client = RealtimeOf(device())) client->RemoveCallbackTarget(this);
-    listening_ = false;
-  }
-}
+void PlayerSync::OnDestroy() { realtimeNotices_.Reset(); }
 
 void PlayerSync::PhotonSetupPlayer(const std::string& roleName) {
   PlayerNetworkController* character = player();

@@ -103,7 +103,7 @@ class PlayerSync : public engine::Component, private realtime::RealtimeCallbacks
 
   engine::Handle<PlayerNetworkController> player_;
   engine::Subscription setupSubscription_;
-  bool listening_ = false;
+  engine::Subscription realtimeNotices_;
 };
 
 }  // namespace tavro::game

@@ -31,37 +31,67 @@ const char* ToString(DisconnectCause cause) {
     return "Unknown";
 }
 
-RealtimeClient::RealtimeClient(TransportFactory transportFactory) : transportFactory_(std::move(transportFactory)) {
+// The listening targets in the order they subscribed. A target removed while
+// a notice is being delivered is skipped from then on and swept afterwards;
+// one added meanwhile hears that notice too (a match scene built by a join
+// notice hears the rest of it).
+class RealtimeClient::CallbackTargets final : public engine::detail::SubscriptionSource {
+public:
+    std::uint64_t Add(RealtimeCallbacks& target) {
+        entries_.push_back(Entry{++lastId_, &target});
+        return lastId_;
+    }
+
+    void Unsubscribe(std::uint64_t id) override {
+        const auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+        if (it == entries_.end()) return;
+        if (notifyDepth_ > 0) {
+            it->target = nullptr;
+            swept_ = true;
+        } else {
+            entries_.erase(it);
+        }
+    }
+
+    template <typename F>
+    void Notify(F&& f) {
+        ++notifyDepth_;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (RealtimeCallbacks* target = entries_[i].target) f(*target);
+        }
+        if (--notifyDepth_ == 0 && swept_) {
+            std::erase_if(entries_, [](const Entry& e) { return e.target == nullptr; });
+            swept_ = false;
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint64_t id;
+        RealtimeCallbacks* target;
+    };
+    std::vector<Entry> entries_;
+    std::uint64_t lastId_ = 0;
+    int notifyDepth_ = 0;
+    bool swept_ = false;
+};
+
+RealtimeClient::RealtimeClient(TransportFactory transportFactory)
+    : transportFactory_(std::move(transportFactory)), targets_(std::make_shared<CallbackTargets>()) {
     localOutside_.isLocal = true;
 }
 
 RealtimeClient::~RealtimeClient() = default;
 
-void RealtimeClient::AddCallbackTarget(RealtimeCallbacks* target) {
-    if (std::find(targets_.begin(), targets_.end(), target) == targets_.end()) targets_.push_back(target);
-}
-
-void RealtimeClient::RemoveCallbackTarget(RealtimeCallbacks* target) {
-    const auto it = std::find(targets_.begin(), targets_.end(), target);
-    if (it == targets_.end()) return;
-    if (notifyDepth_ > 0) {
-        *it = nullptr;  // compacted once the running notice is done
-        targetsRemoved_ = true;
-    } else {
-        targets_.erase(it);
-    }
+engine::Subscription RealtimeClient::AddCallbackTarget(RealtimeCallbacks& target) {
+    return engine::Subscription(targets_, targets_->Add(target));
 }
 
 template <typename F>
 void RealtimeClient::Notify(F&& f) {
-    ++notifyDepth_;
-    for (std::size_t i = 0; i < targets_.size(); ++i) {
-        if (RealtimeCallbacks* target = targets_[i]) f(*target);
-    }
-    if (--notifyDepth_ == 0 && targetsRemoved_) {
-        std::erase(targets_, nullptr);
-        targetsRemoved_ = false;
-    }
+    // A notice may destroy this client (a handler leaving for another scene).
+    auto keepAlive = targets_;
+    keepAlive->Notify(std::forward<F>(f));
 }
 
 // ---- connection ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/event.h"
 #include "platform/realtime/client_transport.h"
 #include "platform/realtime/realtime_callbacks.h"
 #include "platform/realtime/room_state.h"
@@ -35,9 +36,9 @@ public:
     RealtimeClient(const RealtimeClient&) = delete;
     RealtimeClient& operator=(const RealtimeClient&) = delete;
 
-    // Callback targets are not owned; remove one before it is destroyed.
-    void AddCallbackTarget(RealtimeCallbacks* target);
-    void RemoveCallbackTarget(RealtimeCallbacks* target);
+    // The target hears every notice until the subscription is reset or
+    // destroyed; the target is not owned and must outlive the subscription.
+    [[nodiscard]] engine::Subscription AddCallbackTarget(RealtimeCallbacks& target);
 
     // ---- connection ----
     void SetNickName(std::string nickName);
@@ -189,9 +190,8 @@ private:
 
     TransportFactory transportFactory_;
     std::unique_ptr<ClientTransport> transport_;
-    std::vector<RealtimeCallbacks*> targets_;
-    int notifyDepth_ = 0;
-    bool targetsRemoved_ = false;
+    class CallbackTargets;
+    std::shared_ptr<CallbackTargets> targets_;
 
     std::string nickName_;
     std::string userId_;

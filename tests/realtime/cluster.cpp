@@ -94,7 +94,7 @@ Device& Cluster::AddDevice(const std::string& name, const std::string& appVersio
     d.name = name;
     d.client = std::make_unique<RealtimeClient>(rooms_.AddClient(name));
     d.endpoint = rooms_.EndpointOf(name);
-    d.client->AddCallbackTarget(&d.recorder);
+    d.recording = d.client->AddCallbackTarget(d.recorder);
     d.client->SetNickName(name);
     d.client->SetUserId(name);
     d.client->SetAppVersion(appVersion);

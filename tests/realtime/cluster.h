@@ -48,6 +48,7 @@ struct Device {
     int endpoint = 0;
     std::unique_ptr<RealtimeClient> client;
     Recorder recorder;
+    engine::Subscription recording;
     // Objects this device currently holds, as "template#view(owner)".
     std::vector<std::string> objects;
 

@@ -290,3 +290,53 @@ TEST(RoomFlowTest, PropertiesSetOutsideARoomTravelIntoTheNextRoomAndLeavingReset
 
 }  // namespace
 }  // namespace tavro::realtime::testing
+
+namespace tavro::realtime::testing {
+namespace {
+
+// Counts room-property notices and can drop its own subscription while one is delivered.
+struct CountingListener final : RealtimeCallbacks {
+    engine::Subscription subscription;
+    int notices = 0;
+    bool leaveOnNotice = false;
+    void OnRoomPropertiesUpdate(const PropertyTable&) override {
+        ++notices;
+        if (leaveOnNotice) subscription.Reset();
+    }
+};
+
+TEST(RoomFlowTest, ListenersHearNoticesOnlyWhileTheirSubscriptionLives) {
+    Cluster cluster({0.02, 0.0, 0.0}, 3);
+    Device& a = cluster.Connected("A");
+    Device& b = cluster.Connected("B");
+    cluster.Gather("R1", a, {&b});
+    const auto writeAndSettle = [&](int round) {
+        a.client->SetRoomProperty("Round", round);
+        cluster.RunFor(0.5);
+    };
+
+    CountingListener kept, dropped, leaving;
+    kept.subscription = b.client->AddCallbackTarget(kept);
+    dropped.subscription = b.client->AddCallbackTarget(dropped);
+    leaving.subscription = b.client->AddCallbackTarget(leaving);
+    leaving.leaveOnNotice = true;
+    writeAndSettle(1);
+    dropped.subscription.Reset();
+    writeAndSettle(2);
+    EXPECT_EQ(kept.notices, 2);
+    EXPECT_EQ(dropped.notices, 1);
+    EXPECT_EQ(leaving.notices, 1);  // it left inside the first notice; the others still heard it
+    EXPECT_TRUE(b.recorder.Saw("room Round=2"));
+
+    // A subscription may outlive the client it came from.
+    CountingListener orphan;
+    {
+        RealtimeClient lone([] { return std::unique_ptr<ClientTransport>(); });
+        orphan.subscription = lone.AddCallbackTarget(orphan);
+        EXPECT_TRUE(orphan.subscription.IsActive());
+    }
+    EXPECT_FALSE(orphan.subscription.IsActive());
+}
+
+}  // namespace
+}  // namespace tavro::realtime::testing

@@ -123,9 +123,9 @@ TEST(EnetLoopbackTest, TwoClientsMeetThroughARealRoomdProcess) {
     auto b = makeClient("Bob", keys.secretKey);
     auto forger = makeClient("Mallory", protocol::TicketKeyPairFromSeed(protocol::TicketSeed{4}).secretKey);
     Notes aNotes, bNotes, forgerNotes;
-    a->AddCallbackTarget(&aNotes);
-    b->AddCallbackTarget(&bNotes);
-    forger->AddCallbackTarget(&forgerNotes);
+    const auto aListening = a->AddCallbackTarget(aNotes);
+    const auto bListening = b->AddCallbackTarget(bNotes);
+    const auto forgerListening = forger->AddCallbackTarget(forgerNotes);
 
     const auto start = std::chrono::steady_clock::now();
     const auto pumpUntil = [&](const std::function<bool()>& done) {

@@ -45,7 +45,7 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
   game::SetUpDevice(*device_, harness.Content(), services, harness.Options().matchContent.get());
 
   engine::Device::Scope scope(*device_);
-  Realtime().AddCallbackTarget(this);
+  realtimeNotices_ = Realtime().AddCallbackTarget(*this);
   matchEvents_ = device_->Get<game::MatchEventLog>().OnEvent.Subscribe(
       [this](const game::MatchEvent& event) { Log(event.ev, event.fields); });
   backendAnswers_ = BackendClient().OnAnswer.Subscribe([this](const std::string& call, bool ok) {
@@ -56,7 +56,7 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
 
 SimDevice::~SimDevice() {
   engine::Device::Scope scope(*device_);
-  Realtime().RemoveCallbackTarget(this);
+  realtimeNotices_.Reset();
   matchEvents_.Reset();
   backendAnswers_.Reset();
   autoSignUpRefused_.Reset();

@@ -122,6 +122,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   std::string name_;
   std::string autoUser_;
   std::unique_ptr<engine::Device> device_;
+  engine::Subscription realtimeNotices_;
   engine::Subscription matchEvents_;
   engine::Subscription backendAnswers_;
   engine::Subscription autoSignUpRefused_;
