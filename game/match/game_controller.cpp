@@ -22,6 +22,7 @@
 #include "game/match/own_player_properties.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
+#include "game/match/player_spawning.h"
 #include "game/match/realtime_access.h"
 #include "game/match/room_properties.h"
 #include "game/match/round_transitions.h"
@@ -140,6 +141,7 @@ void GameController::Awake() {
   RegisterRpcs();
   spectating_ = std::make_unique<MatchSpectating>(*this);
   chat_ = std::make_unique<MatchChat>(*this);
+  spawning_ = std::make_unique<PlayerSpawning>(*this);
 
   if (auto* timer = Timer()) {
     timerStopped_ = timer->OnStopTimer.Subscribe([this] { OnTimerStopped(); });
@@ -780,154 +782,16 @@ void GameController::WhatToDoWhenConnected() {
 
 void GameController::CreatePlayer(int team, bool needChangePose, int role) {
   InstantiateLocalCharacter();
-  if (!player_) return;
-  SetActiveSpectator(false);
-  SetPlayer(team, role);
-  if (player_->Role() == nullptr) return;
-  if (needChangePose) SetSpawnPlace();
-  SetRoundRelatedSettings();
-  if (auto* parts = SubControllers()) {
-    parts->ShowAllControls();
-    parts->CloseKillPopup();
-    parts->SetVoiceActive(true);
-  }
-  LogMatchEvent("spawn", {{"team", team}, {"role", player_->Role()->name}, {"place", ownProperties_->Place()}});
-  OnSpawnPlayer.Raise();
-  gameMode_->PlayerCreated();
+  if (player_) spawning_->CreatePlayer(team, needChangePose, role);
 }
 
-void GameController::SetPlayer(int team, int role) {
-  const GameSettings& settings = gameMode_->Settings();
-  if (settings.TeamAt(team) == nullptr) {
-    spdlog::error("{}: cannot create the player in team {}: the mode {} has {} teams", device().name(), team,
-                  settings.GameName(), settings.Teams().size());
-    return;
-  }
-  ownProperties_->Write(Props::TEAM_ID, std::int32_t{team});
-  if (role == -1) role = ownProperties_->Role();
-  if (settings.RoleAt(team, role) == nullptr) {
-    role = settings.LastRoleIndex(team);
-    ownProperties_->Write(Props::ROLE, std::int32_t{role});
-  }
-  player_->Setup(settings.RoleAt(team, role)->name);
-}
-
-void GameController::SetSpawnPlace() {
-  PlayerNetworkController* character = player_.Get();
-  if (character == nullptr || character->Role() == nullptr) return;
-  MapSettings* map = MapSettings::instance();
-  if (map == nullptr) return;
-  const std::vector<SpawnPoint>* list = nullptr;
-  switch (character->Role()->spawnPointType) {
-    case SpawnPointType::Custom: list = &gameMode_->CustomSpawnPoints(*map); break;
-    case SpawnPointType::All: list = &map->randomSpawnPoints; break;
-    case SpawnPointType::Team: {
-      const int team = ownProperties_->Team();
-      if (team == 1) list = &map->firstTeamSpawnPoints;
-      if (team == 2) list = &map->secondTeamSpawnPoints;
-      break;
-    }
-    case SpawnPointType::None: break;
-  }
-  if (list == nullptr) return;
-  const int place = ownProperties_->Place();
-  if (place < 0 || place >= static_cast<int>(list->size())) {
-    spdlog::error("{}: spawn place {} is outside a list of {} points", device().name(), place, list->size());
-    return;
-  }
-  const SpawnPoint& point = (*list)[static_cast<std::size_t>(place)];
-  character->SetPosition(point.position, engine::EulerAngles(point.rotation));
-}
-
-void GameController::SetRoundRelatedSettings() {
-  PlayerNetworkController* character = player_.Get();
-  if (character == nullptr || character->Role() == nullptr) return;
-  auto* parts = SubControllers();
-  switch (roundState_) {
-    case RoundState::WaitPlayer:
-    case RoundState::StartRound:
-      AllowControl(true);
-      if (parts != nullptr) parts->FadeScreen(false, "");
-      break;
-    case RoundState::BeforeRound: {
-      const Role& role = *character->Role();
-      AllowControl(role.whenCanControl == WhenCanControl::BeforeStartRound);
-      if (parts != nullptr) {
-        if (role.fadeScreenBeforeRound) {
-          parts->FadeScreen(true, GetTranslate(role.statusText));
-        } else {
-          parts->FadeScreen(false, "");
-        }
-      }
-      break;
-    }
-    case RoundState::EndRound: AllowControl(false); break;
-    case RoundState::None: break;
-  }
-}
-
-void GameController::AllowControl(bool allow) {
-  if (auto* character = player_.Get()) character->AllowControlPlayer(allow);
-}
-
-void GameController::WhatToDoAfterDeath() {
-  if (roundState_ == RoundState::WaitPlayer) {
-    CreatePlayer(1, true, -1);
-    return;
-  }
-  PlayerNetworkController* character = player_.Get();
-  if (character == nullptr || character->Role() == nullptr) return;
-  switch (character->Role()->whatDoAfterDie) {
-    case WhatDoAfterDie::Respawn: RespawnPlayer(); break;
-    case WhatDoAfterDie::ShowDie: SetupSpectator(character->transform()); break;
-    case WhatDoAfterDie::ChangeTeam: ChangePlayerTeam(); break;
-  }
-  Later(5.0f, &GameController::SendCheckPlayers);
-}
-
-void GameController::ChangePlayerTeam() {
-  if (ownProperties_->Team() != 1) return;  // already in team 2: stays dead
-  const int role = gameMode_->Settings().LastRoleIndex(2);
-  if (role < 0) return;
-  ownProperties_->Write(Props::ROLE, std::int32_t{role});
-  ownProperties_->Write(Props::TEAM_ID, std::int32_t{2});
-  CreatePlayer(2, false, role);
-}
-
-void GameController::RespawnPlayer() {
-  PlayerNetworkController* character = player_.Get();
-  if (character == nullptr || character->Role() == nullptr) return;
-  const Role role = *character->Role();
-  if (MapSettings* map = MapSettings::instance()) {
-    const std::vector<SpawnPoint>* list = nullptr;
-    if (role.spawnPointType == SpawnPointType::All) {
-      list = &map->randomSpawnPoints;
-    } else if (role.teamId == 1) {
-      list = &map->firstTeamSpawnPoints;
-    } else if (role.teamId == 2) {
-      list = &map->secondTeamSpawnPoints;
-    }
-    if (list != nullptr && !list->empty()) {
-      ownProperties_->Write(Props::PLACE,
-                            std::int32_t{engine::RandomRange(device().Random(), 0, static_cast<int>(list->size()))});
-    }
-  }
-  SetupSpectator(character->transform());
-
-  const CharacterHealth* health = character->Health();
-  const int killer = health != nullptr ? health->Killer().value_or(0) : 0;
-  const std::string weapon = health != nullptr ? health->KillerWeapon() : std::string();
-  const float delay = health != nullptr ? health->RespawnTime() : 0.0f;
-  const int team = role.teamId;
-  device().Delay(2.0f, [self = engine::Handle<GameController>(this), killer, weapon, delay, team] {
-    auto* controller = self.Get();
-    if (controller == nullptr) return;
-    if (auto* parts = controller->SubControllers()) parts->OpenKillPopup(killer, weapon, static_cast<int>(delay), true);
-    controller->device().Delay(delay, [self, team] {
-      if (auto* again = self.Get()) again->CreatePlayer(team, true, -1);
-    });
-  });
-}
+void GameController::SetPlayer(int team, int role) { spawning_->SetPlayer(team, role); }
+void GameController::SetSpawnPlace() { spawning_->SetSpawnPlace(); }
+void GameController::SetRoundRelatedSettings() { spawning_->SetRoundRelatedSettings(); }
+void GameController::AllowControl(bool allow) { spawning_->AllowControl(allow); }
+void GameController::WhatToDoAfterDeath() { spawning_->WhatToDoAfterDeath(); }
+void GameController::ChangePlayerTeam() { spawning_->ChangePlayerTeam(); }
+void GameController::RespawnPlayer() { spawning_->RespawnPlayer(); }
 
 // ---------------------------------------------------------------- spectating, chat
 

@@ -28,6 +28,7 @@ class MatchSubControllers;
 class NetworkView;
 class OwnPlayerProperties;
 class PlayerNetworkController;
+class PlayerSpawning;
 class Spectator;
 class SpectatorUI;
 class TimerController;
@@ -202,6 +203,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   std::unique_ptr<OwnPlayerProperties> ownProperties_;
   std::unique_ptr<MatchSpectating> spectating_;
   std::unique_ptr<MatchChat> chat_;
+  std::unique_ptr<PlayerSpawning> spawning_;
   engine::Handle<PlayerNetworkController> player_;
   std::vector<engine::Handle<PlayerNetworkController>> players_;
   engine::Handle<TimerController> timer_;
