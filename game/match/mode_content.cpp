@@ -148,6 +148,14 @@ GameSettingsData ReadGameSettings(const ContentValue& root) {
   data.endWhenOnePlayerLeft = object.Bool("endWhenOnePlayerLeft", false);
   data.endStateFromMode = object.Bool("endStateFromMode", false);
   data.teamWinerIdWhenTimeEnded = object.Int("teamWinerIdWhenTimeEnded", 0);
+  // 0 ends the round without a winner and other values let it run on, but a
+  // winning team must exist.
+  const int timeoutWinner = data.teamWinerIdWhenTimeEnded;
+  if ((timeoutWinner == 1 || timeoutWinner == 2) && timeoutWinner >= static_cast<int>(data.teams.size())) {
+    throw object.Required("teamWinerIdWhenTimeEnded")
+        .Error("names team " + std::to_string(timeoutWinner) + ", but the mode has " +
+               std::to_string(data.teams.size()) + " teams");
+  }
   data.enabelDamageBeforeRound = object.Bool("enabelDamageBeforeRound", false);
   data.enableDamageAfterRound = object.Bool("enableDamageAfterRound", false);
   data.howDamageWork = ReadEnum(object, "howDamageWork", HowDamageWork::DisableDamageOnSameTeams);

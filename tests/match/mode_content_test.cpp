@@ -70,6 +70,8 @@ TEST(ModeContent, BrokenRecordsNameTheMemberAndTheFault) {
        "modes/Test.json: /timeBeforeRound: must be above 0 when haveBeforeRoundTime is set"},
       {"join team past the teams", [](auto& j) { j["teamToJoinId"] = 2; },
        "modes/Test.json: /teamToJoinId: must be between 0 and 1, got 2"},
+      {"timeout winner past the teams", [](auto& j) { j["teamWinerIdWhenTimeEnded"] = 2; },
+       "modes/Test.json: /teamWinerIdWhenTimeEnded: names team 2, but the mode has 2 teams"},
       {"role without health", [](auto& j) { j["teams"][0]["roles"][0].erase("health"); },
        "modes/Test.json: /teams/0/roles/0/health: missing member"},
   };

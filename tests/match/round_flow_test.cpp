@@ -75,6 +75,20 @@ TEST(RoundFlow, TimedOutRoundWithWinnerThreeGoesOnUntilACheckEndsIt) {
   EXPECT_TRUE(match.Saw("B", "end_round", {{"headline", "Innocents won"}})) << match.Dump("B");
 }
 
+TEST(RoundFlow, TimeoutWinnerThatIsNoTeamOfTheModeEndsNothing) {
+  // Records edited past the content check: two teams, yet the timer names team 2.
+  MatchFixture match(QuickMurder([](GameSettingsData& mode) {
+    mode.teams.resize(2);
+    mode.teamWinerIdWhenTimeEnded = 2;
+    mode.endWhenOneTeamLeft = false;
+  }));
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  ASSERT_TRUE(ReachState(match, "A", RoundState::StartRound, 15));
+  match.RunFor(12);  // the 8 s timer has run out
+  EXPECT_EQ(match.State("A"), RoundState::StartRound);
+  EXPECT_EQ(match.Events("A", "round_result").size(), 0u) << match.Dump("A");
+}
+
 TEST(RoundFlow, TwoEndConditionsInOneCheckEndTheRoundOnceForTheSecondTeam) {
   MatchFixture match(QuickMurder([](GameSettingsData& mode) { mode.roundTime = 60; }));
   match.Gather("R1", Room("Murder", "House"), {"A", "B"});
