@@ -80,7 +80,7 @@ TEST(PlayerLife, RespawnComesTheDelayPlusTwoSecondsAfterDeathAtAPointOfTheRolesL
   EXPECT_NEAR(spawned - death, respawnTime + 2.0, 0.05);
   EXPECT_TRUE(match.Saw("B", "kill_popup",
                         {{"killer", match.DisplayName("A")},
-                         {"weapon", "Kill from <b>AK47</b>"},
+                         {"weapon", "Killed with <b>AK47</b>"},
                          {"respawn", static_cast<int>(respawnTime)},
                          {"find_killer", true}}))
       << match.Dump("B");
