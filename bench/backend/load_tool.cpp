@@ -53,6 +53,7 @@ struct Options {
     std::string serverCpus;
     int serverThreads = 128;
     int port = 0;  // a running server instead of a fresh one (needs --db)
+    std::string backend = TAVRO_BACKEND_BINARY;
 };
 
 struct Server {
@@ -63,7 +64,7 @@ struct Server {
 Server StartServer(const Options& options, const std::string& dbUrl, const std::filesystem::path& dir) {
     std::vector<std::string> args;
     if (!options.serverCpus.empty()) args = {"/usr/bin/taskset", "-c", options.serverCpus};
-    for (std::string arg : {std::string(TAVRO_BACKEND_BINARY), std::string("--listen"), std::string("127.0.0.1:0"),
+    for (std::string arg : {options.backend, std::string("--listen"), std::string("127.0.0.1:0"),
                             std::string("--db"), dbUrl, std::string("--key"), (dir / "signing.key").string(),
                             std::string("--seed"), std::string(TAVRO_SOURCE_DIR) + "/content/server",
                             std::string("--rate-limit"), std::string("0"), std::string("--log-level"), std::string("warn"),
@@ -290,6 +291,7 @@ int main(int argc, char** argv) {
     app.add_option("--server-cpus", options.serverCpus, "pin the server to these CPUs (taskset list, e.g. 0,1)");
     app.add_option("--server-threads", options.serverThreads, "the server's HTTP worker threads");
     app.add_option("--port", options.port, "measure a tavro-backend already listening on 127.0.0.1:PORT (with its --db)");
+    app.add_option("--backend", options.backend, "the tavro-backend binary to start (default: this build's)");
     CLI11_PARSE(app, argc, argv);
 
     const auto dir = std::filesystem::temp_directory_path() / ("tavro-backend-load-" + RandomHexId(4));

@@ -63,6 +63,9 @@ struct HttpTransport::Impl {
         }
         auto client = std::make_unique<httplib::Client>(endpoint.host, endpoint.port);
         client->set_keep_alive(true);
+        // Requests carry their path and query percent-encoded already: sent as
+        // they are, not encoded again ('+' would otherwise arrive as "%2B").
+        client->set_url_encode(false);
         client->set_connection_timeout(options.connectTimeout);
         client->set_read_timeout(options.readTimeout);
         client->set_write_timeout(options.readTimeout);

@@ -8,6 +8,7 @@
 #include "services/backend/errors.h"
 #include "services/backend/json_args.h"
 #include "services/backend/secrets.h"
+#include "services/backend/storage/plain_purchase.h"
 #include "services/backend/time_format.h"
 
 namespace tavro::backendsvc {
@@ -162,55 +163,37 @@ void RefuseReusedRequestId(const std::string& requestId, const std::string& stor
     }
 }
 
-// A purchase of one plain item as a single statement that is its own
-// transaction (one round trip): the session check, the earlier answer to the
-// same requestId, the debit, its ledger row, the grant and the stored answer.
-// Every write hangs off the debit, and the debit only happens when the session
-// is valid, the requestId is new and the balance covers the price; the result
-// row says which of those held.
-std::string PurchaseInOneStatement(ServiceContext& ctx, const Session& session, const std::string& storeId,
-                                   const std::string& itemId, std::int64_t price, const std::string& currency,
-                                   const std::optional<std::string>& requestId, const std::string& requestHash,
-                                   std::int64_t now) {
-    static constexpr const char* kSql =
-        "WITH session AS ("
-        "  SELECT banned_until, deleted, (SELECT COUNT(*) FROM revoked_tickets WHERE ticket_hash = $2) AS revocations "
-        "  FROM players WHERE id = $1), "
-        "earlier AS (SELECT request_hash, response FROM purchases WHERE player_id = $1 AND request_id = $3), "
-        "debit AS ("
-        "  UPDATE balances SET amount = amount - $5 WHERE player_id = $1 AND currency = $4 AND amount >= $5 "
-        "  AND EXISTS (SELECT 1 FROM session WHERE deleted = 0 AND revocations = 0 AND banned_until <= $6) "
-        "  AND NOT EXISTS (SELECT 1 FROM earlier) RETURNING amount), "
-        "ledger_row AS ("
-        "  INSERT INTO ledger (player_id, currency, delta, balance_after, reason, request, created) "
-        "  SELECT $1, $4, CAST($9 AS BIGINT), amount, $7, $8, CAST($6 AS BIGINT) FROM debit), "
-        "grant_row AS ("
-        "  INSERT INTO inventory (instance_id, player_id, item_id, annotation, purchase_date, request) "
-        "  SELECT $10, $1, $11, '', CAST($6 AS BIGINT), $8 FROM debit), "
-        "receipt AS ("
-        "  INSERT INTO purchases (player_id, request_id, request_hash, response, created) "
-        "  SELECT $1, $3, $12, $13, CAST($6 AS BIGINT) FROM debit WHERE $3 IS NOT NULL) "
-        "SELECT (SELECT banned_until FROM session), (SELECT deleted FROM session), (SELECT revocations FROM session), "
-        "(SELECT request_hash FROM earlier), (SELECT response FROM earlier), (SELECT COUNT(*) FROM debit)";
-    return RunTx(ctx.db, TxMode::SingleStatement, [&](SqlTransaction& tx) {
-        const std::string instanceId = RandomHexId();
-        const std::string request = "purchase:" + (requestId ? *requestId : RandomHexId());
-        json granted = json::array({InstanceJson(itemId, instanceId, "", now)});
-        std::string response = json{{"items", granted}}.dump();
-        SqlParam requestIdParam = requestId ? SqlParam(*requestId) : SqlParam(nullptr);
-        SqlRows rows = tx.Query(kSql, {session.playerId, session.ticketHash, requestIdParam, currency, price, now,
-                                       "purchase " + storeId + "/" + itemId, request, -price, instanceId, itemId,
-                                       requestHash, response});
-        const SqlRow& row = rows.front();
-        const bool found = !row.IsNull(0);
-        CheckSessionState(found, found ? row.Int(0) : 0, found && row.Int(1) != 0, found ? row.Int(2) : 0, now);
-        if (!row.IsNull(3)) {
-            RefuseReusedRequestId(*requestId, row.Text(3), requestHash);
-            return row.Text(4);
-        }
-        if (row.Int(5) == 0) throw ApiError(ErrorCode::InsufficientFunds, "Insufficient funds");
-        return response;
-    });
+// A plain item through the storage's own purchase operation. Everything it
+// writes, the answer included, is prepared here, so the database only checks
+// and stores; its refusal is turned into the error the general path gives.
+json PurchasePlainItem(ServiceContext& ctx, const Session& session, const std::string& storeId,
+                       const std::string& itemId, std::int64_t price, const std::string& currency,
+                       const std::optional<std::string>& requestId, const std::string& requestHash, std::int64_t now) {
+    PlainPurchase purchase;
+    purchase.playerId = session.playerId;
+    purchase.ticketHash = session.ticketHash;
+    purchase.requestId = requestId;
+    purchase.requestHash = requestHash;
+    purchase.itemId = itemId;
+    purchase.instanceId = RandomHexId();
+    purchase.currency = currency;
+    purchase.price = price;
+    purchase.reason = "purchase " + storeId + "/" + itemId;
+    purchase.request = "purchase:" + (requestId ? *requestId : RandomHexId());
+    json answer = {{"items", json::array({InstanceJson(itemId, purchase.instanceId, "", now)})}};
+    purchase.response = answer.dump();
+    purchase.now = now;
+
+    const PlainPurchaseResult result = ctx.db.PurchasePlainItem(purchase);
+    if (result.purchased) return answer;
+    const std::optional<AccountStanding>& account = result.account;
+    CheckSessionState(account.has_value(), account ? account->bannedUntil : 0, account && account->deleted,
+                      account ? account->revocations : 0, now);
+    if (result.earlier) {
+        RefuseReusedRequestId(*requestId, result.earlier->requestHash, requestHash);
+        return json::parse(result.earlier->response);
+    }
+    throw ApiError(ErrorCode::InsufficientFunds, "Insufficient funds");
 }
 
 }  // namespace
@@ -230,12 +213,11 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
     const std::optional<ApiError> offerProblem = OfferProblem(*content, storeId, itemId, price, currency);
     const CatalogItem* item = content->FindItem(itemId);
     const bool bundle = item && item->itemClass == ItemClass::Bundle;
-    // The common case on an engine that can write several tables in one
-    // statement; refusals by the store, bundles and prices that move no
-    // balance take the general path below, which keeps the order of checks.
-    if (!offerProblem && !bundle && price > 0 && price <= kMaxBalance && SupportsWritingWithClauses(ctx.db.engine())) {
-        return json::parse(
-            PurchaseInOneStatement(ctx, session, storeId, itemId, price, currency, requestId, requestHash, now));
+    // The common case; refusals by the store, bundles and prices that move no
+    // balance take the general path below, which checks in the same order:
+    // session, earlier answer to the requestId, store, balance.
+    if (!offerProblem && !bundle && price > 0 && price <= kMaxBalance) {
+        return PurchasePlainItem(ctx, session, storeId, itemId, price, currency, requestId, requestHash, now);
     }
     std::string answer = WriteTx(ctx.db, [&](SqlTransaction& tx) {
         CheckSession(tx, session, now);

@@ -1,11 +1,13 @@
 #include "services/backend/http_server.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include <httplib.h>
 
 #include "services/backend/backend_service.h"
 #include "services/backend/http_types.h"
+#include "services/backend/request_target.h"
 
 namespace tavro::backendsvc {
 
@@ -19,8 +21,13 @@ struct HttpServer::Impl {
     void Serve(const httplib::Request& in, httplib::Response& out) {
         HttpRequest request;
         request.method = in.method;
-        request.path = in.path;
-        for (const auto& [key, value] : in.params) request.query.emplace(key, value);
+        // Decoded from the target as received, by the function in-process
+        // callers use too, rather than from httplib's own fields.
+        const std::string_view target = in.target;
+        const auto question = target.find('?');
+        DecodeRequestTarget(target.substr(0, question),
+                            question == std::string_view::npos ? std::string_view() : target.substr(question + 1),
+                            request);
         for (const auto& [key, value] : in.headers) request.headers.emplace(key, value);
         request.body = in.body;
         request.remoteAddress = in.remote_addr;

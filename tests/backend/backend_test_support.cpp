@@ -19,6 +19,7 @@
 
 #include "services/backend/admin.h"
 #include "services/backend/content_store.h"
+#include "services/backend/request_target.h"
 #include "services/backend/server_content.h"
 #include "services/backend/storage/open_database.h"
 
@@ -61,21 +62,6 @@ std::string WithDatabase(const std::string& url, const std::string& name) {
     auto slash = base.rfind('/');
     if (slash == std::string::npos || slash < base.find("://") + 3) return base + "/" + name + rest;
     return base.substr(0, slash + 1) + name + rest;
-}
-
-// The socket server hands over decoded paths and query values; so does this client.
-std::string PercentDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 ApiResult Parse(int status, const std::string& body) {
@@ -131,22 +117,9 @@ ApiResult InProcessApiClient::Send(const std::string& method, const std::string&
                                    const std::string& ticket) {
     backendsvc::HttpRequest request;
     request.method = method;
-    auto question = path.find('?');
-    request.path = PercentDecode(path.substr(0, question));
-    if (question != std::string::npos) {
-        std::string query = path.substr(question + 1);
-        std::size_t start = 0;
-        while (start <= query.size()) {
-            auto end = query.find('&', start);
-            if (end == std::string::npos) end = query.size();
-            std::string pair = query.substr(start, end - start);
-            auto eq = pair.find('=');
-            if (!pair.empty()) {
-                request.query[PercentDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1));
-            }
-            start = end + 1;
-        }
-    }
+    const auto question = path.find('?');
+    backendsvc::DecodeRequestTarget(path.substr(0, question),
+                                    question == std::string::npos ? std::string() : path.substr(question + 1), request);
     if (!ticket.empty()) request.headers["Authorization"] = "Bearer " + ticket;
     request.body = body;
     request.remoteAddress = address_;

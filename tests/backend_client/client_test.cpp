@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "apps/tavro/sim/in_process_backend_transport.h"
 #include "platform/backend/backend_client.h"
-#include "platform/backend/in_process_transport.h"
 #include "platform/engine/device.h"
 #include "platform/engine/work_queue.h"
 #include "test_support.h"
@@ -93,7 +93,7 @@ TEST(BackendClientTest, ContinuationsRunOnTheMainThreadInAnswerOrder) {
         }
     };
     BackendClient client(
-        std::make_shared<OrderingTransport>(std::make_shared<backend::InProcessTransport>(backend.service), order),
+        std::make_shared<OrderingTransport>(std::make_shared<sim::InProcessBackendTransport>(backend.service), order),
         post, ClockedOptions(backend));
     Register(device, client);
     {
@@ -146,7 +146,7 @@ TEST(BackendClientTest, RenewsTheTicketWithTheDeviceTokenBeforeItExpires) {
     TestBackend backend;
     engine::Device device;
     auto queue = device.sharedWorkQueue();
-    BackendClient client(std::make_shared<backend::InProcessTransport>(backend.service),
+    BackendClient client(std::make_shared<sim::InProcessBackendTransport>(backend.service),
                          [queue](std::function<void()> work) { queue->Post(std::move(work)); },
                          ClockedOptions(backend));
     std::vector<std::string> tokens;
@@ -185,7 +185,7 @@ TEST(BackendClientTest, ServiceErrorsReachTheFailureContinuationWithTheirCode) {
     TestBackend backend;
     engine::Device device;
     auto queue = device.sharedWorkQueue();
-    BackendClient client(std::make_shared<backend::InProcessTransport>(backend.service),
+    BackendClient client(std::make_shared<sim::InProcessBackendTransport>(backend.service),
                          [queue](std::function<void()> work) { queue->Post(std::move(work)); });
     std::optional<BackendError> failure;
     client.Login(
@@ -226,7 +226,7 @@ TEST(BackendClientTest, ADestroyedClientRunsNoContinuation) {
     auto queue = device.sharedWorkQueue();
     int ran = 0;
     {
-        BackendClient client(std::make_shared<backend::InProcessTransport>(backend.service),
+        BackendClient client(std::make_shared<sim::InProcessBackendTransport>(backend.service),
                              [queue](std::function<void()> work) { queue->Post(std::move(work)); });
         for (int i = 0; i < 50; ++i) {
             client.GetTitleData({"Version"}, [&](backend::DataMap) { ++ran; },

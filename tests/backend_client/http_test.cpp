@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,6 +8,7 @@
 
 #include <thread>
 
+#include "apps/tavro/sim/in_process_backend_transport.h"
 #include "game/account/backend.h"
 #include "game/account/settings.h"
 #include "platform/backend/http_transport.h"
@@ -118,6 +120,48 @@ TEST(HttpTest, AnUnreachableServiceFailsWithAConnectionError) {
         phone.StepUntil([&] { return code.has_value(); }, "the failure");
     });
     EXPECT_EQ(code, backend::error_code::kConnectionError);
+}
+
+TEST(HttpTest, PathsAndQueriesDecodeTheSameInProcessAndOverHttp) {
+    TestBackend backend;
+    LoopbackServer server(*backend.service);
+    sim::InProcessBackendTransport inProcess(backend.service);
+    backend::HttpTransport http(server.Url());
+    const std::string user = UniqueName("decoder");
+    const backend::TransportResponse signUp = inProcess.Send(
+        {"POST", "/v1/accounts", "",
+         nlohmann::json{{"username", user}, {"password", "password1"}, {"email", user + "@example.com"}}.dump(), ""});
+    ASSERT_EQ(signUp.status, 200) << signUp.body;
+    const std::string ticket = nlohmann::json::parse(signUp.body).at("sessionTicket");
+
+    // The decoded path or query value shows in the answer's message; "" where
+    // only the agreement of the two ways is checked.
+    struct Case {
+        std::string path;
+        std::string query;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"/nowhere/Main%20Shop+plus%2Fslash%C3%A9", "", "no such endpoint: GET /nowhere/Main Shop+plus/slash\xC3\xA9"},
+        {"/nowhere/bad%zz%4%", "", "no such endpoint: GET /nowhere/bad%zz%4%"},
+        {"/nowhere/%u00E9", "", ""},
+        {"/v1/players", "displayName=Main%20Shop+plus%2B", "no player named \"Main Shop plus+\""},
+        {"/v1/players", "display%4Eame=bad%zz%4&displayName=second", "no player named \"bad%zz%4\""},
+        {"/v1/players", "=skipped&&displayName=a%3Db&", "no player named \"a=b\""},
+        {"/v1/stores/Main%20Shop", "", ""},
+        {"/v1/stores/%FF", "", "the path is not valid UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        const backend::TransportRequest request{"GET", c.path, c.query, "", ticket};
+        const backend::TransportResponse overHttp = http.Send(request);
+        const backend::TransportResponse direct = inProcess.Send(request);
+        const std::string target = c.path + (c.query.empty() ? "" : "?" + c.query);
+        EXPECT_EQ(direct.status, overHttp.status) << target;
+        EXPECT_EQ(direct.body, overHttp.body) << target;
+        if (!c.message.empty()) {
+            EXPECT_EQ(nlohmann::json::parse(overHttp.body).value("message", ""), c.message) << target;
+        }
+    }
 }
 
 TEST(HttpTest, MalformedUrlsAreRefused) {

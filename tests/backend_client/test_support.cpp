@@ -8,8 +8,8 @@
 #include <random>
 #include <thread>
 
+#include "apps/tavro/sim/in_process_backend_transport.h"
 #include "game/account/backend.h"
-#include "platform/backend/in_process_transport.h"
 #include "platform/engine/localization/locale_table.h"
 #include "platform/engine/localization/localization_store.h"
 #include "platform/engine/work_queue.h"
@@ -119,7 +119,7 @@ Phone::Phone(TestBackend& backend, std::string name, fs::path dataDir, std::stri
         std::make_shared<const engine::LocaleTable>(engine::LoadLocaleTable(SourceDir() / "content" / "locales"));
     device_->Emplace<engine::LocalizationStore>(table, systemLanguage);
 
-    if (!transport) transport = std::make_shared<backend::InProcessTransport>(backend.service);
+    if (!transport) transport = std::make_shared<sim::InProcessBackendTransport>(backend.service);
     transport_ = std::make_shared<RecordingTransport>(std::move(transport));
     backend::BackendClient::Options clientOptions;
     clientOptions.clock = [clock = backend.clock] { return clock->NowSeconds(); };

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "platform/backend/in_process_transport.h"
+#include "apps/tavro/sim/in_process_backend_transport.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/clock.h"
 #include "services/backend/embedded_backend.h"
@@ -37,7 +37,7 @@ EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
   backend.settings = SimBackendSettings();
   backend.clock = clock_;
   backend_ = backendsvc::StartEmbeddedBackend(backend);
-  backendTransport_ = std::make_shared<backend::InProcessTransport>(backend_);
+  backendTransport_ = std::make_shared<InProcessBackendTransport>(backend_);
 
   roomd::RoomServiceSettings room;
   room.verifyTickets = true;

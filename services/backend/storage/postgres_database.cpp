@@ -6,6 +6,8 @@
 
 #include <pqxx/pqxx>
 
+#include "services/backend/storage/plain_purchase.h"
+
 namespace tavro::backendsvc {
 
 namespace {
@@ -111,6 +113,11 @@ PostgresDatabase::PostgresDatabase(std::string url) : impl_(std::make_unique<Imp
 }
 
 PostgresDatabase::~PostgresDatabase() = default;
+
+PlainPurchaseResult PostgresDatabase::PurchasePlainItem(const PlainPurchase& purchase) {
+    return RunTx(*this, TxMode::SingleStatement,
+                 [&](SqlTransaction& tx) { return PurchasePlainItemInOneStatement(tx, purchase); });
+}
 
 void PostgresDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) {
     std::unique_ptr<PgConnection> connection = impl_->Acquire();

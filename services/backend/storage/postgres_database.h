@@ -16,6 +16,7 @@ public:
     explicit PostgresDatabase(std::string url);
     ~PostgresDatabase() override;
     SqlEngine engine() const override { return SqlEngine::PostgreSQL; }
+    PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) override;
 
 protected:
     void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) override;

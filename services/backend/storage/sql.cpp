@@ -53,6 +53,4 @@ std::string_view LockRowsClause(SqlEngine engine) {
     return engine == SqlEngine::PostgreSQL ? " FOR UPDATE" : "";
 }
 
-bool SupportsWritingWithClauses(SqlEngine engine) { return engine == SqlEngine::PostgreSQL; }
-
 }  // namespace tavro::backendsvc

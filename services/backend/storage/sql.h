@@ -15,6 +15,9 @@ namespace tavro::backendsvc {
 
 enum class SqlEngine { SQLite, PostgreSQL };
 
+struct PlainPurchase;
+struct PlainPurchaseResult;
+
 // Statement parameters are always bound, never spliced into the SQL text.
 // Placeholders are written $1, $2, ... for both engines.
 using SqlParam = std::variant<std::nullptr_t, std::int64_t, std::string>;
@@ -72,6 +75,12 @@ public:
     // outside the database, and it must not start a transaction of its own.
     void RunTransaction(TxMode mode, const std::function<void(SqlTransaction&)>& body);
 
+    // The most frequent balance change, in each engine's fastest form (see
+    // storage/plain_purchase.h): the session check, the earlier answer to the
+    // same requestId, the guarded debit with its ledger row, the grant and the
+    // stored answer, all in one transaction. Retried like RunTransaction.
+    virtual PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) = 0;
+
 protected:
     virtual void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) = 0;
 };
@@ -100,9 +109,5 @@ auto WriteTx(Database& db, Body&& body) {
 // The few places where the two engines' SQL differs.
 // " FOR UPDATE" where the engine locks selected rows; SQLite serialises writers.
 std::string_view LockRowsClause(SqlEngine engine);
-// Whether one statement can change several tables through data-modifying WITH
-// clauses (INSERT/UPDATE ... RETURNING feeding the next); SQLite's WITH only
-// holds SELECTs.
-bool SupportsWritingWithClauses(SqlEngine engine);
 
 }  // namespace tavro::backendsvc

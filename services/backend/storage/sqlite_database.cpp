@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include "services/backend/storage/plain_purchase.h"
+
 namespace tavro::backendsvc {
 
 namespace {
@@ -273,6 +275,11 @@ SqliteDatabase::SqliteDatabase(std::filesystem::path file) : impl_(std::make_uni
 }
 
 SqliteDatabase::~SqliteDatabase() = default;
+
+PlainPurchaseResult SqliteDatabase::PurchasePlainItem(const PlainPurchase& purchase) {
+    return RunTx(*this, TxMode::ReadWrite,
+                 [&](SqlTransaction& tx) { return PurchasePlainItemAfterGuardedDebit(tx, purchase); });
+}
 
 void SqliteDatabase::RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) {
     if (mode == TxMode::ReadWrite) {

@@ -19,6 +19,7 @@ public:
     explicit SqliteDatabase(std::filesystem::path file);
     ~SqliteDatabase() override;
     SqlEngine engine() const override { return SqlEngine::SQLite; }
+    PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) override;
 
 protected:
     void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) override;

@@ -1,0 +1,28 @@
+#include "apps/tavro/sim/in_process_backend_transport.h"
+
+#include <stdexcept>
+
+#include "services/backend/backend_service.h"
+#include "services/backend/http_types.h"
+#include "services/backend/request_target.h"
+
+namespace tavro::sim {
+
+InProcessBackendTransport::InProcessBackendTransport(std::shared_ptr<backendsvc::BackendService> service)
+    : service_(std::move(service)) {
+  if (!service_) throw std::invalid_argument("InProcessBackendTransport needs a backend service");
+}
+
+backend::TransportResponse InProcessBackendTransport::Send(const backend::TransportRequest& request) {
+  backendsvc::HttpRequest call;
+  call.method = request.method;
+  backendsvc::DecodeRequestTarget(request.path, request.query, call);
+  if (!request.bearer.empty()) call.headers["Authorization"] = "Bearer " + request.bearer;
+  if (!request.body.empty()) call.headers["Content-Type"] = "application/json";
+  call.body = request.body;
+  call.remoteAddress = "127.0.0.1";
+  const backendsvc::HttpResponse response = service_->Handle(call);
+  return backend::TransportResponse{response.status, response.body};
+}
+
+}  // namespace tavro::sim
