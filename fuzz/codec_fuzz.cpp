@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavro::protocol;
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Bytes again = Encode(message);
     if (Decode(again) != message) {
-        std::fprintf(stderr, "message kind %zu does not survive a round trip\n", message.index());
+        const int code = std::visit([](const auto& body) { return int{body.kTypeCode}; }, message);
+        std::fprintf(stderr, "a message of type %d does not survive a round trip\n", code);
         std::abort();
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace tavro::realtime {
 
@@ -275,8 +276,8 @@ void RealtimeClient::Apply(Message& message) {
             if constexpr (requires { On(body); }) {
                 On(body);
             } else {
-                spdlog::warn("realtime: ignored a message of kind {} that only the service accepts",
-                             Message(body).index());
+                spdlog::warn("realtime: ignored a message of type {} that only the service accepts",
+                             static_cast<int>(std::remove_reference_t<decltype(body)>::kTypeCode));
             }
         },
         message);
