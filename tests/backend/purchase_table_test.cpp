@@ -66,8 +66,8 @@ std::string WithoutRandomId(const std::string& request) {
 json Balances(std::int64_t gc, std::int64_t sc = 0) { return {{"DL", 0}, {"GC", gc}, {"SC", sc}, {"XP", 0}}; }
 
 json Ledger(const std::vector<json>& rows) { return json(rows); }
-json LedgerRow(const char* currency, std::int64_t delta, std::int64_t balanceAfter, const char* reason,
-               const char* request, std::int64_t created = kNow) {
+json LedgerRow(const std::string& currency, std::int64_t delta, std::int64_t balanceAfter, const std::string& reason,
+               const std::string& request, std::int64_t created = kNow) {
     return {currency, delta, balanceAfter, reason, request, created};
 }
 
@@ -120,9 +120,8 @@ protected:
         });
         std::sort(books["inventory"].begin(), books["inventory"].end());
         for (const auto& entry : backendsvc::AdminLedger(db(), playerId)) {
-            books["ledger"].push_back(
-                LedgerRow(entry.currency.c_str(), entry.delta, entry.balanceAfter, entry.reason.c_str(),
-                          WithoutRandomId(entry.request).c_str(), entry.created));
+            books["ledger"].push_back(LedgerRow(entry.currency, entry.delta, entry.balanceAfter, entry.reason,
+                                                WithoutRandomId(entry.request), entry.created));
         }
         return books;
     }
@@ -201,7 +200,7 @@ TEST_P(PurchaseTable, EveryEngineAnswersAndBooksTheSame) {
         EXPECT_EQ(Books(buyer),
                   json({{"balances", Balances(40)},
                         {"ledger", Ledger({LedgerRow("GC", 50, 50, grant, "admin:*", 0),
-                                           LedgerRow("GC", -10, 40, "purchase Main Shop/skin_ind", request.c_str())})},
+                                           LedgerRow("GC", -10, 40, "purchase Main Shop/skin_ind", request)})},
                         {"inventory", json::array({{"skin_ind", request}})}}))
             << requestId;
     }
