@@ -45,7 +45,10 @@ HttpServer::HttpServer(BackendService& service, HttpServerOptions options)
     server.set_payload_max_length(64 * 1024);
     server.set_keep_alive_max_count(100000);
     server.set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
-    server.set_keep_alive_timeout(2);  // idle connections must not hold up a shutdown for long
+    // A client that reuses a connection just as the server gives up on it loses
+  // that request, so idle connections stay open well past the pauses of a
+  // client at work; a shutdown waits at most this long for them.
+  server.set_keep_alive_timeout(5);
     auto handler = [this](const httplib::Request& in, httplib::Response& out) { impl_->Serve(in, out); };
     server.Get(".*", handler);
     server.Post(".*", handler);
