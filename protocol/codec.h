@@ -8,7 +8,7 @@
 namespace tavro::protocol {
 
 struct DecodeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 
 // Replaces the contents of `out` with the message's bytes (keeping its capacity).

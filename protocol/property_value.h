@@ -22,10 +22,10 @@ const PropertyValue* FindProperty(const PropertyTable& table, std::string_view k
 // The value for `key` when present and of type T, else none.
 template <typename T>
 std::optional<T> GetProperty(const PropertyTable& table, std::string_view key) {
-    const PropertyValue* value = FindProperty(table, key);
-    if (value == nullptr) return std::nullopt;
-    if (const T* typed = std::get_if<T>(value)) return *typed;
-    return std::nullopt;
+  const PropertyValue* value = FindProperty(table, key);
+  if (value == nullptr) return std::nullopt;
+  if (const T* typed = std::get_if<T>(value)) return *typed;
+  return std::nullopt;
 }
 
 // Readable form for logs: 12, 1.5, true, "text", [1, 2].

@@ -10,8 +10,8 @@ namespace tavro::protocol {
 
 // A player passed as a call argument, by actor number.
 struct PlayerRef {
-    int actorNumber = 0;
-    bool operator==(const PlayerRef&) const = default;
+  int actorNumber = 0;
+  bool operator==(const PlayerRef&) const = default;
 };
 
 // One typed argument of a remote procedure call. The alternative is part of the

@@ -14,11 +14,11 @@ namespace tavro::protocol {
 // it appears before the dot, so no re-encoding can change what was signed.
 // Every signed ticket carries a random nonce, so no two tickets are the same.
 struct SessionTicket {
-    std::string playerId;
-    std::string displayName;
-    std::int64_t expires = 0;  // unix seconds; the ticket is valid while now < expires
+  std::string playerId;
+  std::string displayName;
+  std::int64_t expires = 0;  // unix seconds; the ticket is valid while now < expires
 
-    bool operator==(const SessionTicket&) const = default;
+  bool operator==(const SessionTicket&) const = default;
 };
 
 inline constexpr std::size_t kTicketPublicKeySize = 32;
@@ -30,8 +30,8 @@ using TicketSecretKey = std::array<std::uint8_t, kTicketSecretKeySize>;
 using TicketSeed = std::array<std::uint8_t, kTicketSeedSize>;
 
 struct TicketKeyPair {
-    TicketPublicKey publicKey{};
-    TicketSecretKey secretKey{};
+  TicketPublicKey publicKey{};
+  TicketSecretKey secretKey{};
 };
 
 // A fresh random key pair (the backend's signing key).
@@ -43,8 +43,7 @@ std::string SignTicket(const SessionTicket& payload, const TicketSecretKey& secr
 
 // The payload when the text is well formed, the signature verifies against the
 // key and the ticket has not expired at `now` (unix seconds); none otherwise.
-std::optional<SessionTicket> VerifyTicket(std::string_view text, const TicketPublicKey& publicKey,
-                                          std::int64_t now);
+std::optional<SessionTicket> VerifyTicket(std::string_view text, const TicketPublicKey& publicKey, std::int64_t now);
 
 // Keys as base64url text (no padding), the form key files and the key endpoint carry.
 // Decoding throws std::invalid_argument when the text is not a key of that size.

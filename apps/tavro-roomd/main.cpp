@@ -3,10 +3,10 @@
 #include "protocol/session_ticket.h"
 #include "services/roomd/enet_host.h"
 
-#include <CLI/CLI.hpp>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <csignal>
@@ -21,96 +21,96 @@ std::atomic<bool> stopRequested{false};
 void RequestStop(int) { stopRequested.store(true); }
 
 std::string Trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  const auto first = text.find_first_not_of(" \t\r\n");
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 tavro::protocol::TicketPublicKey KeyFromFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read the backend key file " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    try {
-        return tavro::protocol::DecodeTicketPublicKey(Trimmed(text.str()));
-    } catch (const std::invalid_argument& error) {
-        throw std::runtime_error(path + ": " + error.what());
-    }
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the backend key file " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    return tavro::protocol::DecodeTicketPublicKey(Trimmed(text.str()));
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
 }
 
 tavro::protocol::TicketPublicKey KeyFromBackend(const std::string& url) {
-    httplib::Client client(url);
-    client.set_connection_timeout(5);
-    const auto response = client.Get("/v1/keys/session");
-    if (!response) throw std::runtime_error("cannot reach the backend at " + url);
-    if (response->status != 200) {
-        throw std::runtime_error(url + "/v1/keys/session answered HTTP " + std::to_string(response->status));
-    }
-    const auto body = nlohmann::json::parse(response->body, nullptr, false);
-    if (!body.is_object() || !body.contains("publicKey") || !body["publicKey"].is_string()) {
-        throw std::runtime_error(url + "/v1/keys/session: no publicKey in the answer");
-    }
-    return tavro::protocol::DecodeTicketPublicKey(body["publicKey"].get<std::string>());
+  httplib::Client client(url);
+  client.set_connection_timeout(5);
+  const auto response = client.Get("/v1/keys/session");
+  if (!response) throw std::runtime_error("cannot reach the backend at " + url);
+  if (response->status != 200) {
+    throw std::runtime_error(url + "/v1/keys/session answered HTTP " + std::to_string(response->status));
+  }
+  const auto body = nlohmann::json::parse(response->body, nullptr, false);
+  if (!body.is_object() || !body.contains("publicKey") || !body["publicKey"].is_string()) {
+    throw std::runtime_error(url + "/v1/keys/session: no publicKey in the answer");
+  }
+  return tavro::protocol::DecodeTicketPublicKey(body["publicKey"].get<std::string>());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"tavro-roomd: the Tavro room service over UDP"};
-    std::string listen = "127.0.0.1:5055";
-    std::string keyFile;
-    std::string backendUrl;
-    bool insecure = false;
-    std::string logLevel = "info";
-    tavro::roomd::RoomServiceSettings settings;
-    app.add_option("--listen", listen, "address:port to serve on")->capture_default_str();
-    auto* keyOption = app.add_option("--backend-key", keyFile, "file with the backend's session-ticket public key");
-    app.add_option("--backend-url", backendUrl, "backend base URL to fetch the key from (GET /v1/keys/session)")
-        ->excludes(keyOption);
-    app.add_flag("--insecure-no-ticket-check", insecure,
-                 "local development only: accept connections without a valid session ticket");
-    app.add_option("--max-reliable-bytes", settings.maxReliableMessageBytes)->capture_default_str();
-    app.add_option("--max-datagram-bytes", settings.maxDatagramBytes)->capture_default_str();
-    app.add_option("--max-room-property-bytes", settings.maxRoomPropertyBytes)->capture_default_str();
-    app.add_option("--max-player-property-bytes", settings.maxPlayerPropertyBytes)->capture_default_str();
-    app.add_option("--max-buffered", settings.maxBufferedPerRoom, "buffered calls and instantiations per room")
-        ->capture_default_str();
-    app.add_option("--peer-messages-per-second", settings.peerMessagesPerSecond)->capture_default_str();
-    app.add_option("--peer-bytes-per-second", settings.peerBytesPerSecond)->capture_default_str();
-    app.add_option("--room-messages-per-second", settings.roomMessagesPerSecond)->capture_default_str();
-    app.add_option("--fault-limit", settings.faultLimit, "dropped messages before a peer is disconnected")
-        ->capture_default_str();
-    app.add_option("--fault-window", settings.faultWindowSeconds, "seconds over which faults are counted")
-        ->capture_default_str();
-    app.add_option("--log-level", logLevel, "trace, debug, info, warn, error")->capture_default_str();
-    CLI11_PARSE(app, argc, argv);
+  CLI::App app{"tavro-roomd: the Tavro room service over UDP"};
+  std::string listen = "127.0.0.1:5055";
+  std::string keyFile;
+  std::string backendUrl;
+  bool insecure = false;
+  std::string logLevel = "info";
+  tavro::roomd::RoomServiceSettings settings;
+  app.add_option("--listen", listen, "address:port to serve on")->capture_default_str();
+  auto* keyOption = app.add_option("--backend-key", keyFile, "file with the backend's session-ticket public key");
+  app.add_option("--backend-url", backendUrl, "backend base URL to fetch the key from (GET /v1/keys/session)")
+      ->excludes(keyOption);
+  app.add_flag("--insecure-no-ticket-check", insecure,
+               "local development only: accept connections without a valid session ticket");
+  app.add_option("--max-reliable-bytes", settings.maxReliableMessageBytes)->capture_default_str();
+  app.add_option("--max-datagram-bytes", settings.maxDatagramBytes)->capture_default_str();
+  app.add_option("--max-room-property-bytes", settings.maxRoomPropertyBytes)->capture_default_str();
+  app.add_option("--max-player-property-bytes", settings.maxPlayerPropertyBytes)->capture_default_str();
+  app.add_option("--max-buffered", settings.maxBufferedPerRoom, "buffered calls and instantiations per room")
+      ->capture_default_str();
+  app.add_option("--peer-messages-per-second", settings.peerMessagesPerSecond)->capture_default_str();
+  app.add_option("--peer-bytes-per-second", settings.peerBytesPerSecond)->capture_default_str();
+  app.add_option("--room-messages-per-second", settings.roomMessagesPerSecond)->capture_default_str();
+  app.add_option("--fault-limit", settings.faultLimit, "dropped messages before a peer is disconnected")
+      ->capture_default_str();
+  app.add_option("--fault-window", settings.faultWindowSeconds, "seconds over which faults are counted")
+      ->capture_default_str();
+  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
 
-    spdlog::set_level(spdlog::level::from_str(logLevel));
-    try {
-        const auto [address, port] = tavro::protocol::ParseHostPort(listen);
-        if (insecure) {
-            if (!keyFile.empty() || !backendUrl.empty()) {
-                throw std::runtime_error("--insecure-no-ticket-check cannot be combined with a backend key");
-            }
-            settings.verifyTickets = false;
-            spdlog::warn("tavro-roomd: session tickets are NOT checked; for local development only");
-        } else if (!keyFile.empty()) {
-            settings.ticketKey = KeyFromFile(keyFile);
-        } else if (!backendUrl.empty()) {
-            settings.ticketKey = KeyFromBackend(backendUrl);
-        } else {
-            throw std::runtime_error("give --backend-key FILE or --backend-url URL (the backend's ticket key)");
-        }
-        tavro::roomd::EnetHost host(address, port, std::move(settings));
-        std::signal(SIGINT, RequestStop);
-        std::signal(SIGTERM, RequestStop);
-        std::printf("tavro-roomd listening on %s:%u\n", address.c_str(), static_cast<unsigned>(host.Port()));
-        std::fflush(stdout);
-        host.Run(stopRequested);
-        spdlog::info("tavro-roomd: stopping");
-    } catch (const std::exception& error) {
-        spdlog::error("tavro-roomd: {}", error.what());
-        return 1;
+  spdlog::set_level(spdlog::level::from_str(logLevel));
+  try {
+    const auto [address, port] = tavro::protocol::ParseHostPort(listen);
+    if (insecure) {
+      if (!keyFile.empty() || !backendUrl.empty()) {
+        throw std::runtime_error("--insecure-no-ticket-check cannot be combined with a backend key");
+      }
+      settings.verifyTickets = false;
+      spdlog::warn("tavro-roomd: session tickets are NOT checked; for local development only");
+    } else if (!keyFile.empty()) {
+      settings.ticketKey = KeyFromFile(keyFile);
+    } else if (!backendUrl.empty()) {
+      settings.ticketKey = KeyFromBackend(backendUrl);
+    } else {
+      throw std::runtime_error("give --backend-key FILE or --backend-url URL (the backend's ticket key)");
     }
-    return 0;
+    tavro::roomd::EnetHost host(address, port, std::move(settings));
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    std::printf("tavro-roomd listening on %s:%u\n", address.c_str(), static_cast<unsigned>(host.Port()));
+    std::fflush(stdout);
+    host.Run(stopRequested);
+    spdlog::info("tavro-roomd: stopping");
+  } catch (const std::exception& error) {
+    spdlog::error("tavro-roomd: {}", error.what());
+    return 1;
+  }
+  return 0;
 }

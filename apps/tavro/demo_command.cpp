@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "apps/tavro/commands.h"
 #include "apps/tavro/sim/connected_services.h"
@@ -19,7 +19,8 @@
 namespace tavro::app {
 namespace {
 
-constexpr std::array<const char*, 10> kBotNames = {"Ana", "Ben", "Cem", "Dua", "Eli", "Fay", "Gus", "Hal", "Ivo", "Jun"};
+constexpr std::array<const char*, 10> kBotNames = {"Ana", "Ben", "Cem", "Dua", "Eli",
+                                                   "Fay", "Gus", "Hal", "Ivo", "Jun"};
 
 struct DemoOptions {
   std::string contentDir = "content";
@@ -43,8 +44,15 @@ nlohmann::json DemoScenario(const DemoOptions& options) {
     devices.push_back(name);
     const double arrival = 1.0 + i;
     if (i == 0) {
-      steps.push_back({{"at", arrival}, {"dev", name}, {"do", "create"}, {"room", "Demo"}, {"mode", options.mode},
-                       {"map", options.map}, {"sub_mode", "Normal"}, {"max_players", 10}, {"password", ""}});
+      steps.push_back({{"at", arrival},
+                       {"dev", name},
+                       {"do", "create"},
+                       {"room", "Demo"},
+                       {"mode", options.mode},
+                       {"map", options.map},
+                       {"sub_mode", "Normal"},
+                       {"max_players", 10},
+                       {"password", ""}});
     } else {
       steps.push_back({{"at", arrival}, {"dev", name}, {"do", "join"}, {"room", "Demo"}});
     }
@@ -52,13 +60,14 @@ nlohmann::json DemoScenario(const DemoOptions& options) {
   }
   steps.push_back({{"at", options.seconds}, {"dev", kBotNames[0]}, {"do", "wait"}});
   return {{"description", "tavro demo"}, {"seed", options.seed}, {"dt", 1.0 / 60.0}, {"latency_ms", 40},
-          {"devices", devices}, {"steps", steps}};
+          {"devices", devices},          {"steps", steps}};
 }
 
 // What a player reads on screen or hears, as one line; empty for the rest.
 std::string Readable(const nlohmann::json& event, const std::string& observer) {
   static const std::set<std::string> kEveryDevice = {"spawn", "death", "end_round", "kill_popup", "round_result"};
-  static const std::set<std::string> kObserverOnly = {"round_state", "status", "main_status", "chat", "room", "player", "error"};
+  static const std::set<std::string> kObserverOnly = {"round_state", "status", "main_status", "chat",
+                                                      "room",        "player", "error"};
   const std::string kind = event.value("ev", "");
   const std::string device = event.value("dev", "");
   if (!kEveryDevice.contains(kind) && !(kObserverOnly.contains(kind) && device == observer)) return {};
@@ -103,12 +112,16 @@ int RunDemo(const DemoOptions& options) {
 
 void AddDemoCommand(CLI::App& app) {
   auto options = std::make_shared<DemoOptions>();
-  CLI::App* demo = app.add_subcommand("demo", "Bots play real rounds on the embedded services; prints what a player reads");
+  CLI::App* demo =
+      app.add_subcommand("demo", "Bots play real rounds on the embedded services; prints what a player reads");
   demo->add_option("--mode", options->mode, "The mode to play")->capture_default_str();
   demo->add_option("--map", options->map, "The map to play on")->capture_default_str();
-  demo->add_option("--bots", options->bots, "How many bot players")->capture_default_str()->check(
-      CLI::Range(1, static_cast<int>(kBotNames.size())));
-  demo->add_option("--seconds", options->seconds, "Game time to play")->capture_default_str()->check(CLI::Range(10.0, 7200.0));
+  demo->add_option("--bots", options->bots, "How many bot players")
+      ->capture_default_str()
+      ->check(CLI::Range(1, static_cast<int>(kBotNames.size())));
+  demo->add_option("--seconds", options->seconds, "Game time to play")
+      ->capture_default_str()
+      ->check(CLI::Range(10.0, 7200.0));
   demo->add_option("--seed", options->seed, "Seed of every random draw")->capture_default_str();
   demo->add_option("--log", options->log, "Also write the full event log here, one JSON object per line");
   demo->add_option("--connect", options->connect, "Play against running services: roomd=HOST:PORT,backend=URL");

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include "apps/tavro/commands.h"
 #include "apps/tavro/sim/connected_services.h"
@@ -43,7 +43,8 @@ int RunSim(const SimOptions& options) {
   }
 
   // Faults of the command line stop the run before it starts, like a malformed scenario.
-  if (!std::filesystem::is_directory(run.contentRoot / "server") || !std::filesystem::is_directory(run.contentRoot / "modes")) {
+  if (!std::filesystem::is_directory(run.contentRoot / "server") ||
+      !std::filesystem::is_directory(run.contentRoot / "modes")) {
     fmt::print(stderr, "--content {}: not a content folder (it needs server/ and modes/)\n", options.contentDir);
     return 2;
   }
@@ -73,9 +74,10 @@ int RunSim(const SimOptions& options) {
 
   for (const auto& failure : report.failures) fmt::print("{}\n", failure);
   const double speed = report.wallSeconds > 0 ? report.simulatedSeconds / report.wallSeconds : 0.0;
-  fmt::print("{}: {} ({} expectations, {} actions, {} failed); {:.3f} s simulated in {} frames, {:.3f} s wall ({:.1f}x)\n",
-             options.scenario, report.failures.empty() ? "passed" : "FAILED", report.expectations, report.actions,
-             report.failures.size(), report.simulatedSeconds, report.frames, report.wallSeconds, speed);
+  fmt::print(
+      "{}: {} ({} expectations, {} actions, {} failed); {:.3f} s simulated in {} frames, {:.3f} s wall ({:.1f}x)\n",
+      options.scenario, report.failures.empty() ? "passed" : "FAILED", report.expectations, report.actions,
+      report.failures.size(), report.simulatedSeconds, report.frames, report.wallSeconds, speed);
   return report.ExitCode();
 }
 
@@ -83,9 +85,10 @@ int RunSim(const SimOptions& options) {
 
 void AddSimCommand(CLI::App& app) {
   auto options = std::make_shared<SimOptions>();
-  CLI::App* sim = app.add_subcommand(
-      "sim", "Run a scripted multi-device scenario; exit 0 when every expectation holds, 1 when one fails, "
-             "2 when the scenario is malformed");
+  CLI::App* sim =
+      app.add_subcommand("sim",
+                         "Run a scripted multi-device scenario; exit 0 when every expectation holds, 1 when one fails, "
+                         "2 when the scenario is malformed");
   sim->add_option("FILE", options->scenario, "The scenario (JSON)")->required();
   sim->add_option("--log", options->log, "Write the event log here, one JSON object per line");
   sim->add_option("--connect", options->connect,

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <glm/geometric.hpp>
 #include <spdlog/spdlog.h>
+#include <glm/geometric.hpp>
 
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/match_gathering.h"
@@ -130,9 +130,8 @@ void BM_TenDeviceFrame(benchmark::State& state) {
   state.counters["replica_gap_m"] = MeanReplicaGap(*harness, names);
   state.counters["devices"] = kDevices;
   state.counters["rounds_finished"] = rounds;
-  state.counters["us_per_device"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kDevices,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_device"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDevices,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // 3,600 frames: a minute of play, two full rounds and a third begun.
 BENCHMARK(BM_TenDeviceFrame)->Iterations(3600)->Unit(benchmark::kMicrosecond);

@@ -33,11 +33,9 @@ constexpr float kRayLength = 200.0f;
 
 std::vector<ArenaBox> ArenaBoxes() {
   std::vector<ArenaBox> boxes = {
-      {{0, -0.5f, 0}, {60, 1, 60}},   // floor
-      {{0, 3, 30.5f}, {62, 6, 1}},    // walls
-      {{0, 3, -30.5f}, {62, 6, 1}},
-      {{30.5f, 3, 0}, {1, 6, 60}},
-      {{-30.5f, 3, 0}, {1, 6, 60}},
+      {{0, -0.5f, 0}, {60, 1, 60}},  // floor
+      {{0, 3, 30.5f}, {62, 6, 1}},   // walls
+      {{0, 3, -30.5f}, {62, 6, 1}}, {{30.5f, 3, 0}, {1, 6, 60}}, {{-30.5f, 3, 0}, {1, 6, 60}},
   };
   std::mt19937 random(7);
   std::uniform_real_distribution<float> place(-26.0f, 26.0f);
@@ -85,7 +83,7 @@ void BM_TavroRaycast(benchmark::State& state) {
     const Ray& ray = rays[next];
     next = (next + 1) % rays.size();
     const auto hit = world.Raycast(ray.origin, ray.direction, kRayLength,
-                                    tavro::engine::layers::Mask(tavro::engine::layers::Ground));
+                                   tavro::engine::layers::Mask(tavro::engine::layers::Ground));
     hits += hit.has_value() ? 1 : 0;
     benchmark::DoNotOptimize(hit);
   }

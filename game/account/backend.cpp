@@ -1,7 +1,7 @@
 #include "game/account/backend.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -24,164 +24,163 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kStoreId = "Main Shop";
-constexpr std::array<const char*, 9> kPlayedTimeKeys = {
-    "MurderTime",       "HideAndSeekTime", "DeathMatchTime",   "HungerGamesTime", "GiftsFarmingTime",
-    "TDMTime",          "JustChattingTime", "JuggernautTime", "ArmsRaceTime"};
+constexpr std::array<const char*, 9> kPlayedTimeKeys = {"MurderTime",       "HideAndSeekTime",  "DeathMatchTime",
+                                                        "HungerGamesTime",  "GiftsFarmingTime", "TDMTime",
+                                                        "JustChattingTime", "JuggernautTime",   "ArmsRaceTime"};
 
 struct BackendState {
-    backend::BackendClient* client = nullptr;
-    engine::Subscription rememberRotatedTokens;
+  backend::BackendClient* client = nullptr;
+  engine::Subscription rememberRotatedTokens;
 
-    std::string displayName;
-    std::string username;
-    std::string playfabId;
-    std::optional<backend::AccountInfo> playerAccountInfo;
-    std::vector<backend::FriendEntry> friends;
-    std::vector<std::string> names;
-    std::optional<backend::DataMap> playedTime;
-    std::vector<backend::ItemInstance> inventory;
-    std::vector<std::string> sortedListInstances;
-    std::map<std::string, int> currencies;
-    std::string adReward;
-    std::vector<backend::StoreItem> storeItems;
-    std::vector<Deal> deals;
+  std::string displayName;
+  std::string username;
+  std::string playfabId;
+  std::optional<backend::AccountInfo> playerAccountInfo;
+  std::vector<backend::FriendEntry> friends;
+  std::vector<std::string> names;
+  std::optional<backend::DataMap> playedTime;
+  std::vector<backend::ItemInstance> inventory;
+  std::vector<std::string> sortedListInstances;
+  std::map<std::string, int> currencies;
+  std::string adReward;
+  std::vector<backend::StoreItem> storeItems;
+  std::vector<Deal> deals;
 
-    engine::Event<> onLoginComplete;
-    engine::Event<> onCompletePlayerInfoUpdate;
-    engine::Event<> onWatchedAdd;
-    engine::Event<> onCompleteLoadFriends;
-    engine::Event<> onFriendRequestError;
-    engine::Event<int> onLoginError;
-    engine::Event<int> onRegistrationError;
+  engine::Event<> onLoginComplete;
+  engine::Event<> onCompletePlayerInfoUpdate;
+  engine::Event<> onWatchedAdd;
+  engine::Event<> onCompleteLoadFriends;
+  engine::Event<> onFriendRequestError;
+  engine::Event<int> onLoginError;
+  engine::Event<int> onRegistrationError;
 };
 
 BackendState& State() {
-    auto& device = engine::Device::Current();
-    if (auto* state = device.Find<BackendState>()) return *state;
-    return device.Emplace<BackendState>();
+  auto& device = engine::Device::Current();
+  if (auto* state = device.Find<BackendState>()) return *state;
+  return device.Emplace<BackendState>();
 }
 
 void Send(const char* message) { engine::Device::Current().messages().Send(message); }
 
 // A failure that only leaves a line in the log; the reason goes to the debug log.
 backend::BackendClient::OnFailure LogOnly(const char* text) {
-    return [text](const backend::BackendError& error) {
-        spdlog::error("{}", text);
-        spdlog::debug("{}: {} {} {}", text, error.code, error.error, error.message);
-    };
+  return [text](const backend::BackendError& error) {
+    spdlog::error("{}", text);
+    spdlog::debug("{}: {} {} {}", text, error.code, error.error, error.message);
+  };
 }
 
 void Ignore(const backend::BackendError&) {}
 
 int ClampToInt(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int Balance(const char* code) {
-    const auto& balances = State().currencies;
-    const auto it = balances.find(code);
-    return it == balances.end() ? 0 : it->second;
+  const auto& balances = State().currencies;
+  const auto it = balances.find(code);
+  return it == balances.end() ? 0 : it->second;
 }
 
 std::optional<int> ParseDecimal(const std::string& text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // An entry's status is its first tag.
 Backend::Status StatusOf(const backend::FriendEntry& entry) {
-    return Backend::GetStatus(entry.tags.empty() ? std::string() : entry.tags[0]);
+  return Backend::GetStatus(entry.tags.empty() ? std::string() : entry.tags[0]);
 }
 
 bool HasEntryWithStatus(const std::string& id, Backend::Status status) {
-    for (const auto& entry : State().friends) {
-        if (entry.friendPlayerId == id && StatusOf(entry) == status) return true;
-    }
-    return false;
+  for (const auto& entry : State().friends) {
+    if (entry.friendPlayerId == id && StatusOf(entry) == status) return true;
+  }
+  return false;
 }
 
 int CountWithStatus(Backend::Status status) {
-    int count = 0;
-    for (const auto& entry : State().friends) count += StatusOf(entry) == status ? 1 : 0;
-    return count;
+  int count = 0;
+  for (const auto& entry : State().friends) count += StatusOf(entry) == status ? 1 : 0;
+  return count;
 }
 
 const backend::FriendEntry* FriendByName(const std::string& name) {
-    for (const auto& entry : State().friends) {
-        if (entry.profile && entry.profile->displayName == name) return &entry;
-    }
-    return nullptr;
+  for (const auto& entry : State().friends) {
+    if (entry.profile && entry.profile->displayName == name) return &entry;
+  }
+  return nullptr;
 }
 
 std::string OwnId() {
-    const auto& info = State().playerAccountInfo;
-    return info ? info->playerId : std::string();
+  const auto& info = State().playerAccountInfo;
+  return info ? info->playerId : std::string();
 }
 
 // The deals of the title data value: a JSON array of deal texts.
 std::vector<Deal> ParseDeals(const std::string& value) {
-    const json parsed = json::parse(value);
-    if (!parsed.is_array()) throw std::invalid_argument("\"Deals\" is not a JSON array");
-    std::vector<Deal> deals;
-    for (const auto& text : parsed) {
-        if (!text.is_string()) throw std::invalid_argument("\"Deals\" holds " + text.dump() + ", not a text");
-        deals.emplace_back(text.get<std::string>());
-    }
-    return deals;
+  const json parsed = json::parse(value);
+  if (!parsed.is_array()) throw std::invalid_argument("\"Deals\" is not a JSON array");
+  std::vector<Deal> deals;
+  for (const auto& text : parsed) {
+    if (!text.is_string()) throw std::invalid_argument("\"Deals\" holds " + text.dump() + ", not a text");
+    deals.emplace_back(text.get<std::string>());
+  }
+  return deals;
 }
 
 // Sign-in succeeded: remember the login on the device, switch the per-user
 // prefix to this player, and load the account.
 void SignedIn(const std::string& user, const backend::LoginResult& login, bool remember) {
-    if (remember) Settings::RememberAccount(user, login.deviceToken);
-    SaveManager::SetUser(user);
-    Backend::LoadAfterLogin();
+  if (remember) Settings::RememberAccount(user, login.deviceToken);
+  SaveManager::SetUser(user);
+  Backend::LoadAfterLogin();
 }
 
 }  // namespace
 
 std::string Backend::StatusName(Status status) {
-    switch (status) {
-        case Status::friend_: return "friend";
-        case Status::request: return "request";
-        case Status::requested: return "requested";
-        case Status::response: return "response";
-        case Status::subscriber: return "subscriber";
-        case Status::none: return "none";
-    }
-    return "none";
+  switch (status) {
+    case Status::friend_: return "friend";
+    case Status::request: return "request";
+    case Status::requested: return "requested";
+    case Status::response: return "response";
+    case Status::subscriber: return "subscriber";
+    case Status::none: return "none";
+  }
+  return "none";
 }
 
 backend::BackendClient& Backend::Attach(engine::Device& device, std::shared_ptr<backend::Transport> transport,
                                         backend::BackendClient::Options options) {
-    if (device.Find<backend::BackendClient>() != nullptr) {
-        throw std::logic_error("device '" + device.name() + "' already has a backend client");
-    }
-    auto queue = device.sharedWorkQueue();
-    auto& client = device.Emplace<backend::BackendClient>(
-        std::move(transport), [queue](std::function<void()> work) { queue->Post(std::move(work)); },
-        std::move(options));
-    engine::Device::Scope scope(device);
-    BackendState& state = State();
-    state.client = &client;
-    // Every sign-in and renewal rotates the device token; the remembered
-    // login must follow, or the next start would present a spent token.
-    state.rememberRotatedTokens =
-        client.OnDeviceTokenChanged.Subscribe([](const std::string& user, const std::string& token) {
-            if (Settings::HaveLoginData() && Settings::GetLogin() == user) Settings::RememberAccount(user, token);
-        });
-    return client;
+  if (device.Find<backend::BackendClient>() != nullptr) {
+    throw std::logic_error("device '" + device.name() + "' already has a backend client");
+  }
+  auto queue = device.sharedWorkQueue();
+  auto& client = device.Emplace<backend::BackendClient>(
+      std::move(transport), [queue](std::function<void()> work) { queue->Post(std::move(work)); }, std::move(options));
+  engine::Device::Scope scope(device);
+  BackendState& state = State();
+  state.client = &client;
+  // Every sign-in and renewal rotates the device token; the remembered
+  // login must follow, or the next start would present a spent token.
+  state.rememberRotatedTokens =
+      client.OnDeviceTokenChanged.Subscribe([](const std::string& user, const std::string& token) {
+        if (Settings::HaveLoginData() && Settings::GetLogin() == user) Settings::RememberAccount(user, token);
+      });
+  return client;
 }
 
 backend::BackendClient& Backend::Client() {
-    auto* client = State().client;
-    if (client == nullptr) {
-        throw std::logic_error("device '" + engine::Device::Current().name() + "' has no backend client attached");
-    }
-    return *client;
+  auto* client = State().client;
+  if (client == nullptr) {
+    throw std::logic_error("device '" + engine::Device::Current().name() + "' has no backend client attached");
+  }
+  return *client;
 }
 
 // --- Cached state ------------------------------------------------------------
@@ -211,64 +210,63 @@ engine::Event<int>& Backend::OnRegistrationError() { return State().onRegistrati
 // --- Sign-in -----------------------------------------------------------------
 
 void Backend::LoginWithUsername(const std::string& user, const std::string& password, bool rememberAccount) {
-    if (user.empty() || password.empty()) return;
-    Client().Login(
-        user, password,
-        [user, rememberAccount](backend::LoginResult login) { SignedIn(user, login, rememberAccount); },
-        [](const backend::BackendError& error) { OnLoginError().Raise(error.code); });
+  if (user.empty() || password.empty()) return;
+  Client().Login(
+      user, password, [user, rememberAccount](backend::LoginResult login) { SignedIn(user, login, rememberAccount); },
+      [](const backend::BackendError& error) { OnLoginError().Raise(error.code); });
 }
 
 void Backend::LoginWithDevice(const std::string& user, const std::string& deviceToken) {
-    if (user.empty() || deviceToken.empty()) return;
-    Client().LoginWithDevice(
-        user, deviceToken, [user](backend::LoginResult login) { SignedIn(user, login, true); },
-        [](const backend::BackendError& error) { OnLoginError().Raise(error.code); });
+  if (user.empty() || deviceToken.empty()) return;
+  Client().LoginWithDevice(
+      user, deviceToken, [user](backend::LoginResult login) { SignedIn(user, login, true); },
+      [](const backend::BackendError& error) { OnLoginError().Raise(error.code); });
 }
 
 void Backend::RegisterNewAccount(const std::string& user, const std::string& pass, const std::string& email) {
-    const std::size_t userLength = CharacterCount(user);
-    const std::size_t passLength = CharacterCount(pass);
-    if (email.empty() || userLength < 4 || userLength > 15 || passLength < 7 || passLength > 34) return;
-    Client().Register(
-        user, pass, email, user, [user](backend::LoginResult login) { SignedIn(user, login, true); },
-        [](const backend::BackendError& error) { OnRegistrationError().Raise(error.code); });
+  const std::size_t userLength = CharacterCount(user);
+  const std::size_t passLength = CharacterCount(pass);
+  if (email.empty() || userLength < 4 || userLength > 15 || passLength < 7 || passLength > 34) return;
+  Client().Register(
+      user, pass, email, user, [user](backend::LoginResult login) { SignedIn(user, login, true); },
+      [](const backend::BackendError& error) { OnRegistrationError().Raise(error.code); });
 }
 
 void Backend::LoadAfterLogin() {
-    LoadAccountInfo();
-    LoadPlayedTime();
-    LoadDealsList();
-    LoadInventory();
-    LoadStoreItems();
-    Settings::Load();
-    Settings::logged() = true;
-    OnLoginComplete().Raise();
-    Send("OnLoginComplete");
+  LoadAccountInfo();
+  LoadPlayedTime();
+  LoadDealsList();
+  LoadInventory();
+  LoadStoreItems();
+  Settings::Load();
+  Settings::logged() = true;
+  OnLoginComplete().Raise();
+  Send("OnLoginComplete");
 }
 
 void Backend::SendPasswordResetEmail(const std::string& email) {
-    if (email.empty()) return;
-    Client().SendAccountRecoveryEmail(email, {}, &Ignore);
+  if (email.empty()) return;
+  Client().SendAccountRecoveryEmail(email, {}, &Ignore);
 }
 
 // --- Account -----------------------------------------------------------------
 
 void Backend::LoadAccountInfo() {
-    Client().GetAccountInfo(
-        [](backend::AccountInfo info) {
-            SetPlayerAccountInfo(info);
-            OnCompletePlayerInfoUpdate().Raise();
-            Send("OnCompletePlayerInfoUpdate");
-        },
-        LogOnly("Cant load account info"));
+  Client().GetAccountInfo(
+      [](backend::AccountInfo info) {
+        SetPlayerAccountInfo(info);
+        OnCompletePlayerInfoUpdate().Raise();
+        Send("OnCompletePlayerInfoUpdate");
+      },
+      LogOnly("Cant load account info"));
 }
 
 void Backend::SetPlayerAccountInfo(const backend::AccountInfo& info) {
-    BackendState& state = State();
-    state.playerAccountInfo = info;
-    state.displayName = info.displayName;
-    state.username = info.username;
-    state.playfabId = info.playerId;
+  BackendState& state = State();
+  state.playerAccountInfo = info;
+  state.displayName = info.displayName;
+  state.username = info.username;
+  state.playfabId = info.playerId;
 }
 
 std::string Backend::GetPlayerDisplayName() { return State().displayName; }
@@ -276,61 +274,61 @@ std::string Backend::GetUserName() { return State().username; }
 std::string Backend::GetPlayerId() { return State().playfabId; }
 
 std::string Backend::GetPlayerAvatarURL() {
-    const auto& info = State().playerAccountInfo;
-    return info ? info->avatarUrl : std::string();
+  const auto& info = State().playerAccountInfo;
+  return info ? info->avatarUrl : std::string();
 }
 
 std::optional<backend::Timestamp> Backend::GetPlayerRegistrationDate() {
-    const auto& info = State().playerAccountInfo;
-    return info ? info->created : std::nullopt;
+  const auto& info = State().playerAccountInfo;
+  return info ? info->created : std::nullopt;
 }
 
 std::optional<std::string> Backend::GetPlayerLocation() {
-    const auto& info = State().playerAccountInfo;
-    return info ? info->origination : std::nullopt;
+  const auto& info = State().playerAccountInfo;
+  return info ? info->origination : std::nullopt;
 }
 
 void Backend::SetNewName(const std::string& name) {
-    Client().UpdateDisplayName(
-        name,
-        [](backend::PublicPlayer updated) {
-            BackendState& state = State();
-            if (state.playerAccountInfo) state.playerAccountInfo->displayName = updated.displayName;
-            state.displayName = updated.displayName;
-            Send("OnChangeName");
-        },
-        [](const backend::BackendError&) { Send("OnChangeNameError"); });
+  Client().UpdateDisplayName(
+      name,
+      [](backend::PublicPlayer updated) {
+        BackendState& state = State();
+        if (state.playerAccountInfo) state.playerAccountInfo->displayName = updated.displayName;
+        state.displayName = updated.displayName;
+        Send("OnChangeName");
+      },
+      [](const backend::BackendError&) { Send("OnChangeNameError"); });
 }
 
 void Backend::SetNewAvatarURL(const std::string& url) {
-    if (url == GetPlayerAvatarURL()) return;
-    Client().UpdateAvatarUrl(
-        url,
-        [](backend::PublicPlayer) {
-            LoadAccountInfo();
-            Send("OnChangeAvatar");
-        },
-        LogOnly("Cant set new avatar url"));
+  if (url == GetPlayerAvatarURL()) return;
+  Client().UpdateAvatarUrl(
+      url,
+      [](backend::PublicPlayer) {
+        LoadAccountInfo();
+        Send("OnChangeAvatar");
+      },
+      LogOnly("Cant set new avatar url"));
 }
 
 // --- Economy -----------------------------------------------------------------
 
 void Backend::LoadInventory() {
-    Client().GetInventory(
-        [](backend::Inventory inventory) {
-            BackendState& state = State();
-            state.inventory = std::move(inventory.items);
-            state.currencies.clear();
-            for (const auto& [code, amount] : inventory.virtualCurrency) state.currencies[code] = ClampToInt(amount);
-            LoadStoreItems();
-            Send("OnCompleteLoadInventory");
-        },
-        LogOnly("Cant load inventory"));
+  Client().GetInventory(
+      [](backend::Inventory inventory) {
+        BackendState& state = State();
+        state.inventory = std::move(inventory.items);
+        state.currencies.clear();
+        for (const auto& [code, amount] : inventory.virtualCurrency) state.currencies[code] = ClampToInt(amount);
+        LoadStoreItems();
+        Send("OnCompleteLoadInventory");
+      },
+      LogOnly("Cant load inventory"));
 }
 
 void Backend::LoadStoreItems() {
-    Client().GetStore(
-        kStoreId, [](std::vector<backend::StoreItem> items) { State().storeItems = std::move(items); }, &Ignore);
+  Client().GetStore(
+      kStoreId, [](std::vector<backend::StoreItem> items) { State().storeItems = std::move(items); }, &Ignore);
 }
 
 int Backend::GetSC() { return Balance("SC"); }
@@ -343,87 +341,88 @@ int Backend::GetLevel() { return static_cast<int>(static_cast<float>(GetXP()) * 
 float Backend::GetNextLevel() { return static_cast<float>(GetXP() - 1000 * GetLevel()) * 0.001f; }
 
 std::optional<std::string> Backend::GetItemInstanceId(const std::string& id) {
-    for (const auto& item : State().inventory) {
-        if (item.itemId == id) return item.itemInstanceId;
-    }
-    return std::nullopt;
+  for (const auto& item : State().inventory) {
+    if (item.itemId == id) return item.itemInstanceId;
+  }
+  return std::nullopt;
 }
 
 bool Backend::IsBoughtDeal(const std::string& dealName) { return GetItemInstanceId(dealName).has_value(); }
 
 std::optional<backend::StoreItem> Backend::GetStoreItem(const std::string& id) {
-    for (const auto& item : State().storeItems) {
-        if (item.itemId == id) return item;
-    }
-    return std::nullopt;
+  for (const auto& item : State().storeItems) {
+    if (item.itemId == id) return item;
+  }
+  return std::nullopt;
 }
 
 void Backend::LoadDealsList() {
-    Client().GetTitleData(
-        {"Deals"},
-        [](backend::DataMap data) {
-            std::vector<Deal> loaded;
-            if (const auto it = data.find("Deals"); it != data.end()) {
-                // Authored data: a malformed list fails the load whole rather than half-loading it.
-                try {
-                    loaded = ParseDeals(it->second);
-                } catch (const std::exception& error) {
-                    spdlog::error("Cant load deals");
-                    spdlog::debug("Cant load deals: {}", error.what());
-                    return;
-                }
-            }
-            State().deals = std::move(loaded);
-            Send("OnLoadConsumedDeals");
-        },
-        LogOnly("Cant load deals"));
+  Client().GetTitleData(
+      {"Deals"},
+      [](backend::DataMap data) {
+        std::vector<Deal> loaded;
+        if (const auto it = data.find("Deals"); it != data.end()) {
+          // Authored data: a malformed list fails the load whole rather than half-loading it.
+          try {
+            loaded = ParseDeals(it->second);
+          } catch (const std::exception& error) {
+            spdlog::error("Cant load deals");
+            spdlog::debug("Cant load deals: {}", error.what());
+            return;
+          }
+        }
+        State().deals = std::move(loaded);
+        Send("OnLoadConsumedDeals");
+      },
+      LogOnly("Cant load deals"));
 }
 
 // --- Played time -------------------------------------------------------------
 
 void Backend::LoadPlayedTime() {
-    Client().GetReadOnlyData(std::vector<std::string>(kPlayedTimeKeys.begin(), kPlayedTimeKeys.end()),
-                             [](backend::DataMap data) { State().playedTime = std::move(data); }, &Ignore);
+  Client().GetReadOnlyData(
+      std::vector<std::string>(kPlayedTimeKeys.begin(), kPlayedTimeKeys.end()),
+      [](backend::DataMap data) { State().playedTime = std::move(data); }, &Ignore);
 }
 
 int Backend::GetPlayedTime(const std::string& game) {
-    const auto& played = State().playedTime;
-    if (!played) return 0;
-    const auto it = played->find(game + "Time");
-    if (it == played->end()) return 0;
-    const auto minutes = ParseDecimal(it->second);
-    if (!minutes) spdlog::warn("played time {} is not a whole number: '{}'", it->first, it->second);
-    return minutes.value_or(0);
+  const auto& played = State().playedTime;
+  if (!played) return 0;
+  const auto it = played->find(game + "Time");
+  if (it == played->end()) return 0;
+  const auto minutes = ParseDecimal(it->second);
+  if (!minutes) spdlog::warn("played time {} is not a whole number: '{}'", it->first, it->second);
+  return minutes.value_or(0);
 }
 
 void Backend::AddPlayedTime(const std::string& game) {
-    Client().ExecuteFunction(
-        "AddPlayedTime", json{{"game", game}}, [game](json) { AddPlayedTimeLocal(game); }, &Ignore);
+  Client().ExecuteFunction(
+      "AddPlayedTime", json{{"game", game}}, [game](json) { AddPlayedTimeLocal(game); }, &Ignore);
 }
 
 void Backend::AddPlayedTimeLocal(const std::string& game) {
-    auto& played = State().playedTime;
-    if (!played) return;
-    const auto it = played->find(game + "Time");
-    if (it == played->end()) return;
-    if (const auto minutes = ParseDecimal(it->second)) it->second = std::to_string(*minutes + 1);
+  auto& played = State().playedTime;
+  if (!played) return;
+  const auto it = played->find(game + "Time");
+  if (it == played->end()) return;
+  if (const auto minutes = ParseDecimal(it->second)) it->second = std::to_string(*minutes + 1);
 }
 
 std::string Backend::PlayedTimeToString(int time) {
-    if (time >= 60 || time <= -60) {
-        const int hours = time / 60;
-        const int minutes = time % 60;
-        if (minutes == 0) return std::to_string(hours) + " h";
-        return std::to_string(hours) + " h " + std::to_string(minutes) + " m";
-    }
-    if (time == 0) return "-";
-    return std::to_string(time) + " m";
+  if (time >= 60 || time <= -60) {
+    const int hours = time / 60;
+    const int minutes = time % 60;
+    if (minutes == 0) return std::to_string(hours) + " h";
+    return std::to_string(hours) + " h " + std::to_string(minutes) + " m";
+  }
+  if (time == 0) return "-";
+  return std::to_string(time) + " m";
 }
 
 // --- Match and advert rewards -----------------------------------------------
 
 void Backend::FinishGame(const std::string& game, const std::string& status) {
-    Client().ExecuteFunction("FinishGame", json{{"game", game}, {"status", status}}, {}, &Ignore);
+  Client().ExecuteFunction("FinishGame", json{{"game", game}, {"status", status}}, {}, &Ignore);
 }
 
 namespace {
@@ -431,24 +430,24 @@ std::string ResultText(const json& result) { return result.is_string() ? result.
 }  // namespace
 
 void Backend::WatchAdd(bool typee) {
-    Client().ExecuteFunction(
-        "WatchAdd", json{{"type", typee}},
-        [](json result) {
-            State().adReward = ResultText(result);
-            OnWatchedAdd().Raise();
-        },
-        LogOnly("Error. Nothing to give"));
+  Client().ExecuteFunction(
+      "WatchAdd", json{{"type", typee}},
+      [](json result) {
+        State().adReward = ResultText(result);
+        OnWatchedAdd().Raise();
+      },
+      LogOnly("Error. Nothing to give"));
 }
 
 void Backend::FinishRewardedVideo(int id) {
-    Client().ExecuteFunction(
-        "FinishVideo", json{{"id", id}},
-        [](json result) {
-            State().adReward = ResultText(result);
-            OnWatchedAdd().Raise();
-            LoadInventory();
-        },
-        LogOnly("Error. Nothing to give"));
+  Client().ExecuteFunction(
+      "FinishVideo", json{{"id", id}},
+      [](json result) {
+        State().adReward = ResultText(result);
+        OnWatchedAdd().Raise();
+        LoadInventory();
+      },
+      LogOnly("Error. Nothing to give"));
 }
 
 std::string Backend::AdReward() { return State().adReward; }
@@ -456,16 +455,16 @@ std::string Backend::AdReward() { return State().adReward; }
 // --- Friends -----------------------------------------------------------------
 
 void Backend::LoadFriends() {
-    Client().GetFriends(
-        [](std::vector<backend::FriendEntry> list) {
-            State().friends = std::move(list);
-            OnCompleteLoadFriends().Raise();
-            Send("OnUpdateFriendsList");
-        },
-        [](const backend::BackendError& error) {
-            OnFriendRequestError().Raise();
-            LogOnly("Cant load friends")(error);
-        });
+  Client().GetFriends(
+      [](std::vector<backend::FriendEntry> list) {
+        State().friends = std::move(list);
+        OnCompleteLoadFriends().Raise();
+        Send("OnUpdateFriendsList");
+      },
+      [](const backend::BackendError& error) {
+        OnFriendRequestError().Raise();
+        LogOnly("Cant load friends")(error);
+      });
 }
 
 namespace {
@@ -474,13 +473,13 @@ namespace {
 // is announced through OnFriendRequestError.
 void SendFriendTag(const std::string& newId, const std::string& newFriendId, Backend::Status friendStatus,
                    std::function<void(bool ok)> answered) {
-    const json arguments = {{"id", newId}, {"friendId", newFriendId}, {"tag", Backend::StatusName(friendStatus)}};
-    Backend::Client().ExecuteFunction(
-        "SetFriendStatus", arguments, [answered](json) { answered(true); },
-        [answered](const backend::BackendError&) {
-            Backend::OnFriendRequestError().Raise();
-            answered(false);
-        });
+  const json arguments = {{"id", newId}, {"friendId", newFriendId}, {"tag", Backend::StatusName(friendStatus)}};
+  Backend::Client().ExecuteFunction(
+      "SetFriendStatus", arguments, [answered](json) { answered(true); },
+      [answered](const backend::BackendError&) {
+        Backend::OnFriendRequestError().Raise();
+        answered(false);
+      });
 }
 
 // Both sides of a friendship change, sent back to back. The list is reloaded
@@ -488,33 +487,33 @@ void SendFriendTag(const std::string& newId, const std::string& newFriendId, Bac
 // the own entry has answered too: the two run concurrently, and a reload
 // between them would show a half-made change.
 void SetFriendTags(const std::string& otherId, Backend::Status ownTag, Backend::Status otherTag) {
-    struct Pair {
-        int answered = 0;
-        bool otherWritten = false;
-    };
-    auto pair = std::make_shared<Pair>();
-    const auto settle = [pair] {
-        if (++pair->answered == 2 && pair->otherWritten) Backend::LoadFriends();
-    };
-    const std::string own = OwnId();
-    SendFriendTag(own, otherId, ownTag, [settle](bool) { settle(); });
-    SendFriendTag(otherId, own, otherTag, [pair, settle](bool ok) {
-        pair->otherWritten = ok;
-        settle();
-    });
+  struct Pair {
+    int answered = 0;
+    bool otherWritten = false;
+  };
+  auto pair = std::make_shared<Pair>();
+  const auto settle = [pair] {
+    if (++pair->answered == 2 && pair->otherWritten) Backend::LoadFriends();
+  };
+  const std::string own = OwnId();
+  SendFriendTag(own, otherId, ownTag, [settle](bool) { settle(); });
+  SendFriendTag(otherId, own, otherTag, [pair, settle](bool ok) {
+    pair->otherWritten = ok;
+    settle();
+  });
 }
 
 }  // namespace
 
 void Backend::SetFriendTag(const std::string& newId, const std::string& newFriendId, Status friendStatus) {
-    SendFriendTag(newId, newFriendId, friendStatus, [newId](bool ok) {
-        if (ok && newId != OwnId()) LoadFriends();
-    });
+  SendFriendTag(newId, newFriendId, friendStatus, [newId](bool ok) {
+    if (ok && newId != OwnId()) LoadFriends();
+  });
 }
 
 void Backend::RemoveFriendRequest(const std::string& newFriendId) {
-    Client().ExecuteFunction(
-        "RemoveFriend", json{{"friendId", newFriendId}}, [](json) { LoadFriends(); }, &Ignore);
+  Client().ExecuteFunction(
+      "RemoveFriend", json{{"friendId", newFriendId}}, [](json) { LoadFriends(); }, &Ignore);
 }
 
 void Backend::RemoveFriend(const std::string& friendId) { RemoveFriendRequest(friendId); }
@@ -522,23 +521,23 @@ void Backend::RemoveFriend(const std::string& friendId) { RemoveFriendRequest(fr
 void Backend::SendFriendshipRequest(const std::string& id) { SetFriendTags(id, Status::requested, Status::request); }
 
 void Backend::GetRuntimeFriendshipRequest(const std::string& id) {
-    SetFriendTags(id, Status::request, Status::requested);
+  SetFriendTags(id, Status::request, Status::requested);
 }
 
 void Backend::SendFriendshipResponse(const std::string& id, bool response) {
-    if (!response) {
-        RemoveFriendRequest(id);
-        return;
-    }
-    SetFriendTags(id, Status::friend_, Status::friend_);
+  if (!response) {
+    RemoveFriendRequest(id);
+    return;
+  }
+  SetFriendTags(id, Status::friend_, Status::friend_);
 }
 
 Backend::Status Backend::GetStatus(const std::string& status) {
-    for (int value = 0; value <= static_cast<int>(Status::none); ++value) {
-        const auto candidate = static_cast<Status>(value);
-        if (status == StatusName(candidate) || status == std::to_string(value)) return candidate;
-    }
-    return Status::none;
+  for (int value = 0; value <= static_cast<int>(Status::none); ++value) {
+    const auto candidate = static_cast<Status>(value);
+    if (status == StatusName(candidate) || status == std::to_string(value)) return candidate;
+  }
+  return Status::none;
 }
 
 bool Backend::IsFriend(const std::string& id) { return HasEntryWithStatus(id, Status::friend_); }
@@ -548,27 +547,27 @@ int Backend::GetFriendsCount() { return CountWithStatus(Status::friend_); }
 int Backend::GetRequestsCount() { return CountWithStatus(Status::request); }
 
 std::vector<std::string>& Backend::GetFriendsNames() {
-    BackendState& state = State();
-    state.names.clear();
-    for (const auto& entry : state.friends) {
-        if (entry.profile && StatusOf(entry) == Status::friend_) state.names.push_back(entry.profile->displayName);
-    }
-    return state.names;
+  BackendState& state = State();
+  state.names.clear();
+  for (const auto& entry : state.friends) {
+    if (entry.profile && StatusOf(entry) == Status::friend_) state.names.push_back(entry.profile->displayName);
+  }
+  return state.names;
 }
 
 std::optional<backend::FriendEntry> Backend::GetFriend(const std::string& name) {
-    const auto* entry = FriendByName(name);
-    return entry ? std::optional(*entry) : std::nullopt;
+  const auto* entry = FriendByName(name);
+  return entry ? std::optional(*entry) : std::nullopt;
 }
 
 std::optional<std::string> Backend::GetFriendAvatartURL(const std::string& name) {
-    const auto* entry = FriendByName(name);
-    return entry ? std::optional(entry->profile->avatarUrl) : std::nullopt;
+  const auto* entry = FriendByName(name);
+  return entry ? std::optional(entry->profile->avatarUrl) : std::nullopt;
 }
 
 std::optional<std::string> Backend::GetFriendPlayfabId(const std::string& name) {
-    const auto* entry = FriendByName(name);
-    return entry ? std::optional(entry->friendPlayerId) : std::nullopt;
+  const auto* entry = FriendByName(name);
+  return entry ? std::optional(entry->friendPlayerId) : std::nullopt;
 }
 
 }  // namespace tavro::game

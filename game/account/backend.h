@@ -24,113 +24,111 @@ namespace tavro::game {
 // their continuations run on the device's main thread in answer order and
 // announce themselves through the events and messages named below.
 class Backend {
-public:
-    // Friendship state on one side, stored as the first tag of a friend entry.
-    enum class Status { friend_ = 0, request = 1, requested = 2, response = 3, subscriber = 4, none = 5 };
-    static std::string StatusName(Status status);  // "friend", "request", ...
+ public:
+  // Friendship state on one side, stored as the first tag of a friend entry.
+  enum class Status { friend_ = 0, request = 1, requested = 2, response = 3, subscriber = 4, none = 5 };
+  static std::string StatusName(Status status);  // "friend", "request", ...
 
-    // Gives the device its backend client over `transport`; call once per device.
-    static backend::BackendClient& Attach(engine::Device& device, std::shared_ptr<backend::Transport> transport,
-                                          backend::BackendClient::Options options = {});
-    // The current device's client, for the calls other screens issue themselves.
-    static backend::BackendClient& Client();
+  // Gives the device its backend client over `transport`; call once per device.
+  static backend::BackendClient& Attach(engine::Device& device, std::shared_ptr<backend::Transport> transport,
+                                        backend::BackendClient::Options options = {});
+  // The current device's client, for the calls other screens issue themselves.
+  static backend::BackendClient& Client();
 
-    // --- Cached state --------------------------------------------------------
-    static std::string& displayName();
-    static std::string& username();
-    static std::string& playfabId();
-    static std::optional<backend::AccountInfo>& playerAccountInfo();
-    static std::vector<backend::FriendEntry>& friends();
-    static std::vector<std::string>& names();
-    static std::optional<backend::DataMap>& playedTime();  // none until loaded
-    static std::vector<backend::ItemInstance>& Inventory();
-    static std::vector<std::string>& sortedListInstances();
-    static std::map<std::string, int>& currencies();
-    static std::string& adReward();
-    static std::vector<backend::StoreItem>& storeItems();
-    static std::vector<Deal>& deals();
+  // --- Cached state --------------------------------------------------------
+  static std::string& displayName();
+  static std::string& username();
+  static std::string& playfabId();
+  static std::optional<backend::AccountInfo>& playerAccountInfo();
+  static std::vector<backend::FriendEntry>& friends();
+  static std::vector<std::string>& names();
+  static std::optional<backend::DataMap>& playedTime();  // none until loaded
+  static std::vector<backend::ItemInstance>& Inventory();
+  static std::vector<std::string>& sortedListInstances();
+  static std::map<std::string, int>& currencies();
+  static std::string& adReward();
+  static std::vector<backend::StoreItem>& storeItems();
+  static std::vector<Deal>& deals();
 
-    // --- Events --------------------------------------------------------------
-    static engine::Event<>& OnLoginComplete();
-    static engine::Event<>& OnCompletePlayerInfoUpdate();
-    static engine::Event<>& OnWatchedAdd();
-    static engine::Event<>& OnCompleteLoadFriends();
-    static engine::Event<>& OnFriendRequestError();
-    static engine::Event<int>& OnLoginError();
-    static engine::Event<int>& OnRegistrationError();
+  // --- Events --------------------------------------------------------------
+  static engine::Event<>& OnLoginComplete();
+  static engine::Event<>& OnCompletePlayerInfoUpdate();
+  static engine::Event<>& OnWatchedAdd();
+  static engine::Event<>& OnCompleteLoadFriends();
+  static engine::Event<>& OnFriendRequestError();
+  static engine::Event<int>& OnLoginError();
+  static engine::Event<int>& OnRegistrationError();
 
-    // --- Sign-in -------------------------------------------------------------
-    static void LoginWithUsername(const std::string& user, const std::string& password, bool rememberAccount);
-    // The remembered login: signs in with the device token kept on the device.
-    static void LoginWithDevice(const std::string& user, const std::string& deviceToken);
-    static void RegisterNewAccount(const std::string& user, const std::string& pass, const std::string& email);
-    static void LoadAfterLogin();
-    static void SendPasswordResetEmail(const std::string& email);
+  // --- Sign-in -------------------------------------------------------------
+  static void LoginWithUsername(const std::string& user, const std::string& password, bool rememberAccount);
+  // The remembered login: signs in with the device token kept on the device.
+  static void LoginWithDevice(const std::string& user, const std::string& deviceToken);
+  static void RegisterNewAccount(const std::string& user, const std::string& pass, const std::string& email);
+  static void LoadAfterLogin();
+  static void SendPasswordResetEmail(const std::string& email);
 
-    // --- Account -------------------------------------------------------------
-    static void LoadAccountInfo();
-    static void SetPlayerAccountInfo(const backend::AccountInfo& info);
-    static std::string GetPlayerDisplayName();
-    static std::string GetUserName();
-    static std::string GetPlayerId();
-    static std::string GetPlayerAvatarURL();
-    static std::optional<backend::Timestamp> GetPlayerRegistrationDate();
-    static std::optional<std::string> GetPlayerLocation();
-    static void SetNewName(const std::string& name);
-    static void SetNewAvatarURL(const std::string& url);
+  // --- Account -------------------------------------------------------------
+  static void LoadAccountInfo();
+  static void SetPlayerAccountInfo(const backend::AccountInfo& info);
+  static std::string GetPlayerDisplayName();
+  static std::string GetUserName();
+  static std::string GetPlayerId();
+  static std::string GetPlayerAvatarURL();
+  static std::optional<backend::Timestamp> GetPlayerRegistrationDate();
+  static std::optional<std::string> GetPlayerLocation();
+  static void SetNewName(const std::string& name);
+  static void SetNewAvatarURL(const std::string& url);
 
-    // --- Economy -------------------------------------------------------------
-    static void LoadInventory();
-    static void LoadStoreItems();
-    static int GetSC();
-    static int GetGC();
-    static int GetDL();
-    static int GetXP();
-    static int GetLevel();
-    static float GetNextLevel();
-    static std::optional<std::string> GetItemInstanceId(const std::string& id);
-    static bool IsBoughtDeal(const std::string& dealName);
-    static std::optional<backend::StoreItem> GetStoreItem(const std::string& id);
-    static void LoadDealsList();
+  // --- Economy -------------------------------------------------------------
+  static void LoadInventory();
+  static void LoadStoreItems();
+  static int GetSC();
+  static int GetGC();
+  static int GetDL();
+  static int GetXP();
+  static int GetLevel();
+  static float GetNextLevel();
+  static std::optional<std::string> GetItemInstanceId(const std::string& id);
+  static bool IsBoughtDeal(const std::string& dealName);
+  static std::optional<backend::StoreItem> GetStoreItem(const std::string& id);
+  static void LoadDealsList();
 
-    // --- Played time ---------------------------------------------------------
-    static void LoadPlayedTime();
-    static int GetPlayedTime(const std::string& game);
-    // By a mode's record (anything with GameName()); a template so that the
-    // account layer does not depend on the match layer that owns the records.
-    template <class ModeSettings>
-        requires requires(const ModeSettings& settings) { settings.GameName(); }
-    static int GetPlayedTime(const ModeSettings& gameSettings) {
-        return GetPlayedTime(gameSettings.GameName());
-    }
-    static void AddPlayedTime(const std::string& game);
-    static void AddPlayedTimeLocal(const std::string& game);
-    static std::string PlayedTimeToString(int time);
+  // --- Played time ---------------------------------------------------------
+  static void LoadPlayedTime();
+  static int GetPlayedTime(const std::string& game);
+  // By a mode's record (anything with GameName()); a template so that the
+  // account layer does not depend on the match layer that owns the records.
+  template <class ModeSettings>
+  requires requires(const ModeSettings& settings) { settings.GameName(); }
+  static int GetPlayedTime(const ModeSettings& gameSettings) { return GetPlayedTime(gameSettings.GameName()); }
+  static void AddPlayedTime(const std::string& game);
+  static void AddPlayedTimeLocal(const std::string& game);
+  static std::string PlayedTimeToString(int time);
 
-    // --- Match and advert rewards -------------------------------------------
-    static void FinishGame(const std::string& game, const std::string& status);
-    static void WatchAdd(bool typee);
-    static void FinishRewardedVideo(int id);
-    static std::string AdReward();
+  // --- Match and advert rewards -------------------------------------------
+  static void FinishGame(const std::string& game, const std::string& status);
+  static void WatchAdd(bool typee);
+  static void FinishRewardedVideo(int id);
+  static std::string AdReward();
 
-    // --- Friends -------------------------------------------------------------
-    static void LoadFriends();
-    static void SetFriendTag(const std::string& newId, const std::string& newFriendId, Status friendStatus);
-    static void RemoveFriendRequest(const std::string& newFriendId);
-    static void RemoveFriend(const std::string& friendId);
-    static void SendFriendshipRequest(const std::string& id);
-    static void GetRuntimeFriendshipRequest(const std::string& id);
-    static void SendFriendshipResponse(const std::string& id, bool response);
-    static Status GetStatus(const std::string& status);
-    static bool IsFriend(const std::string& id);
-    static bool IsRequestReceived(const std::string& id);
-    static bool IsRequestSent(const std::string& id);
-    static int GetFriendsCount();
-    static int GetRequestsCount();
-    static std::vector<std::string>& GetFriendsNames();
-    static std::optional<backend::FriendEntry> GetFriend(const std::string& name);
-    static std::optional<std::string> GetFriendAvatartURL(const std::string& name);
-    static std::optional<std::string> GetFriendPlayfabId(const std::string& name);
+  // --- Friends -------------------------------------------------------------
+  static void LoadFriends();
+  static void SetFriendTag(const std::string& newId, const std::string& newFriendId, Status friendStatus);
+  static void RemoveFriendRequest(const std::string& newFriendId);
+  static void RemoveFriend(const std::string& friendId);
+  static void SendFriendshipRequest(const std::string& id);
+  static void GetRuntimeFriendshipRequest(const std::string& id);
+  static void SendFriendshipResponse(const std::string& id, bool response);
+  static Status GetStatus(const std::string& status);
+  static bool IsFriend(const std::string& id);
+  static bool IsRequestReceived(const std::string& id);
+  static bool IsRequestSent(const std::string& id);
+  static int GetFriendsCount();
+  static int GetRequestsCount();
+  static std::vector<std::string>& GetFriendsNames();
+  static std::optional<backend::FriendEntry> GetFriend(const std::string& name);
+  static std::optional<std::string> GetFriendAvatartURL(const std::string& name);
+  static std::optional<std::string> GetFriendPlayfabId(const std::string& name);
 };
 
 }  // namespace tavro::game

@@ -8,19 +8,19 @@ namespace tavro::game {
 
 namespace {
 struct ExternalLinkState {
-    engine::Event<const std::string&> onOpen;
+  engine::Event<const std::string&> onOpen;
 };
 }  // namespace
 
 engine::Event<const std::string&>& ExternalLink::OnOpen() {
-    auto& device = engine::Device::Current();
-    if (auto* state = device.Find<ExternalLinkState>()) return state->onOpen;
-    return device.Emplace<ExternalLinkState>().onOpen;
+  auto& device = engine::Device::Current();
+  if (auto* state = device.Find<ExternalLinkState>()) return state->onOpen;
+  return device.Emplace<ExternalLinkState>().onOpen;
 }
 
 void ExternalLink::Open(const std::string& url) {
-    spdlog::info("{}: open {}", engine::Device::Current().name(), url);
-    OnOpen().Raise(url);
+  spdlog::info("{}: open {}", engine::Device::Current().name(), url);
+  OnOpen().Raise(url);
 }
 
 }  // namespace tavro::game

@@ -10,9 +10,9 @@ namespace tavro::game {
 // logged and announced on the current device; the windowed client listens and
 // hands it to the system browser.
 class ExternalLink {
-public:
-    static void Open(const std::string& url);
-    static engine::Event<const std::string&>& OnOpen();
+ public:
+  static void Open(const std::string& url);
+  static engine::Event<const std::string&>& OnOpen();
 };
 
 }  // namespace tavro::game

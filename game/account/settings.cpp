@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "game/account/cool_extension.h"
 #include "game/account/display_settings.h"
 #include "game/account/save_manager.h"
-#include "game/account/cool_extension.h"
 #include "platform/engine/device.h"
 #include "platform/engine/localization/localization_store.h"
 
@@ -14,39 +14,39 @@ namespace tavro::game {
 namespace {
 
 struct SettingsState {
-    float sensitivity = 1.0f;
-    int defaultScreenWidth = 0;
-    int defaultScreenHeigh = 0;
-    bool logged = false;
-    engine::Event<float> onSoundsVolumeChanged;
-    engine::Event<float> onMusicVolumeChanged;
-    engine::Event<float> onVoiceVolumeChanged;
+  float sensitivity = 1.0f;
+  int defaultScreenWidth = 0;
+  int defaultScreenHeigh = 0;
+  bool logged = false;
+  engine::Event<float> onSoundsVolumeChanged;
+  engine::Event<float> onMusicVolumeChanged;
+  engine::Event<float> onVoiceVolumeChanged;
 };
 
 SettingsState& State() {
-    auto& device = engine::Device::Current();
-    if (auto* state = device.Find<SettingsState>()) return *state;
-    return device.Emplace<SettingsState>();
+  auto& device = engine::Device::Current();
+  if (auto* state = device.Find<SettingsState>()) return *state;
+  return device.Emplace<SettingsState>();
 }
 
 constexpr std::array<const char*, 4> kLanguageCodes = {"en", "ru", "tr-TR", "uk"};
 
 struct Size {
-    int width;
-    int height;
+  int width;
+  int height;
 };
 constexpr std::array<Size, 5> kResolutions = {{{1920, 1080}, {1600, 900}, {1280, 720}, {1024, 576}, {800, 450}}};
 
 std::string SystemLanguage() {
-    auto& device = engine::Device::Current();
-    if (const auto* store = device.Find<engine::LocalizationStore>()) return store->SystemLanguage();
-    return device.options().systemLanguage;
+  auto& device = engine::Device::Current();
+  if (const auto* store = device.Find<engine::LocalizationStore>()) return store->SystemLanguage();
+  return device.options().systemLanguage;
 }
 
 bool IsLanguage(const std::string& code, std::string_view language) {
-    // "uk" and regional forms such as "uk-UA".
-    return code == language || (code.size() > language.size() && code.compare(0, language.size(), language) == 0 &&
-                                (code[language.size()] == '-' || code[language.size()] == '_'));
+  // "uk" and regional forms such as "uk-UA".
+  return code == language || (code.size() > language.size() && code.compare(0, language.size(), language) == 0 &&
+                              (code[language.size()] == '-' || code[language.size()] == '_'));
 }
 
 }  // namespace
@@ -62,60 +62,60 @@ engine::Event<float>& Settings::OnMusicVolumeChanged() { return State().onMusicV
 engine::Event<float>& Settings::OnVoiceVolumeChanged() { return State().onVoiceVolumeChanged; }
 
 void Settings::Load() {
-    CoolExtension::Init();
-    LoadLanguage();
-    LoadSensitivity();
-    LoadScreenResolution();
-    LoadTargetFPS();
-    LoadVolumeSettings();
-    SetQuality(GetCurrentQuality());
+  CoolExtension::Init();
+  LoadLanguage();
+  LoadSensitivity();
+  LoadScreenResolution();
+  LoadTargetFPS();
+  LoadVolumeSettings();
+  SetQuality(GetCurrentQuality());
 }
 
 // --- Remembered login -------------------------------------------------------
 
 void Settings::RememberAccount(const std::string& log, const std::string& secret) {
-    SaveManager::SaveString(logKey, log, false);
-    SaveManager::SaveString(passKey, secret, false);
-    // A rotated device token must survive a crash: the old one no longer works.
-    SaveManager::Save();
+  SaveManager::SaveString(logKey, log, false);
+  SaveManager::SaveString(passKey, secret, false);
+  // A rotated device token must survive a crash: the old one no longer works.
+  SaveManager::Save();
 }
 
 bool Settings::HaveLoginData() { return SaveManager::isSaved(logKey, false) && SaveManager::isSaved(passKey, false); }
 
 std::optional<std::string> Settings::GetLogin() {
-    if (!SaveManager::isSaved(logKey, false)) return std::nullopt;
-    return SaveManager::GetString(logKey, "", false);
+  if (!SaveManager::isSaved(logKey, false)) return std::nullopt;
+  return SaveManager::GetString(logKey, "", false);
 }
 
 std::optional<std::string> Settings::GetPass() {
-    if (!SaveManager::isSaved(passKey, false)) return std::nullopt;
-    return SaveManager::GetString(passKey, "", false);
+  if (!SaveManager::isSaved(passKey, false)) return std::nullopt;
+  return SaveManager::GetString(passKey, "", false);
 }
 
 void Settings::ClearLoginData() {
-    // The keys are device-wide, so they are deleted as such whoever is signed in.
-    SaveManager::Delete(logKey, false);
-    SaveManager::Delete(passKey, false);
-    SaveManager::Save();
+  // The keys are device-wide, so they are deleted as such whoever is signed in.
+  SaveManager::Delete(logKey, false);
+  SaveManager::Delete(passKey, false);
+  SaveManager::Save();
 }
 
 // --- Language ---------------------------------------------------------------
 
 std::string Settings::LanguageCode(int index) {
-    return index >= 0 && index < static_cast<int>(kLanguageCodes.size()) ? kLanguageCodes[index] : "en";
+  return index >= 0 && index < static_cast<int>(kLanguageCodes.size()) ? kLanguageCodes[index] : "en";
 }
 
 int Settings::GetCurrentLanguage() {
-    const std::string system = SystemLanguage();
-    const int fallback = IsLanguage(system, "ru") ? 1 : IsLanguage(system, "uk") ? 3 : 0;
-    return SaveManager::GetInt("Language", fallback, false);
+  const std::string system = SystemLanguage();
+  const int fallback = IsLanguage(system, "ru") ? 1 : IsLanguage(system, "uk") ? 3 : 0;
+  return SaveManager::GetInt("Language", fallback, false);
 }
 
 void Settings::SetLanguage(int index) {
-    if (auto* store = engine::Device::Current().Find<engine::LocalizationStore>()) {
-        store->SetLanguage(LanguageCode(index));
-    }
-    SaveManager::SaveInt("Language", index, false);
+  if (auto* store = engine::Device::Current().Find<engine::LocalizationStore>()) {
+    store->SetLanguage(LanguageCode(index));
+  }
+  SaveManager::SaveInt("Language", index, false);
 }
 
 void Settings::LoadLanguage() { SetLanguage(GetCurrentLanguage()); }
@@ -125,8 +125,8 @@ void Settings::LoadLanguage() { SetLanguage(GetCurrentLanguage()); }
 float Settings::GetSensitivity() { return sensitivity(); }
 
 void Settings::SetSensitivity(float value, bool save) {
-    sensitivity() = value;
-    if (save) SaveManager::SaveFloat("Sensitivity", value);
+  sensitivity() = value;
+  if (save) SaveManager::SaveFloat("Sensitivity", value);
 }
 
 void Settings::LoadSensitivity() { sensitivity() = SaveManager::GetFloat("Sensitivity", defaultSensetivity()); }
@@ -136,23 +136,23 @@ void Settings::LoadSensitivity() { sensitivity() = SaveManager::GetFloat("Sensit
 int Settings::GetScreenResolution() { return SaveManager::GetInt("screenResolution", 0, true); }
 
 void Settings::SetScreenResolution(int id) {
-    SaveManager::SaveInt("screenResolution", id, true);
-    LoadScreenResolution();
+  SaveManager::SaveInt("screenResolution", id, true);
+  LoadScreenResolution();
 }
 
 void Settings::LoadScreenResolution() {
-    auto& display = DisplaySettings::Current();
-    if (defaultScreenWidth() == 0 && defaultScreenHeigh() == 0) {
-        defaultScreenWidth() = display.screenWidth;
-        defaultScreenHeigh() = display.screenHeight;
-    }
-    const int id = GetScreenResolution();
-    if (id == 0) {
-        display.SetResolution(defaultScreenWidth(), defaultScreenHeigh(), true);
-    } else if (id >= 1 && id <= static_cast<int>(kResolutions.size())) {
-        const Size size = kResolutions[static_cast<std::size_t>(id - 1)];
-        display.SetResolution(size.width, size.height, true);
-    }
+  auto& display = DisplaySettings::Current();
+  if (defaultScreenWidth() == 0 && defaultScreenHeigh() == 0) {
+    defaultScreenWidth() = display.screenWidth;
+    defaultScreenHeigh() = display.screenHeight;
+  }
+  const int id = GetScreenResolution();
+  if (id == 0) {
+    display.SetResolution(defaultScreenWidth(), defaultScreenHeigh(), true);
+  } else if (id >= 1 && id <= static_cast<int>(kResolutions.size())) {
+    const Size size = kResolutions[static_cast<std::size_t>(id - 1)];
+    display.SetResolution(size.width, size.height, true);
+  }
 }
 
 // --- Frame-rate cap ---------------------------------------------------------
@@ -160,16 +160,16 @@ void Settings::LoadScreenResolution() {
 int Settings::GetTargetFPS() { return std::min(SaveManager::GetInt(TARGET_FPS, 0, true), 2); }
 
 void Settings::SetTargetFPS(int id) {
-    SaveManager::SaveInt(TARGET_FPS, id, true);
-    LoadTargetFPS();
+  SaveManager::SaveInt(TARGET_FPS, id, true);
+  LoadTargetFPS();
 }
 
 void Settings::LoadTargetFPS() {
-    auto& display = DisplaySettings::Current();
-    const int id = GetTargetFPS();
-    const int base = id == 2 ? 144 : id == 1 ? 120 : 60;
-    const int step = display.vSyncCount < 2 ? 1 : display.vSyncCount;
-    display.targetFrameRate = base * step;
+  auto& display = DisplaySettings::Current();
+  const int id = GetTargetFPS();
+  const int base = id == 2 ? 144 : id == 1 ? 120 : 60;
+  const int step = display.vSyncCount < 2 ? 1 : display.vSyncCount;
+  display.targetFrameRate = base * step;
 }
 
 // --- Quality ----------------------------------------------------------------
@@ -177,8 +177,8 @@ void Settings::LoadTargetFPS() {
 int Settings::GetCurrentQuality() { return SaveManager::GetInt("Quality", 3, true); }
 
 void Settings::SetQuality(int quality) {
-    DisplaySettings::Current().SetQualityLevel(quality, true);
-    SaveManager::SaveInt("Quality", quality, true);
+  DisplaySettings::Current().SetQualityLevel(quality, true);
+  SaveManager::SaveInt("Quality", quality, true);
 }
 
 // --- Volumes ----------------------------------------------------------------
@@ -188,24 +188,24 @@ float Settings::GetMusicVolume() { return SaveManager::GetFloat("MusicVolume", 0
 float Settings::GetVoiceChatVolume() { return SaveManager::GetFloat("VoiceChatVolume", 1.0f); }
 
 void Settings::SetSoundsVolume(float value) {
-    SaveManager::SaveFloat("SoundsVolume", value);
-    OnSoundsVolumeChanged().Raise(value);
+  SaveManager::SaveFloat("SoundsVolume", value);
+  OnSoundsVolumeChanged().Raise(value);
 }
 
 void Settings::SetMusicVolume(float value) {
-    SaveManager::SaveFloat("MusicVolume", value);
-    OnMusicVolumeChanged().Raise(value);
+  SaveManager::SaveFloat("MusicVolume", value);
+  OnMusicVolumeChanged().Raise(value);
 }
 
 void Settings::SetVoiceChatVolume(float value) {
-    SaveManager::SaveFloat("VoiceChatVolume", value);
-    OnVoiceVolumeChanged().Raise(value);
+  SaveManager::SaveFloat("VoiceChatVolume", value);
+  OnVoiceVolumeChanged().Raise(value);
 }
 
 void Settings::LoadVolumeSettings() {
-    SetSoundsVolume(GetSoundsVolume());
-    SetMusicVolume(GetMusicVolume());
-    SetVoiceChatVolume(GetVoiceChatVolume());
+  SetSoundsVolume(GetSoundsVolume());
+  SetMusicVolume(GetMusicVolume());
+  SetVoiceChatVolume(GetVoiceChatVolume());
 }
 
 }  // namespace tavro::game

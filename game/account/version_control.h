@@ -17,25 +17,25 @@ namespace tavro::game {
 // Asks the player to update when the backend's "Version" is none of the
 // versions this client accepts. The last accepted version is the client's own.
 class VersionControl : public engine::Component {
-public:
-    std::vector<std::string> currentVersions;
-    engine::Handle<engine::Text> version;
-    engine::Handle<engine::GameObject> updateGamePanel;
-    std::string googlePlayLink;
+ public:
+  std::vector<std::string> currentVersions;
+  engine::Handle<engine::Text> version;
+  engine::Handle<engine::GameObject> updateGamePanel;
+  std::string googlePlayLink;
 
-    const std::vector<std::string>& CurrentVersions() const { return currentVersions; }
+  const std::vector<std::string>& CurrentVersions() const { return currentVersions; }
 
-    // Runs on Backend::OnLoginComplete while the component is enabled.
-    void LoadVersion();
-    void UpdateApp();
+  // Runs on Backend::OnLoginComplete while the component is enabled.
+  void LoadVersion();
+  void UpdateApp();
 
-private:
-    void Awake() override;
-    void OnEnable() override;
-    void OnDisable() override;
+ private:
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
 
-    engine::Subscription loginComplete_;
-    engine::Subscription updateClicked_;
+  engine::Subscription loginComplete_;
+  engine::Subscription updateClicked_;
 };
 
 }  // namespace tavro::game

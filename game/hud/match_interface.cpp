@@ -75,8 +75,7 @@ void MatchInterface::OpenEndPanel(const std::string& winer, int teamId) {
 
 void MatchInterface::CloseEndPanel() { LogMatchEvent("end_round_closed"); }
 
-void MatchInterface::OpenKillPopup(int killerActor, const std::string& weaponName, int respawnTime,
-                                   bool findKiller) {
+void MatchInterface::OpenKillPopup(int killerActor, const std::string& weaponName, int respawnTime, bool findKiller) {
   std::string killer;
   if (const auto* client = RealtimeOf(*device_); client != nullptr) {
     if (const realtime::Player* player = client->GetPlayer(killerActor)) {

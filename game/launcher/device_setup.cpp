@@ -88,8 +88,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   if (services.backendTransport) {
     Backend::Attach(device, services.backendTransport, services.backendOptions);
     device.Set<MatchBackend>(std::make_unique<BackendMatchReports>(device));
-    LauncherConnection::Install(device,
-                                services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
+    LauncherConnection::Install(device, services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
   } else if (!services.appVersion.empty()) {
     client.SetAppVersion(services.appVersion);
   }

@@ -89,7 +89,8 @@ realtime::RpcTarget TargetFromName(std::string_view operation, const std::string
 }
 
 realtime::RpcArgs CallArgs(std::string_view operation, const json& values) {
-  if (!values.is_array()) throw std::invalid_argument(fmt::format("{}: the call's arguments must be an array", operation));
+  if (!values.is_array())
+    throw std::invalid_argument(fmt::format("{}: the call's arguments must be an array", operation));
   realtime::RpcArgs args;
   for (const auto& value : values) args.push_back(RpcValueFromJson(value));
   return args;
@@ -98,7 +99,8 @@ realtime::RpcArgs CallArgs(std::string_view operation, const json& values) {
 NetworkView& ViewFor(std::string_view operation, int viewId) {
   auto* objects = NetworkObjects::Of(engine::Device::Current());
   NetworkView* view = objects != nullptr ? objects->Find(viewId) : nullptr;
-  if (view == nullptr) throw std::runtime_error(fmt::format("{}: no network view {} on this device", operation, viewId));
+  if (view == nullptr)
+    throw std::runtime_error(fmt::format("{}: no network view {} on this device", operation, viewId));
   return *view;
 }
 

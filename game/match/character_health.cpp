@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
 #include "game/match/match_event_log.h"
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
-#include "game/match/game_mode.h"
 #include "platform/engine/game_object.h"
 #include "platform/realtime/realtime_client.h"
 

@@ -89,7 +89,8 @@ GameController::GameController() = default;
 
 GameController::~GameController() = default;
 
-void GameController::SetSceneParts(engine::Handle<TimerController> timer, engine::Handle<tavro::game::Spectator> spectator,
+void GameController::SetSceneParts(engine::Handle<TimerController> timer,
+                                   engine::Handle<tavro::game::Spectator> spectator,
                                    engine::Handle<tavro::game::SpectatorUI> spectatorUI,
                                    engine::Handle<engine::Transform> hudParent) {
   timer_ = std::move(timer);
@@ -124,9 +125,10 @@ void GameController::Awake() {
     if (auto record = settings->FindGameMode(modeName)) gameMode_ = GameModeRegistry::Of(dev).Make(std::move(record));
   }
   if (gameMode_ == nullptr) {
-    const std::string text = fmt::format("room \"{}\" plays the game mode \"{}\", which has no rule object; "
-                                         "leaving for the launcher",
-                                         client->CurrentRoom()->name, modeName);
+    const std::string text = fmt::format(
+        "room \"{}\" plays the game mode \"{}\", which has no rule object; "
+        "leaving for the launcher",
+        client->CurrentRoom()->name, modeName);
     spdlog::error("{}: {}", dev.name(), text);
     LogMatchEvent("error", {{"text", text}});
     leaving_ = true;
@@ -208,8 +210,7 @@ void GameController::InstantiateLocalCharacter() {
   NetworkView* view = objects != nullptr ? objects->Find(viewId) : nullptr;
   auto* character = view != nullptr ? view->gameObject().GetComponent<PlayerNetworkController>() : nullptr;
   if (character == nullptr) {
-    spdlog::error("{}: the player template \"{}\" gave no networked character", device().name(),
-                  settings->player());
+    spdlog::error("{}: the player template \"{}\" gave no networked character", device().name(), settings->player());
     return;
   }
   player_ = character;
@@ -235,8 +236,7 @@ void GameController::Start() {
   }
   Later(1.0f, &GameController::SpectateRandomPlayer);
   auto* client = RealtimeOf(device());
-  view_->Rpc("PhotonPlayerConnected", RpcTarget::Others,
-             {protocol::PlayerRef{client->LocalPlayer().actorNumber}});
+  view_->Rpc("PhotonPlayerConnected", RpcTarget::Others, {protocol::PlayerRef{client->LocalPlayer().actorNumber}});
 }
 
 void GameController::Update() {
@@ -272,9 +272,7 @@ void GameController::Later(float seconds, void (GameController::*fn)()) {
 
 MatchSubControllers* GameController::SubControllers() const { return device().Find<MatchSubControllers>(); }
 
-tavro::game::MainSettings* GameController::MainSettings() const {
-  return tavro::game::MainSettings::Of(device());
-}
+tavro::game::MainSettings* GameController::MainSettings() const { return tavro::game::MainSettings::Of(device()); }
 
 bool GameController::IsMaster() const {
   const auto* client = RealtimeOf(device());
@@ -811,8 +809,8 @@ void GameController::SendChat(const std::string& text) {
   if (chat_ != nullptr) chat_->SendChat(text);
 }
 
-void GameController::PhotonOnSendChat(const std::string& senderName, const std::string& text,
-                                      const std::string& colour, int senderActor) {
+void GameController::PhotonOnSendChat(const std::string& senderName, const std::string& text, const std::string& colour,
+                                      int senderActor) {
   chat_->Receive(senderName, text, colour, senderActor);
 }
 
@@ -854,8 +852,8 @@ void GameController::OnApplicationPause(bool paused) {
   if (client == nullptr) return;
   if (paused && IsMaster() && RoomPlayerCount() >= 2) {
     const auto roomPlayers = client->PlayerList();
-    const auto self = std::find_if(roomPlayers.begin(), roomPlayers.end(),
-                                   [](const realtime::Player* p) { return p->isLocal; });
+    const auto self =
+        std::find_if(roomPlayers.begin(), roomPlayers.end(), [](const realtime::Player* p) { return p->isLocal; });
     if (self != roomPlayers.end()) {
       const auto next = std::next(self) != roomPlayers.end() ? std::next(self) : roomPlayers.begin();
       client->SetMasterClient((*next)->actorNumber);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/match/mode_content.h"
 #include "game/match/game_settings.h"
+#include "game/match/mode_content.h"
 
 namespace tavro::engine {
 class Device;

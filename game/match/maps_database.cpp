@@ -23,9 +23,7 @@ std::vector<Map> MapsOf(const std::vector<std::string>& names, const engine::Map
 
 std::string Map::Type() const { return std::string(engine::MapTypeName(type)); }
 
-Map Map::FromScene(const engine::MapSceneData& scene) {
-  return Map{scene.mapName, scene.type, scene.preview};
-}
+Map Map::FromScene(const engine::MapSceneData& scene) { return Map{scene.mapName, scene.type, scene.preview}; }
 
 const Map& MapsDatabase::GetMap(std::string_view mapName) const {
   for (const auto& map : maps) {

@@ -35,8 +35,7 @@ struct MapsDatabase {
   // The maps of the named scenes, in the order given. Throws
   // std::out_of_range for a name the catalogue does not hold.
   static MapsDatabase FromNames(const std::vector<std::string>& mapNames,
-                                const std::vector<std::string>& comingSoonNames,
-                                const engine::MapCatalogue& catalogue);
+                                const std::vector<std::string>& comingSoonNames, const engine::MapCatalogue& catalogue);
 };
 
 }  // namespace tavro::game

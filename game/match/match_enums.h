@@ -47,44 +47,37 @@ enum class WhenCanControl { BeforeStartRound = 0, AfterStartRound = 1 };
 template <class E>
 struct EnumNames;
 
-#define TAVRO_ENUM_NAMES(E, ...)                                                   \
-  template <>                                                                      \
-  struct EnumNames<E> {                                                            \
-    static constexpr auto table = std::to_array<std::pair<E, std::string_view>>({  \
-        __VA_ARGS__});                                                             \
+#define TAVRO_ENUM_NAMES(E, ...)                                                                \
+  template <>                                                                                   \
+  struct EnumNames<E> {                                                                         \
+    static constexpr auto table = std::to_array<std::pair<E, std::string_view>>({__VA_ARGS__}); \
   }
 
-TAVRO_ENUM_NAMES(GameType, {GameType::HideAndSeek, "HideAndSeek"},
-                 {GameType::ZombieEscape, "ZombieEscape"}, {GameType::DeathRun, "DeathRun"},
-                 {GameType::Slender, "Slender"}, {GameType::Murder, "Murder"},
-                 {GameType::TTT, "TTT"}, {GameType::DeathMatch, "DeathMatch"},
-                 {GameType::HungerGames, "HungerGames"}, {GameType::PropHunt, "PropHunt"},
-                 {GameType::GiftsFarming, "GiftsFarming"}, {GameType::TDM, "TDM"},
+TAVRO_ENUM_NAMES(GameType, {GameType::HideAndSeek, "HideAndSeek"}, {GameType::ZombieEscape, "ZombieEscape"},
+                 {GameType::DeathRun, "DeathRun"}, {GameType::Slender, "Slender"}, {GameType::Murder, "Murder"},
+                 {GameType::TTT, "TTT"}, {GameType::DeathMatch, "DeathMatch"}, {GameType::HungerGames, "HungerGames"},
+                 {GameType::PropHunt, "PropHunt"}, {GameType::GiftsFarming, "GiftsFarming"}, {GameType::TDM, "TDM"},
                  {GameType::JustChatting, "JustChatting"}, {GameType::ArmsRace, "ArmsRace"},
                  {GameType::Liquidation, "Liquidation"}, {GameType::Wingman, "Wingman"},
                  {GameType::Juggernaut, "Juggernaut"}, {GameType::Impostor, "Impostor"});
 TAVRO_ENUM_NAMES(AvailabilityStatus, {AvailabilityStatus::Available, "Available"},
                  {AvailabilityStatus::InDevelopment, "InDevelopment"});
-TAVRO_ENUM_NAMES(KillMessageType, {KillMessageType::None, "None"},
-                 {KillMessageType::Standart, "Standart"}, {KillMessageType::Simple, "Simple"});
+TAVRO_ENUM_NAMES(KillMessageType, {KillMessageType::None, "None"}, {KillMessageType::Standart, "Standart"},
+                 {KillMessageType::Simple, "Simple"});
 TAVRO_ENUM_NAMES(SpectateType, {SpectateType::None, "None"}, {SpectateType::Change, "Change"});
 TAVRO_ENUM_NAMES(HowSpawnPlayers, {HowSpawnPlayers::SpawnThenDivide, "SpawnThenDivide"},
-                 {HowSpawnPlayers::SpawnAndDivide, "SpawnAndDivide"},
-                 {HowSpawnPlayers::DontDivide, "DontDivide"});
-TAVRO_ENUM_NAMES(HowDamageWork,
-                 {HowDamageWork::DisableDamageOnSameTeams, "DisableDamageOnSameTeams"},
-                 {HowDamageWork::DisableDamage, "DisableDamage"},
-                 {HowDamageWork::EnableDamage, "EnableDamage"});
+                 {HowSpawnPlayers::SpawnAndDivide, "SpawnAndDivide"}, {HowSpawnPlayers::DontDivide, "DontDivide"});
+TAVRO_ENUM_NAMES(HowDamageWork, {HowDamageWork::DisableDamageOnSameTeams, "DisableDamageOnSameTeams"},
+                 {HowDamageWork::DisableDamage, "DisableDamage"}, {HowDamageWork::EnableDamage, "EnableDamage"});
 TAVRO_ENUM_NAMES(SpawnPointType, {SpawnPointType::Team, "Team"}, {SpawnPointType::All, "All"},
                  {SpawnPointType::Custom, "Custom"}, {SpawnPointType::None, "None"});
-TAVRO_ENUM_NAMES(SpawnPointNumber, {SpawnPointNumber::Teams, "Teams"},
-                 {SpawnPointNumber::TeamsRandom, "TeamsRandom"}, {SpawnPointNumber::All, "All"},
-                 {SpawnPointNumber::AllRandom, "AllRandom"});
-TAVRO_ENUM_NAMES(WhatDoAfterDie, {WhatDoAfterDie::ChangeTeam, "ChangeTeam"},
-                 {WhatDoAfterDie::ShowDie, "ShowDie"}, {WhatDoAfterDie::Respawn, "Respawn"});
+TAVRO_ENUM_NAMES(SpawnPointNumber, {SpawnPointNumber::Teams, "Teams"}, {SpawnPointNumber::TeamsRandom, "TeamsRandom"},
+                 {SpawnPointNumber::All, "All"}, {SpawnPointNumber::AllRandom, "AllRandom"});
+TAVRO_ENUM_NAMES(WhatDoAfterDie, {WhatDoAfterDie::ChangeTeam, "ChangeTeam"}, {WhatDoAfterDie::ShowDie, "ShowDie"},
+                 {WhatDoAfterDie::Respawn, "Respawn"});
 TAVRO_ENUM_NAMES(RoundState, {RoundState::None, "None"}, {RoundState::WaitPlayer, "WaitPlayer"},
-                 {RoundState::BeforeRound, "BeforeRound"},
-                 {RoundState::StartRound, "StartRound"}, {RoundState::EndRound, "EndRound"});
+                 {RoundState::BeforeRound, "BeforeRound"}, {RoundState::StartRound, "StartRound"},
+                 {RoundState::EndRound, "EndRound"});
 TAVRO_ENUM_NAMES(WhenCanControl, {WhenCanControl::BeforeStartRound, "BeforeStartRound"},
                  {WhenCanControl::AfterStartRound, "AfterStartRound"});
 

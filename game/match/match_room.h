@@ -13,13 +13,13 @@ namespace tavro::game {
 
 // What a player chooses when creating a server.
 struct MatchRoomOptions {
-  std::string gameMode;               // a GameType name, e.g. "Murder"
-  std::string mapName;                // the map scene to load
+  std::string gameMode;  // a GameType name, e.g. "Murder"
+  std::string mapName;   // the map scene to load
   std::string gameSubMode = "Normal";
   int maxPlayers = 10;
-  int roundDuration = 1;              // index of "Fast", "Normal", "Long"
+  int roundDuration = 1;  // index of "Fast", "Normal", "Long"
   int language = 0;
-  std::string password;               // empty: an open room
+  std::string password;  // empty: an open room
 };
 
 // Creates and joins match rooms for a device: creation writes the room

@@ -14,8 +14,8 @@
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
-#include "platform/engine/templates.h"
 #include "platform/engine/localization/localization_store.h"
+#include "platform/engine/templates.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
 
@@ -53,8 +53,7 @@ void InstallMatch(engine::Device& device, const engine::LoadedContent& content) 
                content.Find<engine::LocaleTable>());
 }
 
-void InstallMatch(engine::Device& device, const MatchContent& match,
-                  std::shared_ptr<const engine::MapCatalogue> maps,
+void InstallMatch(engine::Device& device, const MatchContent& match, std::shared_ptr<const engine::MapCatalogue> maps,
                   std::shared_ptr<const engine::LocaleTable> locales) {
   MainSettings& settings = InstallMainSettings(device, match, maps.get());
   NetworkObjects::Install(device);

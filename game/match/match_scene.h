@@ -27,8 +27,7 @@ void InstallMatch(engine::Device& device, const engine::LoadedContent& content);
 
 struct MatchContent;
 // The same from content given piece by piece (maps and locales may be null).
-void InstallMatch(engine::Device& device, const MatchContent& match,
-                  std::shared_ptr<const engine::MapCatalogue> maps,
+void InstallMatch(engine::Device& device, const MatchContent& match, std::shared_ptr<const engine::MapCatalogue> maps,
                   std::shared_ptr<const engine::LocaleTable> locales);
 
 }  // namespace tavro::game

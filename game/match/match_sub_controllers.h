@@ -39,8 +39,7 @@ class MatchSubControllers {
   virtual void HideAllControls() {}
 
   // Chat window: one received line.
-  virtual void AddChatLine(const std::string& /*name*/, const std::string& /*text*/,
-                           const std::string& /*colour*/) {}
+  virtual void AddChatLine(const std::string& /*name*/, const std::string& /*text*/, const std::string& /*colour*/) {}
 
   // Screens of the match scene.
   virtual void OpenInitializationScreen() {}

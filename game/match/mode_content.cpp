@@ -57,8 +57,7 @@ Role ReadRole(const ContentValue& value, int teamIndex) {
   if (role.name.empty()) throw object.Required("name").Error("must not be empty");
   role.teamId = object.Int("teamId");
   if (role.teamId != teamIndex) {
-    throw object.Required("teamId").Error("must equal the index of its team (" +
-                                          std::to_string(teamIndex) + ")");
+    throw object.Required("teamId").Error("must equal the index of its team (" + std::to_string(teamIndex) + ")");
   }
   role.color = object.Colour("color", role.color);
   role.min = NonNegative(object, "min", 0);
@@ -121,8 +120,7 @@ GameSettingsData ReadGameSettings(const ContentValue& root) {
     for (std::size_t r = 0; r < data.teams.back().roles.size(); ++r) {
       const std::string& name = data.teams.back().roles[r].name;
       if (!roleNames.insert(name).second) {
-        throw roles[r].AsObject().Required("name").Error("role name \"" + name +
-                                                         "\" is used twice in this mode");
+        throw roles[r].AsObject().Required("name").Error("role name \"" + name + "\" is used twice in this mode");
       }
     }
   }
@@ -196,8 +194,7 @@ MainSettingsData ReadMainSettings(const ContentValue& root) {
   return data;
 }
 
-MatchContent LoadMatchContent(const std::filesystem::path& contentDir,
-                              const std::vector<std::string>& knownMaps) {
+MatchContent LoadMatchContent(const std::filesystem::path& contentDir, const std::vector<std::string>& knownMaps) {
   MatchContent content;
   const auto mainFile = contentDir / "main_settings.json";
   const ContentValue mainRoot = engine::ReadContentFile(mainFile);
@@ -207,7 +204,7 @@ MatchContent LoadMatchContent(const std::filesystem::path& contentDir,
   const auto modesDir = contentDir / "modes";
   if (std::filesystem::is_directory(modesDir)) {
     for (const auto& entry : std::filesystem::directory_iterator(modesDir)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+      if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
     }
   }
   std::sort(files.begin(), files.end());
@@ -217,8 +214,8 @@ MatchContent LoadMatchContent(const std::filesystem::path& contentDir,
     GameSettingsData mode = ReadGameSettings(root);
     const ContentObject object = root.AsObject();
     if (content.Mode(mode.gameType) != nullptr) {
-      throw object.Required("gameType").Error("mode " + std::string(EnumName(mode.gameType)) +
-                                              " is described by two files");
+      throw object.Required("gameType")
+          .Error("mode " + std::string(EnumName(mode.gameType)) + " is described by two files");
     }
     if (!knownMaps.empty()) {
       const ContentObject maps = object.Object("mapsDatabase");
@@ -239,8 +236,7 @@ MatchContent LoadMatchContent(const std::filesystem::path& contentDir,
   for (std::size_t i = 0; i < content.mainSettings.gameModes.size(); ++i) {
     const GameType type = content.mainSettings.gameModes[i];
     if (content.Mode(type) == nullptr) {
-      throw playable[i].Error("no mode record for " + std::string(EnumName(type)) + " in " +
-                              modesDir.string());
+      throw playable[i].Error("no mode record for " + std::string(EnumName(type)) + " in " + modesDir.string());
     }
   }
   std::sort(content.modes.begin(), content.modes.end(),

@@ -10,15 +10,15 @@
 namespace tavro::engine {
 class ContentValue;
 class ContentRegistry;
-}
+}  // namespace tavro::engine
 
 namespace tavro::game {
 
 // The top-level match settings as content gives them (content/main_settings.json).
 struct MainSettingsData {
-  std::string player;                  // template name of the networked character
-  std::vector<GameType> gameModes;     // the playable modes, in order
-  std::uint32_t bulletsLayer = 0;      // layer mask of shot raycasts
+  std::string player;               // template name of the networked character
+  std::vector<GameType> gameModes;  // the playable modes, in order
+  std::uint32_t bulletsLayer = 0;   // layer mask of shot raycasts
 };
 
 // Every mode record and the main settings, validated against each other.
@@ -37,8 +37,7 @@ MainSettingsData ReadMainSettings(const engine::ContentValue& root);
 // Loads content/modes/*.json and content/main_settings.json under contentDir and
 // checks that every playable mode has a record and every record's maps exist
 // among knownMaps (skipped when knownMaps is empty).
-MatchContent LoadMatchContent(const std::filesystem::path& contentDir,
-                              const std::vector<std::string>& knownMaps = {});
+MatchContent LoadMatchContent(const std::filesystem::path& contentDir, const std::vector<std::string>& knownMaps = {});
 
 // Adds the "modes" family (content/modes plus content/main_settings.json) to a
 // content registry, after the maps it checks names against. Programs call it

@@ -67,15 +67,13 @@ void NetworkView::RegisterRpc(std::string method, realtime::RpcHandler handler) 
   if (client == nullptr) {
     throw std::logic_error("NetworkView " + gameObject().name() + ": the device has no realtime client");
   }
-  client->RegisterRpc(viewId_, method,
-                      [method, handler = std::move(handler)](const realtime::RpcArgs& args,
-                                                             const realtime::RpcInfo& info) {
-                        LogMatchEvent("rpc", {{"method", method},
-                                              {"args", ArgsToJson(args)},
-                                              {"from", info.sender},
-                                              {"view", info.viewId}});
-                        handler(args, info);
-                      });
+  client->RegisterRpc(
+      viewId_, method,
+      [method, handler = std::move(handler)](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+        LogMatchEvent("rpc",
+                      {{"method", method}, {"args", ArgsToJson(args)}, {"from", info.sender}, {"view", info.viewId}});
+        handler(args, info);
+      });
 }
 
 bool NetworkView::Rpc(const std::string& method, realtime::RpcTarget target, realtime::RpcArgs args) {

@@ -2,11 +2,11 @@
 
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
 #include "game/match/network_transform.h"
 #include "game/match/network_view.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
-#include "game/match/game_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input/input.h"

@@ -13,14 +13,11 @@ T Read(const realtime::Player& player, std::string_view key, T def) {
   return protocol::GetProperty<T>(player.properties, key).value_or(def);
 }
 
-int ReadInt(const realtime::Player& player, std::string_view key) {
-  return Read<std::int32_t>(player, key, 0);
-}
+int ReadInt(const realtime::Player& player, std::string_view key) { return Read<std::int32_t>(player, key, 0); }
 
 }  // namespace
 
-std::optional<PropertyValue> Ext::Get(const Player& player, std::string_view key,
-                                      std::optional<PropertyValue> def) {
+std::optional<PropertyValue> Ext::Get(const Player& player, std::string_view key, std::optional<PropertyValue> def) {
   if (const PropertyValue* value = protocol::FindProperty(player.properties, key)) return *value;
   return def;
 }
@@ -57,15 +54,11 @@ int Ext::ColorId(const Player& player) { return ReadInt(player, COLOR_ID); }
 bool Ext::IsDead(const Player& player) { return Read<bool>(player, IS_DEAD, false); }
 
 void Ext::SetId(const Player& player, std::string id) { Set(player, PLAYFAB_ID, std::move(id)); }
-void Ext::SetDisplayName(const Player& player, std::string name) {
-  Set(player, DISPLAY_NAME, std::move(name));
-}
+void Ext::SetDisplayName(const Player& player, std::string name) { Set(player, DISPLAY_NAME, std::move(name)); }
 void Ext::SetTeam(const Player& player, int team) { Set(player, TEAM_ID, std::int32_t{team}); }
 void Ext::SetRole(const Player& player, int role) { Set(player, ROLE, std::int32_t{role}); }
 void Ext::SetSpawnPlace(const Player& player, int place) { Set(player, PLACE, std::int32_t{place}); }
-void Ext::SetEvidenceCount(const Player& player, int count) {
-  Set(player, EVIDENCE, std::int32_t{count});
-}
+void Ext::SetEvidenceCount(const Player& player, int count) { Set(player, EVIDENCE, std::int32_t{count}); }
 void Ext::SetColorId(const Player& player, int colorId) { Set(player, COLOR_ID, std::int32_t{colorId}); }
 void Ext::SetSubName(const Player& player, int subName) { Set(player, SUB_NAME, std::int32_t{subName}); }
 void Ext::SetIsDead(const Player& player, bool dead) { Set(player, IS_DEAD, dead); }

@@ -35,8 +35,7 @@ class PlayerPropertiesExtensions {
 
   using Player = realtime::Player;
 
-  static std::optional<PropertyValue> Get(const Player& player, std::string_view key,
-                                          std::optional<PropertyValue> def);
+  static std::optional<PropertyValue> Get(const Player& player, std::string_view key, std::optional<PropertyValue> def);
   // Any client may write any player's table.
   static void Set(const Player& player, std::string_view key, PropertyValue value);
   // Read the locally known value (default 0), write value + count.

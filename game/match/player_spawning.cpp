@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
@@ -46,8 +46,8 @@ void PlayerSpawning::CreatePlayer(int team, bool needChangePose, int role) {
 void PlayerSpawning::SetPlayer(int team, int role) {
   const GameSettings& settings = controller_->GameMode()->Settings();
   if (settings.TeamAt(team) == nullptr) {
-    spdlog::error("{}: cannot create the player in team {}: the mode {} has {} teams", controller_->device().name(), team,
-                  settings.GameName(), settings.Teams().size());
+    spdlog::error("{}: cannot create the player in team {}: the mode {} has {} teams", controller_->device().name(),
+                  team, settings.GameName(), settings.Teams().size());
     return;
   }
   controller_->OwnProperties().Write(Props::TEAM_ID, std::int32_t{team});
@@ -158,8 +158,9 @@ void PlayerSpawning::RespawnPlayer() {
       list = &map->secondTeamSpawnPoints;
     }
     if (list != nullptr && !list->empty()) {
-      controller_->OwnProperties().Write(Props::PLACE,
-                            std::int32_t{engine::RandomRange(controller_->device().Random(), 0, static_cast<int>(list->size()))});
+      controller_->OwnProperties().Write(
+          Props::PLACE,
+          std::int32_t{engine::RandomRange(controller_->device().Random(), 0, static_cast<int>(list->size()))});
     }
   }
   controller_->SetupSpectator(character->transform());

@@ -5,9 +5,7 @@
 
 namespace tavro::game {
 
-realtime::RealtimeClient* RealtimeOf(engine::Device& device) {
-  return device.Find<realtime::RealtimeClient>();
-}
+realtime::RealtimeClient* RealtimeOf(engine::Device& device) { return device.Find<realtime::RealtimeClient>(); }
 
 realtime::RealtimeClient* CurrentRealtime() {
   engine::Device* device = engine::Device::CurrentOrNull();

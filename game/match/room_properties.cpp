@@ -49,8 +49,6 @@ std::string RoomPropertiesHandler::GameSubMode() {
 
 void RoomPropertiesHandler::AddRound() { SetRoomProperties(ROUND, std::int32_t{Round() + 1}); }
 
-void RoomPropertiesHandler::SetRoundState(std::string state) {
-  SetRoomProperties(ROUND_STATE, std::move(state));
-}
+void RoomPropertiesHandler::SetRoundState(std::string state) { SetRoomProperties(ROUND_STATE, std::move(state)); }
 
 }  // namespace tavro::game

@@ -24,8 +24,7 @@ class RoomPropertiesHandler {
   static constexpr std::string_view PASS = "Pass";
 
   // None outside a room; the room's value when it holds the key; else def.
-  static std::optional<PropertyValue> GetRoomProperties(std::string_view key,
-                                                        std::optional<PropertyValue> def);
+  static std::optional<PropertyValue> GetRoomProperties(std::string_view key, std::optional<PropertyValue> def);
   // Sent only when in a room and this client is the master; otherwise nothing.
   static void SetRoomProperties(std::string_view key, PropertyValue value);
 

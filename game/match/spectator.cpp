@@ -42,8 +42,8 @@ engine::Transform& Spectator::MapCameraPoint() {
 
 void Spectator::FixedUpdate() {
   if (!target) return;
-  rotateAround += engine::Input::Of(device()).GetAxis(engine::Input::kMouseX) * rotationSpeed *
-                  device().clock().fixedDeltaTime();
+  rotateAround +=
+      engine::Input::Of(device()).GetAxis(engine::Input::kMouseX) * rotationSpeed * device().clock().fixedDeltaTime();
 }
 
 void Spectator::LateUpdate() {

@@ -24,9 +24,9 @@ class Spectator : public engine::Component {
  public:
   float distanceAway = 1.2f;
   float distanceAbove = 0.25f;
-  float smooth = 4.0f;          // camera travel per second at most
-  float rotateAround = 70.0f;   // orbit yaw, degrees
-  float rotationSpeed = 180.0f; // degrees per second per unit of "Mouse X"
+  float smooth = 4.0f;           // camera travel per second at most
+  float rotateAround = 70.0f;    // orbit yaw, degrees
+  float rotationSpeed = 180.0f;  // degrees per second per unit of "Mouse X"
   glm::vec3 offset{0.0f};
   engine::Handle<engine::Transform> target;
   std::string targetTag = "Remote";

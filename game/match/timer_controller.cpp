@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
 #include "game/match/network_view.h"
 #include "game/match/realtime_access.h"
-#include "game/match/game_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"

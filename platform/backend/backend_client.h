@@ -24,103 +24,101 @@ class WorkerPool;
 // it attaches the session ticket to every call that needs one and renews the
 // ticket with the device token shortly before it expires.
 class BackendClient {
-public:
-    using Post = std::function<void(std::function<void()>)>;
-    using Clock = std::function<std::int64_t()>;  // unix seconds
-    template <class T>
-    using OnSuccess = std::function<void(T)>;
-    using OnDone = std::function<void()>;
-    using OnFailure = std::function<void(const BackendError&)>;
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+  using Clock = std::function<std::int64_t()>;  // unix seconds
+  template <class T>
+  using OnSuccess = std::function<void(T)>;
+  using OnDone = std::function<void()>;
+  using OnFailure = std::function<void(const BackendError&)>;
 
-    struct Options {
-        std::size_t workers = 4;
-        Clock clock;  // system time when empty
-        std::int64_t renewBeforeExpirySeconds = 300;
-    };
+  struct Options {
+    std::size_t workers = 4;
+    Clock clock;  // system time when empty
+    std::int64_t renewBeforeExpirySeconds = 300;
+  };
 
-    BackendClient(std::shared_ptr<Transport> transport, Post post);
-    BackendClient(std::shared_ptr<Transport> transport, Post post, Options options);
-    ~BackendClient();
-    BackendClient(const BackendClient&) = delete;
-    BackendClient& operator=(const BackendClient&) = delete;
+  BackendClient(std::shared_ptr<Transport> transport, Post post);
+  BackendClient(std::shared_ptr<Transport> transport, Post post, Options options);
+  ~BackendClient();
+  BackendClient(const BackendClient&) = delete;
+  BackendClient& operator=(const BackendClient&) = delete;
 
-    // Raised on the main thread after each answer's continuation: the call's
-    // name ("GetInventory", or the cloud function's name) and whether it succeeded.
-    engine::Event<const std::string&, bool> OnAnswer;
-    // Raised on the main thread whenever the service hands out a new device
-    // token for `username` (every sign-in and every renewal rotates it).
-    engine::Event<const std::string&, const std::string&> OnDeviceTokenChanged;
+  // Raised on the main thread after each answer's continuation: the call's
+  // name ("GetInventory", or the cloud function's name) and whether it succeeded.
+  engine::Event<const std::string&, bool> OnAnswer;
+  // Raised on the main thread whenever the service hands out a new device
+  // token for `username` (every sign-in and every renewal rotates it).
+  engine::Event<const std::string&, const std::string&> OnDeviceTokenChanged;
 
-    // Session. Thread-safe reads of the current sign-in; empty before one.
-    bool HasSession() const;
-    std::string PlayerId() const;
-    std::string Username() const;
-    std::string SessionTicket() const;
-    std::string DeviceToken() const;
+  // Session. Thread-safe reads of the current sign-in; empty before one.
+  bool HasSession() const;
+  std::string PlayerId() const;
+  std::string Username() const;
+  std::string SessionTicket() const;
+  std::string DeviceToken() const;
 
-    // Requests sent whose continuation has not been handed to the main thread yet.
-    std::size_t PendingRequests() const;
+  // Requests sent whose continuation has not been handed to the main thread yet.
+  std::size_t PendingRequests() const;
 
-    // Sign-in. Each success starts a new session for that account.
-    void Register(const std::string& username, const std::string& password, const std::string& email,
-                  const std::string& displayName, OnSuccess<LoginResult> done, OnFailure failed);
-    void Login(const std::string& username, const std::string& password, OnSuccess<LoginResult> done,
-               OnFailure failed);
-    void LoginWithDevice(const std::string& username, const std::string& deviceToken, OnSuccess<LoginResult> done,
-                         OnFailure failed);
-    // Renews the ticket now with the device token (also done automatically).
-    void RenewSession(OnSuccess<LoginResult> done, OnFailure failed);
-    // Signs out: revokes the session ticket and the device token, so the
-    // remembered login stops working.
-    void ForgetDevice(OnDone done, OnFailure failed);
-    void SendAccountRecoveryEmail(const std::string& email, OnDone done, OnFailure failed);
+  // Sign-in. Each success starts a new session for that account.
+  void Register(const std::string& username, const std::string& password, const std::string& email,
+                const std::string& displayName, OnSuccess<LoginResult> done, OnFailure failed);
+  void Login(const std::string& username, const std::string& password, OnSuccess<LoginResult> done, OnFailure failed);
+  void LoginWithDevice(const std::string& username, const std::string& deviceToken, OnSuccess<LoginResult> done,
+                       OnFailure failed);
+  // Renews the ticket now with the device token (also done automatically).
+  void RenewSession(OnSuccess<LoginResult> done, OnFailure failed);
+  // Signs out: revokes the session ticket and the device token, so the
+  // remembered login stops working.
+  void ForgetDevice(OnDone done, OnFailure failed);
+  void SendAccountRecoveryEmail(const std::string& email, OnDone done, OnFailure failed);
 
-    // Account.
-    void GetAccountInfo(OnSuccess<AccountInfo> done, OnFailure failed);
-    void GetPlayer(const std::string& playerId, OnSuccess<PublicPlayer> done, OnFailure failed);
-    void FindPlayerByDisplayName(const std::string& displayName, OnSuccess<PublicPlayer> done, OnFailure failed);
-    // Both answer the new display name and avatar URL of the account.
-    void UpdateDisplayName(const std::string& displayName, OnSuccess<PublicPlayer> done, OnFailure failed);
-    void UpdateAvatarUrl(const std::string& avatarUrl, OnSuccess<PublicPlayer> done, OnFailure failed);
+  // Account.
+  void GetAccountInfo(OnSuccess<AccountInfo> done, OnFailure failed);
+  void GetPlayer(const std::string& playerId, OnSuccess<PublicPlayer> done, OnFailure failed);
+  void FindPlayerByDisplayName(const std::string& displayName, OnSuccess<PublicPlayer> done, OnFailure failed);
+  // Both answer the new display name and avatar URL of the account.
+  void UpdateDisplayName(const std::string& displayName, OnSuccess<PublicPlayer> done, OnFailure failed);
+  void UpdateAvatarUrl(const std::string& avatarUrl, OnSuccess<PublicPlayer> done, OnFailure failed);
 
-    // Data.
-    void GetTitleData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
-    void GetReadOnlyData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
+  // Data.
+  void GetTitleData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
+  void GetReadOnlyData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
 
-    // Economy.
-    void GetInventory(OnSuccess<Inventory> done, OnFailure failed);
-    void GetStore(const std::string& storeId, OnSuccess<std::vector<StoreItem>> done, OnFailure failed);
-    void Purchase(const std::string& storeId, const std::string& itemId, std::uint32_t price,
-                  const std::string& currency, const std::optional<std::string>& requestId,
-                  OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
-    void UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done,
-                         OnFailure failed);
+  // Economy.
+  void GetInventory(OnSuccess<Inventory> done, OnFailure failed);
+  void GetStore(const std::string& storeId, OnSuccess<std::vector<StoreItem>> done, OnFailure failed);
+  void Purchase(const std::string& storeId, const std::string& itemId, std::uint32_t price, const std::string& currency,
+                const std::optional<std::string>& requestId, OnSuccess<std::vector<ItemInstance>> done,
+                OnFailure failed);
+  void UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
 
-    // Cloud functions: `arguments` is the JSON argument object, `done` gets the result.
-    void ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
-                         OnSuccess<nlohmann::json> done, OnFailure failed);
+  // Cloud functions: `arguments` is the JSON argument object, `done` gets the result.
+  void ExecuteFunction(const std::string& name, const nlohmann::json& arguments, OnSuccess<nlohmann::json> done,
+                       OnFailure failed);
 
-    // Friends and leaderboards.
-    void GetFriends(OnSuccess<std::vector<FriendEntry>> done, OnFailure failed);
-    void GetLeaderboard(const std::string& statistic, int start, int max,
-                        OnSuccess<std::vector<LeaderboardEntry>> done, OnFailure failed);
+  // Friends and leaderboards.
+  void GetFriends(OnSuccess<std::vector<FriendEntry>> done, OnFailure failed);
+  void GetLeaderboard(const std::string& statistic, int start, int max, OnSuccess<std::vector<LeaderboardEntry>> done,
+                      OnFailure failed);
 
-private:
-    struct State;
-    struct Call;
-    // Turns a successful answer into its continuation; runs on a worker.
-    using Parse = std::function<std::function<void()>(const nlohmann::json&)>;
+ private:
+  struct State;
+  struct Call;
+  // Turns a successful answer into its continuation; runs on a worker.
+  using Parse = std::function<std::function<void()>(const nlohmann::json&)>;
 
-    void Dispatch(Call call, Parse parse, OnFailure failed);
-    template <class T>
-    void Enqueue(Call call, T (*parse)(const nlohmann::json&), OnSuccess<T> done, OnFailure failed);
-    void EnqueueDone(Call call, OnDone done, OnFailure failed);
-    // A sign-in call: no ticket sent, and its answer starts the session of `username`.
-    void SignIn(const char* name, const char* path, const nlohmann::json& body, const std::string& username,
-                OnSuccess<LoginResult> done, OnFailure failed);
+  void Dispatch(Call call, Parse parse, OnFailure failed);
+  template <class T>
+  void Enqueue(Call call, T (*parse)(const nlohmann::json&), OnSuccess<T> done, OnFailure failed);
+  void EnqueueDone(Call call, OnDone done, OnFailure failed);
+  // A sign-in call: no ticket sent, and its answer starts the session of `username`.
+  void SignIn(const char* name, const char* path, const nlohmann::json& body, const std::string& username,
+              OnSuccess<LoginResult> done, OnFailure failed);
 
-    std::shared_ptr<State> state_;
-    std::unique_ptr<WorkerPool> pool_;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<WorkerPool> pool_;
 };
 
 // Percent-encodes text for a URL path segment or query value.

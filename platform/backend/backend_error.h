@@ -33,10 +33,10 @@ inline constexpr int kInvalidAnswer = 3;    // the answer was not the JSON the c
 
 // Why a request failed, as its failure continuation receives it.
 struct BackendError {
-    int code = 0;
-    std::string error;    // the service's name for the code, e.g. "AccountNotFound"
-    std::string message;  // human-readable detail
-    int httpStatus = 0;   // 0 when no answer arrived
+  int code = 0;
+  std::string error;    // the service's name for the code, e.g. "AccountNotFound"
+  std::string message;  // human-readable detail
+  int httpStatus = 0;   // 0 when no answer arrived
 };
 
 }  // namespace tavro::backend

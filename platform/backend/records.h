@@ -17,75 +17,75 @@ using DataMap = std::map<std::string, std::string>;
 using CurrencyMap = std::map<std::string, std::int64_t>;
 
 struct LoginResult {
-    std::string playerId;
-    std::string sessionTicket;
-    std::string deviceToken;
+  std::string playerId;
+  std::string sessionTicket;
+  std::string deviceToken;
 };
 
 struct AccountInfo {
-    std::string playerId;
-    std::string username;
-    std::string displayName;
-    std::string avatarUrl;
-    std::optional<Timestamp> created;
-    std::optional<Timestamp> lastLogin;
-    std::optional<std::string> origination;
+  std::string playerId;
+  std::string username;
+  std::string displayName;
+  std::string avatarUrl;
+  std::optional<Timestamp> created;
+  std::optional<Timestamp> lastLogin;
+  std::optional<std::string> origination;
 };
 
 // The part of another player's account that anybody may read.
 struct PublicPlayer {
-    std::string playerId;
-    std::string displayName;
-    std::string avatarUrl;
-    std::optional<Timestamp> created;
-    std::optional<Timestamp> lastLogin;
+  std::string playerId;
+  std::string displayName;
+  std::string avatarUrl;
+  std::optional<Timestamp> created;
+  std::optional<Timestamp> lastLogin;
 };
 
 struct ItemInstance {
-    std::string itemId;
-    std::string itemInstanceId;
-    std::string annotation;
-    std::optional<Timestamp> purchaseDate;
+  std::string itemId;
+  std::string itemInstanceId;
+  std::string annotation;
+  std::optional<Timestamp> purchaseDate;
 };
 
 struct Inventory {
-    std::vector<ItemInstance> items;
-    CurrencyMap virtualCurrency;
+  std::vector<ItemInstance> items;
+  CurrencyMap virtualCurrency;
 };
 
 struct StoreItem {
-    std::string itemId;
-    std::map<std::string, std::uint32_t> virtualCurrencyPrices;
+  std::string itemId;
+  std::map<std::string, std::uint32_t> virtualCurrencyPrices;
 };
 
 struct PlayerProfile {
-    std::string displayName;
-    std::string avatarUrl;
-    std::optional<Timestamp> created;
-    std::optional<Timestamp> bannedUntil;
-    std::optional<Timestamp> lastLogin;
-    std::map<std::string, std::int64_t> statistics;
+  std::string displayName;
+  std::string avatarUrl;
+  std::optional<Timestamp> created;
+  std::optional<Timestamp> bannedUntil;
+  std::optional<Timestamp> lastLogin;
+  std::map<std::string, std::int64_t> statistics;
 };
 
 struct FriendEntry {
-    std::string friendPlayerId;
-    std::vector<std::string> tags;
-    std::optional<PlayerProfile> profile;
+  std::string friendPlayerId;
+  std::vector<std::string> tags;
+  std::optional<PlayerProfile> profile;
 };
 
 struct LeaderboardEntry {
-    int position = 0;
-    std::int64_t statValue = 0;
-    std::string playerId;
-    std::string displayName;
-    std::optional<PlayerProfile> profile;
+  int position = 0;
+  std::int64_t statValue = 0;
+  std::string playerId;
+  std::string displayName;
+  std::optional<PlayerProfile> profile;
 };
 
 // Answer parsers. Each throws InvalidAnswerError naming the member that is
 // missing or of the wrong type; absent optional members take their defaults.
 class InvalidAnswerError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 LoginResult ParseLoginResult(const nlohmann::json& answer);

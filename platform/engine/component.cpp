@@ -57,7 +57,7 @@ void Component::InvokeRepeating(std::string name, std::function<void()> action, 
   Device& owner = device();
   const double now = owner.clock().time();
   owner.invokes().Add(*this, std::move(name), std::move(action), now + std::max(0.0, ExactSeconds(firstDelay)),
-                     ExactSeconds(interval));
+                      ExactSeconds(interval));
 }
 
 void Component::CancelInvoke() {

@@ -166,8 +166,7 @@ class Device {
   template <class T>
   T& Set(std::unique_ptr<T> service) {
     T& ref = *service;
-    AddService(detail::ServiceTypeId<T>(), typeid(T), service.release(),
-               [](void* p) { delete static_cast<T*>(p); });
+    AddService(detail::ServiceTypeId<T>(), typeid(T), service.release(), [](void* p) { delete static_cast<T*>(p); });
     return ref;
   }
   // Destroys the device's T, if any.

@@ -42,8 +42,8 @@ class Handle {
 
   // Upcast: Handle<Derived> to Handle<Base>.
   template <class U>
-    requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
-  Handle(const Handle<U>& other) : lifeline_(other.lifeline_), target_(other.target_) {}  // NOLINT
+  requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>) Handle(const Handle<U>& other)
+      : lifeline_(other.lifeline_), target_(other.target_) {}  // NOLINT
 
   [[nodiscard]] T* Get() const { return lifeline_ && lifeline_->alive ? target_ : nullptr; }
   [[nodiscard]] bool IsAlive() const { return Get() != nullptr; }

@@ -45,8 +45,8 @@ class MessageDispatcher {
   void Send(std::string_view name, std::string value) { Dispatch(name, std::any(std::move(value))); }
   void Send(std::string_view name, const char* value) { Dispatch(name, std::any(std::string(value))); }
   template <class T>
-    requires(!std::is_convertible_v<T, std::string_view> && !std::is_same_v<std::decay_t<T>, int>)
-  void Send(std::string_view name, T&& object) {
+  requires(!std::is_convertible_v<T, std::string_view> &&
+           !std::is_same_v<std::decay_t<T>, int>) void Send(std::string_view name, T&& object) {
     Dispatch(name, std::any(std::forward<T>(object)));
   }
 

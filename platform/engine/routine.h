@@ -40,8 +40,8 @@ class [[nodiscard]] Routine {
     void return_void() const noexcept {}
     void unhandled_exception() noexcept { exception = std::current_exception(); }
 
-    detail::RoutineState* state = nullptr;   // the running routine this frame belongs to
-    std::coroutine_handle<> continuation;    // the routine awaiting this one, if nested
+    detail::RoutineState* state = nullptr;  // the running routine this frame belongs to
+    std::coroutine_handle<> continuation;   // the routine awaiting this one, if nested
     std::exception_ptr exception;
   };
 

@@ -48,9 +48,7 @@ class TimerQueue {
   void Reserve(std::size_t count) { heap_.reserve(count); }
 
  private:
-  static bool Later(const Entry& a, const Entry& b) {
-    return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-  }
+  static bool Later(const Entry& a, const Entry& b) { return a.due != b.due ? a.due > b.due : a.sequence > b.sequence; }
 
   std::vector<Entry> heap_;
   std::uint64_t nextSequence_ = 0;

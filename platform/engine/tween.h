@@ -23,7 +23,7 @@ enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCu
 
 struct TweenOptions {
   Ease ease = Ease::OutQuad;
-  float delay = 0.0f;               // seconds before it starts moving
+  float delay = 0.0f;                  // seconds before it starts moving
   std::function<void()> onComplete{};  // after the final value has been applied
   // The object the tween belongs to: the tween dies with it and Kill(target)
   // finds it. Object tweens (Move, Rotate, Shake) use their object.
@@ -43,8 +43,7 @@ class Tweens {
   TweenId Colour(const glm::vec4& from, const glm::vec4& to, float duration,
                  std::function<void(const glm::vec4&)> apply, TweenOptions options = {});
   // To a world (or local) position, starting from wherever the object is when the tween starts.
-  TweenId Move(GameObject& object, const glm::vec3& to, float duration, TweenOptions options = {},
-               bool local = false);
+  TweenId Move(GameObject& object, const glm::vec3& to, float duration, TweenOptions options = {}, bool local = false);
   TweenId Rotate(GameObject& object, const glm::quat& to, float duration, TweenOptions options = {});
   // Shakes the local position by up to `strength` on each axis, decaying to
   // nothing; the object ends where it started.

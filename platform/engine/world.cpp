@@ -435,8 +435,8 @@ void World::DestroyAllObjects() {
     }
   }
   if (!roots_.empty()) {
-    spdlog::warn("device \"{}\": {} objects made during shutdown were freed without OnDestroy",
-                 device_->name(), roots_.size());
+    spdlog::warn("device \"{}\": {} objects made during shutdown were freed without OnDestroy", device_->name(),
+                 roots_.size());
     for (const auto& root : roots_) {
       std::vector<GameObject*> order;
       CollectPostOrder(*root, order);

@@ -205,9 +205,9 @@ bool MyCharacter::TouchesLadder(const glm::vec3& feet) const {
   options.includeTriggers = true;
   const float radius = settings_.radius + 2.0f * settings_.skinWidth;
   const glm::vec3 center = feet + engine::kUp * (height_ * 0.5f);
-  for (const engine::ColliderId id : physics.world().OverlapShape(Capsule(height_ + 2.0f * settings_.skinWidth, radius),
-                                                                  center, kUpright, engine::layers::kEverything,
-                                                                  options)) {
+  for (const engine::ColliderId id :
+       physics.world().OverlapShape(Capsule(height_ + 2.0f * settings_.skinWidth, radius), center, kUpright,
+                                    engine::layers::kEverything, options)) {
     const engine::Collider* collider = physics.ColliderById(id);
     if (collider == nullptr || !collider->isTrigger()) continue;
     const engine::GameObject& object = collider->gameObject();
@@ -261,8 +261,7 @@ void MyCharacter::UpdateClimbing(glm::vec3& feet, const MovementInput& input, bo
       if (!release) {
         const glm::vec3 right = Flat(transform().right());
         const float climb = input.move.y * settings_.climbingSpeed;
-        const glm::vec3 motion =
-            (engine::kUp * climb + right * (input.move.x * settings_.climbingSpeed * 0.5f)) * dt;
+        const glm::vec3 motion = (engine::kUp * climb + right * (input.move.x * settings_.climbingSpeed * 0.5f)) * dt;
         SlideMove(feet, motion, false);
         if (climb < 0.0f) {
           const auto ground = Sweep(feet, engine::kDown, 2.0f * settings_.skinWidth);
@@ -277,9 +276,7 @@ void MyCharacter::UpdateClimbing(glm::vec3& feet, const MovementInput& input, bo
       }
       return;
     }
-    case ClimbingState::Releasing:
-      climbing_ = ClimbingState::None;
-      return;
+    case ClimbingState::Releasing: climbing_ = ClimbingState::None; return;
   }
 }
 

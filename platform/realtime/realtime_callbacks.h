@@ -11,27 +11,27 @@ namespace tavro::realtime {
 // Notices of the realtime client, all run from RealtimeClient::Service on the
 // device's main thread. Override what you need; the rest do nothing.
 class RealtimeCallbacks {
-public:
-    virtual ~RealtimeCallbacks() = default;
+ public:
+  virtual ~RealtimeCallbacks() = default;
 
-    virtual void OnConnected() {}
-    virtual void OnConnectedToMaster() {}
-    virtual void OnDisconnected(DisconnectCause /*cause*/) {}
-    virtual void OnJoinedLobby() {}
-    virtual void OnRoomListUpdate(const std::vector<RoomInfo>& /*changed*/) {}
-    virtual void OnLobbyStatisticsUpdate() {}
-    virtual void OnCreatedRoom() {}
-    virtual void OnCreateRoomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
-    virtual void OnJoinedRoom() {}
-    virtual void OnJoinRoomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
-    virtual void OnLeftRoom() {}
-    virtual void OnPlayerEnteredRoom(const Player& /*player*/) {}
-    virtual void OnPlayerLeftRoom(const Player& /*player*/) {}
-    virtual void OnMasterClientSwitched(const Player& /*newMaster*/) {}
-    virtual void OnRoomPropertiesUpdate(const PropertyTable& /*changed*/) {}
-    virtual void OnPlayerPropertiesUpdate(const Player& /*target*/, const PropertyTable& /*changed*/) {}
-    virtual void OnFriendListUpdate(const std::vector<FriendInfo>& /*friends*/) {}
-    virtual void OnEvent(std::uint8_t /*code*/, const protocol::Bytes& /*payload*/, int /*sender*/) {}
+  virtual void OnConnected() {}
+  virtual void OnConnectedToMaster() {}
+  virtual void OnDisconnected(DisconnectCause /*cause*/) {}
+  virtual void OnJoinedLobby() {}
+  virtual void OnRoomListUpdate(const std::vector<RoomInfo>& /*changed*/) {}
+  virtual void OnLobbyStatisticsUpdate() {}
+  virtual void OnCreatedRoom() {}
+  virtual void OnCreateRoomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
+  virtual void OnJoinedRoom() {}
+  virtual void OnJoinRoomFailed(ErrorCode /*code*/, const std::string& /*message*/) {}
+  virtual void OnLeftRoom() {}
+  virtual void OnPlayerEnteredRoom(const Player& /*player*/) {}
+  virtual void OnPlayerLeftRoom(const Player& /*player*/) {}
+  virtual void OnMasterClientSwitched(const Player& /*newMaster*/) {}
+  virtual void OnRoomPropertiesUpdate(const PropertyTable& /*changed*/) {}
+  virtual void OnPlayerPropertiesUpdate(const Player& /*target*/, const PropertyTable& /*changed*/) {}
+  virtual void OnFriendListUpdate(const std::vector<FriendInfo>& /*friends*/) {}
+  virtual void OnEvent(std::uint8_t /*code*/, const protocol::Bytes& /*payload*/, int /*sender*/) {}
 };
 
 }  // namespace tavro::realtime

@@ -11,56 +11,57 @@ namespace tavro::backendsvc {
 
 namespace {
 void RequirePlayer(SqlTransaction& tx, const std::string& playerId) {
-    if (tx.Query("SELECT 1 FROM players WHERE id = $1", {playerId}).empty()) {
-        throw std::runtime_error("no player with id " + playerId);
-    }
+  if (tx.Query("SELECT 1 FROM players WHERE id = $1", {playerId}).empty()) {
+    throw std::runtime_error("no player with id " + playerId);
+  }
 }
 }  // namespace
 
 std::int64_t AdminGrant(Database& db, const ServerContent& content, const std::string& playerId,
                         const std::string& currency, std::int64_t amount, const std::string& reason, std::int64_t now) {
-    if (!content.IsCurrency(currency)) throw std::runtime_error("unknown currency " + currency);
-    if (reason.empty()) throw std::runtime_error("a grant needs a reason");
-    return WriteTx(db, [&](SqlTransaction& tx) {
-        RequirePlayer(tx, playerId);
-        return ChangeBalance(tx, playerId, currency, amount, "admin: " + reason, "admin:" + RandomHexId(), now);
-    });
+  if (!content.IsCurrency(currency)) throw std::runtime_error("unknown currency " + currency);
+  if (reason.empty()) throw std::runtime_error("a grant needs a reason");
+  return WriteTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    return ChangeBalance(tx, playerId, currency, amount, "admin: " + reason, "admin:" + RandomHexId(), now);
+  });
 }
 
 void AdminBan(Database& db, const std::string& playerId, std::int64_t until) {
-    WriteTx(db, [&](SqlTransaction& tx) {
-        RequirePlayer(tx, playerId);
-        tx.Execute("UPDATE players SET banned_until = $2 WHERE id = $1", {playerId, until});
-    });
+  WriteTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    tx.Execute("UPDATE players SET banned_until = $2 WHERE id = $1", {playerId, until});
+  });
 }
 
 void AdminUnban(Database& db, const std::string& playerId) {
-    WriteTx(db, [&](SqlTransaction& tx) {
-        RequirePlayer(tx, playerId);
-        tx.Execute("UPDATE players SET banned_until = 0 WHERE id = $1", {playerId});
-    });
+  WriteTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    tx.Execute("UPDATE players SET banned_until = 0 WHERE id = $1", {playerId});
+  });
 }
 
 void AdminDelete(Database& db, const std::string& playerId) {
-    WriteTx(db, [&](SqlTransaction& tx) {
-        RequirePlayer(tx, playerId);
-        tx.Execute("UPDATE players SET deleted = 1 WHERE id = $1", {playerId});
-        tx.Execute("UPDATE device_tokens SET state = 'revoked' WHERE player_id = $1", {playerId});
-        tx.Execute("DELETE FROM friends WHERE player_id = $1 OR friend_id = $1", {playerId});
-    });
+  WriteTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    tx.Execute("UPDATE players SET deleted = 1 WHERE id = $1", {playerId});
+    tx.Execute("UPDATE device_tokens SET state = 'revoked' WHERE player_id = $1", {playerId});
+    tx.Execute("DELETE FROM friends WHERE player_id = $1 OR friend_id = $1", {playerId});
+  });
 }
 
 std::vector<LedgerEntry> AdminLedger(Database& db, const std::string& playerId) {
-    return ReadTx(db, [&](SqlTransaction& tx) {
-        RequirePlayer(tx, playerId);
-        std::vector<LedgerEntry> entries;
-        for (const auto& row : tx.Query("SELECT id, currency, delta, balance_after, reason, request, created FROM ledger "
-                                        "WHERE player_id = $1 ORDER BY id",
-                                        {playerId})) {
-            entries.push_back(LedgerEntry{row.Int(0), row.Text(1), row.Int(2), row.Int(3), row.Text(4), row.Text(5), row.Int(6)});
-        }
-        return entries;
-    });
+  return ReadTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    std::vector<LedgerEntry> entries;
+    for (const auto& row : tx.Query("SELECT id, currency, delta, balance_after, reason, request, created FROM ledger "
+                                    "WHERE player_id = $1 ORDER BY id",
+                                    {playerId})) {
+      entries.push_back(
+          LedgerEntry{row.Int(0), row.Text(1), row.Int(2), row.Int(3), row.Text(4), row.Text(5), row.Int(6)});
+    }
+    return entries;
+  });
 }
 
 }  // namespace tavro::backendsvc

@@ -11,13 +11,13 @@ namespace tavro::backendsvc {
 
 // Operator actions that work on the database directly.
 struct LedgerEntry {
-    std::int64_t id = 0;
-    std::string currency;
-    std::int64_t delta = 0;
-    std::int64_t balanceAfter = 0;
-    std::string reason;
-    std::string request;
-    std::int64_t created = 0;
+  std::int64_t id = 0;
+  std::string currency;
+  std::int64_t delta = 0;
+  std::int64_t balanceAfter = 0;
+  std::string reason;
+  std::string request;
+  std::int64_t created = 0;
 };
 
 // Adds `amount` (negative takes) with a ledger row; returns the new balance.

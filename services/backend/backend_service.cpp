@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "services/backend/accounts.h"
 #include "services/backend/cloud_functions.h"
@@ -30,277 +30,284 @@ namespace {
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 std::vector<std::string> SplitPath(const std::string& path) {
-    std::vector<std::string> segments;
-    std::size_t start = 1;
-    if (path.empty() || path.front() != '/') return segments;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        segments.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    if (!segments.empty() && segments.back().empty()) segments.pop_back();
-    return segments;
+  std::vector<std::string> segments;
+  std::size_t start = 1;
+  if (path.empty() || path.front() != '/') return segments;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    segments.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!segments.empty() && segments.back().empty()) segments.pop_back();
+  return segments;
 }
 
 struct Call {
-    const HttpRequest& request;
-    const std::vector<std::string>& params;  // the "{}" segments of the route, in order
-    const Session* session;
-    const json& body;
+  const HttpRequest& request;
+  const std::vector<std::string>& params;  // the "{}" segments of the route, in order
+  const Session* session;
+  const json& body;
 };
 
 enum class Access { Open, Player };
 
 struct Route {
-    std::string method;
-    std::string pattern;  // segments; "{}" matches any one segment
-    Access access;
-    bool body;
-    std::function<HttpResponse(ServiceContext&, const Call&)> run;
-    std::vector<std::string> segments;
+  std::string method;
+  std::string pattern;  // segments; "{}" matches any one segment
+  Access access;
+  bool body;
+  std::function<HttpResponse(ServiceContext&, const Call&)> run;
+  std::vector<std::string> segments;
 };
 
 HttpResponse JsonResponse(int status, const json& value) {
-    HttpResponse response;
-    response.status = status;
-    response.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    return response;
+  HttpResponse response;
+  response.status = status;
+  response.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return response;
 }
 
 HttpResponse Ok(const json& value) { return JsonResponse(200, value); }
 
 HttpResponse ErrorResponse(ErrorCode code, const std::string& message) {
-    return JsonResponse(HttpStatusFor(code),
-                        json{{"code", static_cast<int>(code)}, {"error", ErrorName(code)}, {"message", message}});
+  return JsonResponse(HttpStatusFor(code),
+                      json{{"code", static_cast<int>(code)}, {"error", ErrorName(code)}, {"message", message}});
 }
 
 std::int64_t QueryInteger(const HttpRequest& request, const char* name, std::int64_t fallback) {
-    auto text = request.QueryValue(name);
-    if (!text) return fallback;
-    try {
-        std::size_t used = 0;
-        long long value = std::stoll(*text, &used);
-        if (used == text->size()) return value;
-    } catch (const std::exception&) {
-    }
-    throw ApiError(ErrorCode::InvalidParams, std::string("query parameter ") + name + " must be an integer");
+  auto text = request.QueryValue(name);
+  if (!text) return fallback;
+  try {
+    std::size_t used = 0;
+    long long value = std::stoll(*text, &used);
+    if (used == text->size()) return value;
+  } catch (const std::exception&) {
+  }
+  throw ApiError(ErrorCode::InvalidParams, std::string("query parameter ") + name + " must be an integer");
 }
 
 std::vector<Route> BuildRoutes() {
-    std::vector<Route> routes;
-    auto add = [&](std::string method, std::string pattern, Access access, bool body, auto run) {
-        routes.push_back(Route{std::move(method), std::move(pattern), access, body, std::move(run), {}});
-        routes.back().segments = SplitPath(routes.back().pattern);
-    };
-    add("POST", "/v1/accounts", Access::Open, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(Register(ctx, c.body, c.request.remoteAddress)); });
-    add("POST", "/v1/sessions", Access::Open, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(Login(ctx, c.body, c.request.remoteAddress)); });
-    add("POST", "/v1/sessions/device", Access::Open, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(LoginWithDevice(ctx, c.body, c.request.remoteAddress)); });
-    add("DELETE", "/v1/sessions/device", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-        json body = c.request.body.empty() ? json::object() : ParseObjectBody(c.request.body);
-        return Ok(Logout(ctx, *c.session, body));
-    });
-    add("POST", "/v1/accounts/recovery", Access::Open, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(RequestRecovery(ctx, c.body)); });
-    add("POST", "/v1/accounts/recovery/reset", Access::Open, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(ResetPassword(ctx, c.body)); });
-    add("GET", "/v1/keys/session", Access::Open, false, [](ServiceContext& ctx, const Call&) {
-        return Ok(json{{"algorithm", "Ed25519"}, {"publicKey", protocol::EncodeTicketKey(ctx.keys.publicKey)}});
-    });
-    add("GET", "/v1/players/me", Access::Player, false,
-        [](ServiceContext& ctx, const Call& c) { return Ok(GetMe(ctx, *c.session)); });
-    add("PATCH", "/v1/players/me", Access::Player, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(UpdateMe(ctx, *c.session, c.body)); });
-    add("GET", "/v1/players/me/inventory", Access::Player, false,
-        [](ServiceContext& ctx, const Call& c) { return Ok(GetInventory(ctx, *c.session)); });
-    add("GET", "/v1/players/me/readonly-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-        return Ok(GetReadOnlyData(ctx, *c.session, c.request.QueryValue("keys")));
-    });
-    add("GET", "/v1/players/me/friends", Access::Player, false,
-        [](ServiceContext& ctx, const Call& c) { return Ok(GetFriends(ctx, *c.session)); });
-    add("GET", "/v1/players/{}", Access::Player, false,
-        [](ServiceContext& ctx, const Call& c) { return Ok(GetPlayer(ctx, *c.session, c.params[0])); });
-    add("GET", "/v1/players", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-        auto name = c.request.QueryValue("displayName");
-        if (!name) throw ApiError(ErrorCode::InvalidParams, "query parameter displayName is required");
-        return Ok(FindPlayer(ctx, *c.session, *name));
-    });
-    add("GET", "/v1/title-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-        return Ok(GetTitleData(ctx, *c.session, c.request.QueryValue("keys")));
-    });
-    add("GET", "/v1/stores/{}", Access::Player, false,
-        [](ServiceContext& ctx, const Call& c) { return Ok(GetStore(ctx, c.params[0])); });
-    add("POST", "/v1/purchases", Access::Player, true,
-        [](ServiceContext& ctx, const Call& c) { return Ok(Purchase(ctx, *c.session, c.body)); });
-    add("POST", "/v1/containers/{}/unlock", Access::Player, false,
-        [](ServiceContext& ctx, const Call& c) { return Ok(UnlockContainer(ctx, *c.session, c.params[0])); });
-    add("POST", "/v1/functions/{}", Access::Player, true, [](ServiceContext& ctx, const Call& c) {
-        return Ok(json{{"result", RunCloudFunction(ctx, *c.session, c.params[0], c.body)}});
-    });
-    add("GET", "/v1/leaderboards/{}", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-        return Ok(GetLeaderboard(ctx, *c.session, c.params[0], QueryInteger(c.request, "start", 0),
-                                 QueryInteger(c.request, "max", 20)));
-    });
-    return routes;
+  std::vector<Route> routes;
+  auto add = [&](std::string method, std::string pattern, Access access, bool body, auto run) {
+    routes.push_back(Route{std::move(method), std::move(pattern), access, body, std::move(run), {}});
+    routes.back().segments = SplitPath(routes.back().pattern);
+  };
+  add("POST", "/v1/accounts", Access::Open, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(Register(ctx, c.body, c.request.remoteAddress)); });
+  add("POST", "/v1/sessions", Access::Open, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(Login(ctx, c.body, c.request.remoteAddress)); });
+  add("POST", "/v1/sessions/device", Access::Open, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(LoginWithDevice(ctx, c.body, c.request.remoteAddress)); });
+  add("DELETE", "/v1/sessions/device", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    json body = c.request.body.empty() ? json::object() : ParseObjectBody(c.request.body);
+    return Ok(Logout(ctx, *c.session, body));
+  });
+  add("POST", "/v1/accounts/recovery", Access::Open, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(RequestRecovery(ctx, c.body)); });
+  add("POST", "/v1/accounts/recovery/reset", Access::Open, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(ResetPassword(ctx, c.body)); });
+  add("GET", "/v1/keys/session", Access::Open, false, [](ServiceContext& ctx, const Call&) {
+    return Ok(json{{"algorithm", "Ed25519"}, {"publicKey", protocol::EncodeTicketKey(ctx.keys.publicKey)}});
+  });
+  add("GET", "/v1/players/me", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(GetMe(ctx, *c.session)); });
+  add("PATCH", "/v1/players/me", Access::Player, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(UpdateMe(ctx, *c.session, c.body)); });
+  add("GET", "/v1/players/me/inventory", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(GetInventory(ctx, *c.session)); });
+  add("GET", "/v1/players/me/readonly-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    return Ok(GetReadOnlyData(ctx, *c.session, c.request.QueryValue("keys")));
+  });
+  add("GET", "/v1/players/me/friends", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(GetFriends(ctx, *c.session)); });
+  add("GET", "/v1/players/{}", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(GetPlayer(ctx, *c.session, c.params[0])); });
+  add("GET", "/v1/players", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    auto name = c.request.QueryValue("displayName");
+    if (!name) throw ApiError(ErrorCode::InvalidParams, "query parameter displayName is required");
+    return Ok(FindPlayer(ctx, *c.session, *name));
+  });
+  add("GET", "/v1/title-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    return Ok(GetTitleData(ctx, *c.session, c.request.QueryValue("keys")));
+  });
+  add("GET", "/v1/stores/{}", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(GetStore(ctx, c.params[0])); });
+  add("POST", "/v1/purchases", Access::Player, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(Purchase(ctx, *c.session, c.body)); });
+  add("POST", "/v1/containers/{}/unlock", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(UnlockContainer(ctx, *c.session, c.params[0])); });
+  add("POST", "/v1/functions/{}", Access::Player, true, [](ServiceContext& ctx, const Call& c) {
+    return Ok(json{{"result", RunCloudFunction(ctx, *c.session, c.params[0], c.body)}});
+  });
+  add("GET", "/v1/leaderboards/{}", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    return Ok(GetLeaderboard(ctx, *c.session, c.params[0], QueryInteger(c.request, "start", 0),
+                             QueryInteger(c.request, "max", 20)));
+  });
+  return routes;
 }
 
 bool Matches(const Route& route, const std::vector<std::string>& segments, std::vector<std::string>& params) {
-    const std::vector<std::string>& pattern = route.segments;
-    if (pattern.size() != segments.size()) return false;
-    params.clear();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == "{}") {
-            if (segments[i].empty()) return false;
-            params.push_back(segments[i]);
-        } else if (pattern[i] != segments[i]) {
-            return false;
-        }
+  const std::vector<std::string>& pattern = route.segments;
+  if (pattern.size() != segments.size()) return false;
+  params.clear();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == "{}") {
+      if (segments[i].empty()) return false;
+      params.push_back(segments[i]);
+    } else if (pattern[i] != segments[i]) {
+      return false;
     }
-    return true;
+  }
+  return true;
 }
 
 }  // namespace
 
 struct BackendService::Impl {
-    std::unique_ptr<Database> db;
-    std::shared_ptr<const Clock> clock;
-    BackendSettings settings;
-    PasswordHasher hasher;
-    ServiceContext ctx;
-    RateLimiter addressLimiter;
-    RateLimiter playerLimiter;
-    std::vector<Route> routes = BuildRoutes();
-    // Metric slots: one per route, then health, metrics and unmatched requests.
-    const std::size_t healthSlot = routes.size(), metricsSlot = routes.size() + 1, unmatchedSlot = routes.size() + 2;
-    Metrics metrics{MetricLabels(routes)};
+  std::unique_ptr<Database> db;
+  std::shared_ptr<const Clock> clock;
+  BackendSettings settings;
+  PasswordHasher hasher;
+  ServiceContext ctx;
+  RateLimiter addressLimiter;
+  RateLimiter playerLimiter;
+  std::vector<Route> routes = BuildRoutes();
+  // Metric slots: one per route, then health, metrics and unmatched requests.
+  const std::size_t healthSlot = routes.size(), metricsSlot = routes.size() + 1, unmatchedSlot = routes.size() + 2;
+  Metrics metrics{MetricLabels(routes)};
 
-    static std::vector<Metrics::RouteLabel> MetricLabels(const std::vector<Route>& all) {
-        std::vector<Metrics::RouteLabel> labels;
-        for (const auto& route : all) labels.push_back({route.method, route.pattern});
-        labels.insert(labels.end(), {{"GET", "/healthz"}, {"GET", "/metrics"}, {"", "unmatched"}});
-        return labels;
+  static std::vector<Metrics::RouteLabel> MetricLabels(const std::vector<Route>& all) {
+    std::vector<Metrics::RouteLabel> labels;
+    for (const auto& route : all) labels.push_back({route.method, route.pattern});
+    labels.insert(labels.end(), {{"GET", "/healthz"}, {"GET", "/metrics"}, {"", "unmatched"}});
+    return labels;
+  }
+
+  Impl(std::unique_ptr<Database> database, protocol::TicketKeyPair keys, BackendSettings s,
+       std::shared_ptr<const Clock> c)
+      : db(std::move(database)),
+        clock(c ? std::move(c) : std::make_shared<SystemClock>()),
+        settings(s),
+        hasher(settings.hashCost, settings.hashParallel, settings.hashQueue),
+        ctx{*db, *clock, hasher, settings, keys, {}, {}},
+        addressLimiter(settings.rateLimitPerSecond),
+        playerLimiter(settings.rateLimitPerSecond) {}
+
+  HttpResponse Dispatch(const HttpRequest& request, std::size_t& slot, std::string& playerId) {
+    if (request.method == "GET" && request.path == "/healthz") {
+      slot = healthSlot;
+      return Ok(json{{"status", "ok"}});
     }
-
-    Impl(std::unique_ptr<Database> database, protocol::TicketKeyPair keys, BackendSettings s,
-         std::shared_ptr<const Clock> c)
-        : db(std::move(database)),
-          clock(c ? std::move(c) : std::make_shared<SystemClock>()),
-          settings(s),
-          hasher(settings.hashCost, settings.hashParallel, settings.hashQueue),
-          ctx{*db, *clock, hasher, settings, keys, {}, {}},
-          addressLimiter(settings.rateLimitPerSecond),
-          playerLimiter(settings.rateLimitPerSecond) {}
-
-    HttpResponse Dispatch(const HttpRequest& request, std::size_t& slot, std::string& playerId) {
-        if (request.method == "GET" && request.path == "/healthz") {
-            slot = healthSlot;
-            return Ok(json{{"status", "ok"}});
-        }
-        if (request.method == "GET" && request.path == "/metrics") {
-            slot = metricsSlot;
-            HttpResponse response;
-            response.contentType = "text/plain; version=0.0.4";
-            response.body = metrics.RenderPrometheus();
-            return response;
-        }
-        std::vector<std::string> segments = SplitPath(request.path);
-        std::vector<std::string> params;
-        const Route* route = nullptr;
-        bool pathKnown = false;
-        for (const Route& candidate : routes) {
-            if (!Matches(candidate, segments, params)) continue;
-            pathKnown = true;
-            if (candidate.method == request.method) {
-                route = &candidate;
-                break;
-            }
-        }
-        if (!route) {
-            if (pathKnown) {
-                HttpResponse response = ErrorResponse(ErrorCode::InvalidParams, request.method + " is not allowed on " + request.path);
-                response.status = 405;
-                return response;
-            }
-            HttpResponse response = ErrorResponse(ErrorCode::InvalidParams, "no such endpoint: " + request.method + " " + request.path);
-            response.status = 404;
-            return response;
-        }
-        slot = static_cast<std::size_t>(route - routes.data());
-        if (!addressLimiter.Allow("addr:" + request.remoteAddress, clock->NowMillis())) {
-            throw ApiError(ErrorCode::TooManyRequests, "too many requests from this address");
-        }
-        if (request.body.size() > kMaxBodyBytes) throw ApiError(ErrorCode::InvalidParams, "request body is too large");
-        for (const auto& param : params) {
-            if (!IsCleanText(param)) throw ApiError(ErrorCode::InvalidParams, "the path is not valid UTF-8 text");
-        }
-        for (const auto& [name, value] : request.query) {
-            if (!IsCleanText(name) || !IsCleanText(value)) {
-                throw ApiError(ErrorCode::InvalidParams, "query parameter " + name + " is not valid UTF-8 text");
-            }
-        }
-        std::optional<Session> session;
-        if (route->access == Access::Player) {
-            session = Authenticate(ctx, request.Header("Authorization"));
-            playerId = session->playerId;
-            if (!playerLimiter.Allow("player:" + session->playerId, clock->NowMillis())) {
-                throw ApiError(ErrorCode::TooManyRequests, "too many requests for this player");
-            }
-        }
-        json body = route->body ? ParseObjectBody(request.body) : json();
-        return route->run(ctx, Call{request, params, session ? &*session : nullptr, body});
+    if (request.method == "GET" && request.path == "/metrics") {
+      slot = metricsSlot;
+      HttpResponse response;
+      response.contentType = "text/plain; version=0.0.4";
+      response.body = metrics.RenderPrometheus();
+      return response;
     }
+    std::vector<std::string> segments = SplitPath(request.path);
+    std::vector<std::string> params;
+    const Route* route = nullptr;
+    bool pathKnown = false;
+    for (const Route& candidate : routes) {
+      if (!Matches(candidate, segments, params)) continue;
+      pathKnown = true;
+      if (candidate.method == request.method) {
+        route = &candidate;
+        break;
+      }
+    }
+    if (!route) {
+      if (pathKnown) {
+        HttpResponse response =
+            ErrorResponse(ErrorCode::InvalidParams, request.method + " is not allowed on " + request.path);
+        response.status = 405;
+        return response;
+      }
+      HttpResponse response =
+          ErrorResponse(ErrorCode::InvalidParams, "no such endpoint: " + request.method + " " + request.path);
+      response.status = 404;
+      return response;
+    }
+    slot = static_cast<std::size_t>(route - routes.data());
+    if (!addressLimiter.Allow("addr:" + request.remoteAddress, clock->NowMillis())) {
+      throw ApiError(ErrorCode::TooManyRequests, "too many requests from this address");
+    }
+    if (request.body.size() > kMaxBodyBytes) throw ApiError(ErrorCode::InvalidParams, "request body is too large");
+    for (const auto& param : params) {
+      if (!IsCleanText(param)) throw ApiError(ErrorCode::InvalidParams, "the path is not valid UTF-8 text");
+    }
+    for (const auto& [name, value] : request.query) {
+      if (!IsCleanText(name) || !IsCleanText(value)) {
+        throw ApiError(ErrorCode::InvalidParams, "query parameter " + name + " is not valid UTF-8 text");
+      }
+    }
+    std::optional<Session> session;
+    if (route->access == Access::Player) {
+      session = Authenticate(ctx, request.Header("Authorization"));
+      playerId = session->playerId;
+      if (!playerLimiter.Allow("player:" + session->playerId, clock->NowMillis())) {
+        throw ApiError(ErrorCode::TooManyRequests, "too many requests for this player");
+      }
+    }
+    json body = route->body ? ParseObjectBody(request.body) : json();
+    return route->run(ctx, Call{request, params, session ? &*session : nullptr, body});
+  }
 };
 
 BackendService::BackendService(std::unique_ptr<Database> db, protocol::TicketKeyPair keys, BackendSettings settings,
                                std::shared_ptr<const Clock> clock)
     : impl_(std::make_unique<Impl>(std::move(db), keys, settings, std::move(clock))) {
-    ApplyMigrations(*impl_->db);
-    impl_->ctx.content.Set(LoadStoredContent(*impl_->db));
+  ApplyMigrations(*impl_->db);
+  impl_->ctx.content.Set(LoadStoredContent(*impl_->db));
 }
 
 BackendService::~BackendService() = default;
 
 std::string BackendService::RouteLabel(std::size_t slot) const {
-    if (slot < impl_->routes.size()) return impl_->routes[slot].pattern;
-    if (slot == impl_->healthSlot) return "/healthz";
-    if (slot == impl_->metricsSlot) return "/metrics";
-    return "unmatched";
+  if (slot < impl_->routes.size()) return impl_->routes[slot].pattern;
+  if (slot == impl_->healthSlot) return "/healthz";
+  if (slot == impl_->metricsSlot) return "/metrics";
+  return "unmatched";
 }
 
 HttpResponse BackendService::Handle(const HttpRequest& request) {
-    const auto started = std::chrono::steady_clock::now();
-    std::size_t slot = impl_->unmatchedSlot;
-    std::string playerId;
-    HttpResponse response;
-    int code = 0;
-    try {
-        response = impl_->Dispatch(request, slot, playerId);
-    } catch (const ApiError& error) {
-        code = static_cast<int>(error.code());
-        response = ErrorResponse(error.code(), error.what());
-    } catch (const std::exception& error) {
-        code = static_cast<int>(ErrorCode::InternalServerError);
-        spdlog::error(R"({{"event":"request_failed","route":"{}","error":{}}})", RouteLabel(slot),
-                      json(error.what()).dump(-1, ' ', false, json::error_handler_t::replace));
-        response = ErrorResponse(ErrorCode::InternalServerError, "the service failed to answer, try again");
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    impl_->metrics.Record(slot, response.status, seconds);
-    if (spdlog::should_log(spdlog::level::info)) {
-        json line = {{"event", "request"},    {"method", request.method}, {"route", RouteLabel(slot)},
-                     {"status", response.status}, {"code", code},          {"ms", seconds * 1000.0},
-                     {"player", playerId},     {"address", request.remoteAddress}};
-        spdlog::info(line.dump(-1, ' ', false, json::error_handler_t::replace));
-    }
-    return response;
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t slot = impl_->unmatchedSlot;
+  std::string playerId;
+  HttpResponse response;
+  int code = 0;
+  try {
+    response = impl_->Dispatch(request, slot, playerId);
+  } catch (const ApiError& error) {
+    code = static_cast<int>(error.code());
+    response = ErrorResponse(error.code(), error.what());
+  } catch (const std::exception& error) {
+    code = static_cast<int>(ErrorCode::InternalServerError);
+    spdlog::error(R"({{"event":"request_failed","route":"{}","error":{}}})", RouteLabel(slot),
+                  json(error.what()).dump(-1, ' ', false, json::error_handler_t::replace));
+    response = ErrorResponse(ErrorCode::InternalServerError, "the service failed to answer, try again");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  impl_->metrics.Record(slot, response.status, seconds);
+  if (spdlog::should_log(spdlog::level::info)) {
+    json line = {{"event", "request"},
+                 {"method", request.method},
+                 {"route", RouteLabel(slot)},
+                 {"status", response.status},
+                 {"code", code},
+                 {"ms", seconds * 1000.0},
+                 {"player", playerId},
+                 {"address", request.remoteAddress}};
+    spdlog::info(line.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  return response;
 }
 
 void BackendService::Seed(const ContentDocuments& documents) {
-    StoreContent(*impl_->db, documents, impl_->clock->NowSeconds());
-    impl_->ctx.content.Set(LoadStoredContent(*impl_->db));
+  StoreContent(*impl_->db, documents, impl_->clock->NowSeconds());
+  impl_->ctx.content.Set(LoadStoredContent(*impl_->db));
 }
 
 bool BackendService::HasContent() const { return !impl_->ctx.content.Get()->catalog.empty(); }

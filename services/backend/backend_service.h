@@ -19,28 +19,28 @@ class Metrics;
 // number of threads at once. The database schema is migrated on construction
 // and the stored server content loaded.
 class BackendService {
-public:
-    BackendService(std::unique_ptr<Database> db, protocol::TicketKeyPair keys, BackendSettings settings,
-                   std::shared_ptr<const Clock> clock = nullptr);
-    ~BackendService();
-    BackendService(const BackendService&) = delete;
-    BackendService& operator=(const BackendService&) = delete;
+ public:
+  BackendService(std::unique_ptr<Database> db, protocol::TicketKeyPair keys, BackendSettings settings,
+                 std::shared_ptr<const Clock> clock = nullptr);
+  ~BackendService();
+  BackendService(const BackendService&) = delete;
+  BackendService& operator=(const BackendService&) = delete;
 
-    HttpResponse Handle(const HttpRequest& request);
+  HttpResponse Handle(const HttpRequest& request);
 
-    // Stores new server content (player data untouched) and serves it from now on.
-    void Seed(const ContentDocuments& documents);
-    // False until server content has been seeded into the database.
-    bool HasContent() const;
+  // Stores new server content (player data untouched) and serves it from now on.
+  void Seed(const ContentDocuments& documents);
+  // False until server content has been seeded into the database.
+  bool HasContent() const;
 
-    Database& database();
-    const Metrics& metrics() const;
-    const protocol::TicketPublicKey& publicKey() const;
+  Database& database();
+  const Metrics& metrics() const;
+  const protocol::TicketPublicKey& publicKey() const;
 
-private:
-    std::string RouteLabel(std::size_t slot) const;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  std::string RouteLabel(std::size_t slot) const;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tavro::backendsvc

@@ -25,276 +25,277 @@ namespace {
 using Function = std::function<json(ServiceContext&, const Session&, const json&)>;
 
 std::string RequireGame(const ServerContent& content, const json& args) {
-    std::string game = RequireString(args, "game", 64);
-    if (!content.games.contains(game)) throw ApiError(ErrorCode::InvalidParams, "unknown game \"" + game + "\"");
-    return game;
+  std::string game = RequireString(args, "game", 64);
+  if (!content.games.contains(game)) throw ApiError(ErrorCode::InvalidParams, "unknown game \"" + game + "\"");
+  return game;
 }
 
 json AddPlayedTime(ServiceContext& ctx, const Session& session, const json& args) {
-    auto content = ctx.content.Get();
-    const std::string key = RequireGame(*content, args) + "Time";
-    WriteTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, ctx.clock.NowSeconds());
-        LockPlayer(tx, session.playerId);
-        std::int64_t minutes = 0;
-        if (auto value = ReadOnlyValue(tx, session.playerId, key)) {
-            try {
-                minutes = std::stoll(*value);
-            } catch (const std::exception&) {
-                throw std::runtime_error("read-only data " + key + " of " + session.playerId + " is not a number");
-            }
-        }
-        SetReadOnlyValue(tx, session.playerId, key, std::to_string(minutes + 1));
-    });
-    return true;
+  auto content = ctx.content.Get();
+  const std::string key = RequireGame(*content, args) + "Time";
+  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, ctx.clock.NowSeconds());
+    LockPlayer(tx, session.playerId);
+    std::int64_t minutes = 0;
+    if (auto value = ReadOnlyValue(tx, session.playerId, key)) {
+      try {
+        minutes = std::stoll(*value);
+      } catch (const std::exception&) {
+        throw std::runtime_error("read-only data " + key + " of " + session.playerId + " is not a number");
+      }
+    }
+    SetReadOnlyValue(tx, session.playerId, key, std::to_string(minutes + 1));
+  });
+  return true;
 }
 
 json FinishGame(ServiceContext& ctx, const Session& session, const json& args) {
-    auto content = ctx.content.Get();
-    const std::string game = RequireGame(*content, args);
-    const std::string status = RequireString(args, "status", 16);
-    auto reward = content->matchRewards.find(status);
-    if (reward == content->matchRewards.end()) {
-        throw ApiError(ErrorCode::InvalidParams, "status must be \"Won\" or \"Lose\"");
-    }
-    const std::int64_t now = ctx.clock.NowSeconds();
-    WriteTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, now);
-        ChangeBalances(tx, session.playerId, reward->second, "match " + game + " " + status, "match:" + RandomHexId(), now);
-        AddStatistic(tx, session.playerId, "Games", 1);
-        if (status == "Won") AddStatistic(tx, session.playerId, "Wins", 1);
-    });
-    return json::object();
+  auto content = ctx.content.Get();
+  const std::string game = RequireGame(*content, args);
+  const std::string status = RequireString(args, "status", 16);
+  auto reward = content->matchRewards.find(status);
+  if (reward == content->matchRewards.end()) {
+    throw ApiError(ErrorCode::InvalidParams, "status must be \"Won\" or \"Lose\"");
+  }
+  const std::int64_t now = ctx.clock.NowSeconds();
+  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, now);
+    ChangeBalances(tx, session.playerId, reward->second, "match " + game + " " + status, "match:" + RandomHexId(), now);
+    AddStatistic(tx, session.playerId, "Games", 1);
+    if (status == "Won") AddStatistic(tx, session.playerId, "Wins", 1);
+  });
+  return json::object();
 }
 
 json GrantRewardFrom(ServiceContext& ctx, const Session& session, const std::vector<Reward>& rewards,
                      const std::string& reason) {
-    const Reward& reward = PickWeighted(rewards);
-    const std::int64_t now = ctx.clock.NowSeconds();
-    WriteTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, now);
-        GrantReward(tx, session.playerId, reward, reason, reason + ":" + RandomHexId(), now);
-    });
-    return reward.key;
+  const Reward& reward = PickWeighted(rewards);
+  const std::int64_t now = ctx.clock.NowSeconds();
+  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, now);
+    GrantReward(tx, session.playerId, reward, reason, reason + ":" + RandomHexId(), now);
+  });
+  return reward.key;
 }
 
 json WatchAdd(ServiceContext& ctx, const Session& session, const json& args) {
-    const bool special = RequireBool(args, "type");
-    auto content = ctx.content.Get();
-    return GrantRewardFrom(ctx, session, special ? content->adRewardsSpecial : content->adRewardsNormal,
-                           special ? "advert special" : "advert");
+  const bool special = RequireBool(args, "type");
+  auto content = ctx.content.Get();
+  return GrantRewardFrom(ctx, session, special ? content->adRewardsSpecial : content->adRewardsNormal,
+                         special ? "advert special" : "advert");
 }
 
 json FinishVideo(ServiceContext& ctx, const Session& session, const json& args) {
-    const std::int64_t id = RequireInteger(args, "id");
-    auto content = ctx.content.Get();
-    auto rewards = content->videoRewards.find(id);
-    if (rewards == content->videoRewards.end()) {
-        throw ApiError(ErrorCode::ItemNotFound, "no rewarded video " + std::to_string(id));
-    }
-    return GrantRewardFrom(ctx, session, rewards->second, "video " + std::to_string(id));
+  const std::int64_t id = RequireInteger(args, "id");
+  auto content = ctx.content.Get();
+  auto rewards = content->videoRewards.find(id);
+  if (rewards == content->videoRewards.end()) {
+    throw ApiError(ErrorCode::ItemNotFound, "no rewarded video " + std::to_string(id));
+  }
+  return GrantRewardFrom(ctx, session, rewards->second, "video " + std::to_string(id));
 }
 
 json ConsumeDeal(ServiceContext& ctx, const Session& session, const json& args) {
-    const std::int64_t id = RequireInteger(args, "id");
-    auto content = ctx.content.Get();
-    const std::int64_t now = ctx.clock.NowSeconds();
-    return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
-        CheckSession(tx, session, now);
-        auto deal = content->deals.find(id);
-        if (deal == content->deals.end()) return json::object();
-        LockPlayer(tx, session.playerId);
-        json consumed = ReadOnlyArray(tx, session.playerId, "ConsumedDeals");
-        if (std::find(consumed.begin(), consumed.end(), json(id)) != consumed.end()) return json::object();
-        consumed.push_back(id);
-        SetReadOnlyValue(tx, session.playerId, "ConsumedDeals", consumed.dump());
-        const std::string tag = "deal:" + std::to_string(id);
-        ChangeBalance(tx, session.playerId, deal->second.currency, deal->second.award, "deal " + std::to_string(id), tag, now);
-        return json{{"VirtualCurrency", deal->second.currency}, {"BalanceChange", deal->second.award}};
-    });
+  const std::int64_t id = RequireInteger(args, "id");
+  auto content = ctx.content.Get();
+  const std::int64_t now = ctx.clock.NowSeconds();
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
+    CheckSession(tx, session, now);
+    auto deal = content->deals.find(id);
+    if (deal == content->deals.end()) return json::object();
+    LockPlayer(tx, session.playerId);
+    json consumed = ReadOnlyArray(tx, session.playerId, "ConsumedDeals");
+    if (std::find(consumed.begin(), consumed.end(), json(id)) != consumed.end()) return json::object();
+    consumed.push_back(id);
+    SetReadOnlyValue(tx, session.playerId, "ConsumedDeals", consumed.dump());
+    const std::string tag = "deal:" + std::to_string(id);
+    ChangeBalance(tx, session.playerId, deal->second.currency, deal->second.award, "deal " + std::to_string(id), tag,
+                  now);
+    return json{{"VirtualCurrency", deal->second.currency}, {"BalanceChange", deal->second.award}};
+  });
 }
 
 std::string RequireBundle(const json& args) {
-    if (!args.contains("bundle")) throw ApiError(ErrorCode::InvalidParams, "missing member \"bundle\"");
-    const json& bundle = args["bundle"];
-    if (bundle.is_string()) return bundle.get<std::string>();
-    if (bundle.is_array() && bundle.size() == 1 && bundle[0].is_string()) return bundle[0].get<std::string>();
-    throw ApiError(ErrorCode::InvalidParams, "member \"bundle\" must be a list holding one bundle id");
+  if (!args.contains("bundle")) throw ApiError(ErrorCode::InvalidParams, "missing member \"bundle\"");
+  const json& bundle = args["bundle"];
+  if (bundle.is_string()) return bundle.get<std::string>();
+  if (bundle.is_array() && bundle.size() == 1 && bundle[0].is_string()) return bundle[0].get<std::string>();
+  throw ApiError(ErrorCode::InvalidParams, "member \"bundle\" must be a list holding one bundle id");
 }
 
 json CraftItems(ServiceContext& ctx, const Session& session, const json& args) {
-    const json& items = RequireArray(args, "items", 100);
-    std::vector<std::string> instanceIds;
-    for (const auto& item : items) {
-        if (!item.is_string() || item.get_ref<const std::string&>().size() > 64) {
-            throw ApiError(ErrorCode::InvalidParams, "member \"items\" must list item instance ids");
-        }
-        instanceIds.push_back(item.get<std::string>());
+  const json& items = RequireArray(args, "items", 100);
+  std::vector<std::string> instanceIds;
+  for (const auto& item : items) {
+    if (!item.is_string() || item.get_ref<const std::string&>().size() > 64) {
+      throw ApiError(ErrorCode::InvalidParams, "member \"items\" must list item instance ids");
     }
-    if (std::set<std::string>(instanceIds.begin(), instanceIds.end()).size() != instanceIds.size()) {
-        throw ApiError(ErrorCode::InvalidParams, "an item instance is listed twice");
+    instanceIds.push_back(item.get<std::string>());
+  }
+  if (std::set<std::string>(instanceIds.begin(), instanceIds.end()).size() != instanceIds.size()) {
+    throw ApiError(ErrorCode::InvalidParams, "an item instance is listed twice");
+  }
+  const std::string bundleId = RequireBundle(args);
+  auto content = ctx.content.Get();
+  auto bundle = content->craftBundles.find(bundleId);
+  if (bundle == content->craftBundles.end()) {
+    throw ApiError(ErrorCode::ItemNotFound, "no craft bundle \"" + bundleId + "\"");
+  }
+  if (static_cast<int>(instanceIds.size()) != bundle->second.contractSize) {
+    throw ApiError(ErrorCode::InvalidParams,
+                   "a contract takes exactly " + std::to_string(bundle->second.contractSize) + " items");
+  }
+  const std::int64_t now = ctx.clock.NowSeconds();
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, now);
+    const CatalogItem* first = nullptr;
+    for (const auto& instanceId : instanceIds) {
+      auto rows = tx.Query(std::string("SELECT item_id FROM inventory WHERE instance_id = $1 AND player_id = $2") +
+                               std::string(LockRowsClause(tx.engine())),
+                           {instanceId, session.playerId});
+      if (rows.empty())
+        throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
+      const CatalogItem* item = content->FindItem(rows.front().Text(0));
+      if (!item) throw ApiError(ErrorCode::InvalidParams, "item \"" + rows.front().Text(0) + "\" cannot be crafted");
+      if (!first) first = item;
+      if (item->itemClass != first->itemClass || item->quality != first->quality) {
+        throw ApiError(ErrorCode::InvalidParams, "all items of a contract must share one type and one quality");
+      }
     }
-    const std::string bundleId = RequireBundle(args);
-    auto content = ctx.content.Get();
-    auto bundle = content->craftBundles.find(bundleId);
-    if (bundle == content->craftBundles.end()) {
-        throw ApiError(ErrorCode::ItemNotFound, "no craft bundle \"" + bundleId + "\"");
+    const CraftRecipe* recipe = bundle->second.Find(first->itemClass, first->quality);
+    if (!recipe) {
+      throw ApiError(ErrorCode::InvalidParams, "no recipe crafts " + ItemClassName(first->itemClass) +
+                                                   " items of quality " + ItemQualityName(first->quality));
     }
-    if (static_cast<int>(instanceIds.size()) != bundle->second.contractSize) {
-        throw ApiError(ErrorCode::InvalidParams,
-                       "a contract takes exactly " + std::to_string(bundle->second.contractSize) + " items");
+    for (const auto& instanceId : instanceIds) {
+      tx.Execute("DELETE FROM inventory WHERE instance_id = $1 AND player_id = $2", {instanceId, session.playerId});
     }
-    const std::int64_t now = ctx.clock.NowSeconds();
-    return WriteTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, now);
-        const CatalogItem* first = nullptr;
-        for (const auto& instanceId : instanceIds) {
-            auto rows = tx.Query(std::string("SELECT item_id FROM inventory WHERE instance_id = $1 AND player_id = $2") +
-                                     std::string(LockRowsClause(tx.engine())),
-                                 {instanceId, session.playerId});
-            if (rows.empty()) throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
-            const CatalogItem* item = content->FindItem(rows.front().Text(0));
-            if (!item) throw ApiError(ErrorCode::InvalidParams, "item \"" + rows.front().Text(0) + "\" cannot be crafted");
-            if (!first) first = item;
-            if (item->itemClass != first->itemClass || item->quality != first->quality) {
-                throw ApiError(ErrorCode::InvalidParams, "all items of a contract must share one type and one quality");
-            }
-        }
-        const CraftRecipe* recipe = bundle->second.Find(first->itemClass, first->quality);
-        if (!recipe) {
-            throw ApiError(ErrorCode::InvalidParams, "no recipe crafts " + ItemClassName(first->itemClass) + " items of quality " +
-                                                         ItemQualityName(first->quality));
-        }
-        for (const auto& instanceId : instanceIds) {
-            tx.Execute("DELETE FROM inventory WHERE instance_id = $1 AND player_id = $2", {instanceId, session.playerId});
-        }
-        const std::string request = "craft:" + RandomHexId();
-        json results = json::array();
-        for (int i = 0; i < recipe->grants; ++i) {
-            json instance = GrantReward(tx, session.playerId, PickWeighted(recipe->results), "craft " + bundleId, request, now);
-            if (instance.is_null()) continue;
-            const CatalogItem* granted = content->FindItem(instance["itemId"].get<std::string>());
-            results.push_back(json{{"ItemId", instance["itemId"]},
-                                   {"ItemInstanceId", instance["itemInstanceId"]},
-                                   {"Result", true},
-                                   {"PurchaseDate", instance["purchaseDate"]},
-                                   {"RemainingUses", 1},
-                                   {"CatalogVersion", "main"},
-                                   {"DisplayName", granted ? granted->displayName : instance["itemId"].get<std::string>()},
-                                   {"UnitPrice", 0},
-                                   {"PlayFabId", session.playerId}});
-        }
-        return json{{"ItemGrantResults", results}};
-    });
+    const std::string request = "craft:" + RandomHexId();
+    json results = json::array();
+    for (int i = 0; i < recipe->grants; ++i) {
+      json instance =
+          GrantReward(tx, session.playerId, PickWeighted(recipe->results), "craft " + bundleId, request, now);
+      if (instance.is_null()) continue;
+      const CatalogItem* granted = content->FindItem(instance["itemId"].get<std::string>());
+      results.push_back(json{{"ItemId", instance["itemId"]},
+                             {"ItemInstanceId", instance["itemInstanceId"]},
+                             {"Result", true},
+                             {"PurchaseDate", instance["purchaseDate"]},
+                             {"RemainingUses", 1},
+                             {"CatalogVersion", "main"},
+                             {"DisplayName", granted ? granted->displayName : instance["itemId"].get<std::string>()},
+                             {"UnitPrice", 0},
+                             {"PlayFabId", session.playerId}});
+    }
+    return json{{"ItemGrantResults", results}};
+  });
 }
 
 json RedeemPromoCode(ServiceContext& ctx, const Session& session, const json& args) {
-    std::string code = RequireString(args, "promoCode", 64);
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    auto content = ctx.content.Get();
-    auto promo = content->promoCodes.find(code);
-    if (promo == content->promoCodes.end()) return "PromoCodeInvalid";
-    const std::int64_t now = ctx.clock.NowSeconds();
-    return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
-        CheckSession(tx, session, now);
-        if (!tx.Query("SELECT 1 FROM promo_redemptions WHERE code = $1 AND player_id = $2", {code, session.playerId}).empty()) {
-            return "PromoCodeUsed";
-        }
-        if (promo->second.maxUses) {
-            tx.Execute("INSERT INTO promo_uses (code, uses) VALUES ($1, 0) ON CONFLICT (code) DO NOTHING", {code});
-            if (tx.Execute("UPDATE promo_uses SET uses = uses + 1 WHERE code = $1 AND uses < $2", {code, *promo->second.maxUses}) == 0) {
-                return "PromoCodeUsed";
-            }
-        }
-        tx.Execute("INSERT INTO promo_redemptions (code, player_id, created) VALUES ($1, $2, $3)", {code, session.playerId, now});
-        ChangeBalance(tx, session.playerId, promo->second.currency, promo->second.amount, "promo " + code, "promo:" + code, now);
-        return promo->second.amount;
-    });
+  std::string code = RequireString(args, "promoCode", 64);
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  auto content = ctx.content.Get();
+  auto promo = content->promoCodes.find(code);
+  if (promo == content->promoCodes.end()) return "PromoCodeInvalid";
+  const std::int64_t now = ctx.clock.NowSeconds();
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
+    CheckSession(tx, session, now);
+    if (!tx.Query("SELECT 1 FROM promo_redemptions WHERE code = $1 AND player_id = $2", {code, session.playerId})
+             .empty()) {
+      return "PromoCodeUsed";
+    }
+    if (promo->second.maxUses) {
+      tx.Execute("INSERT INTO promo_uses (code, uses) VALUES ($1, 0) ON CONFLICT (code) DO NOTHING", {code});
+      if (tx.Execute("UPDATE promo_uses SET uses = uses + 1 WHERE code = $1 AND uses < $2",
+                     {code, *promo->second.maxUses}) == 0) {
+        return "PromoCodeUsed";
+      }
+    }
+    tx.Execute("INSERT INTO promo_redemptions (code, player_id, created) VALUES ($1, $2, $3)",
+               {code, session.playerId, now});
+    ChangeBalance(tx, session.playerId, promo->second.currency, promo->second.amount, "promo " + code, "promo:" + code,
+                  now);
+    return promo->second.amount;
+  });
 }
 
 json RedeemReferral(ServiceContext& ctx, const Session& session, const json& args) {
-    const std::string referrer = RequireString(args, "referralCode", 64);
-    auto content = ctx.content.Get();
-    const std::int64_t now = ctx.clock.NowSeconds();
-    return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
-        CheckSession(tx, session, now);
-        if (referrer == session.playerId || !PublicAccount(tx, referrer)) return "ReferralCodeInvalid";
-        // Both players' rows are locked, in id order, before either is read for update.
-        LockPlayer(tx, std::min(referrer, session.playerId));
-        LockPlayer(tx, std::max(referrer, session.playerId));
-        auto me = tx.Query("SELECT referred_by FROM players WHERE id = $1", {session.playerId});
-        if (!me.front().IsNull(0)) return "ReferralAlreadyRedeemed";
-        tx.Execute("UPDATE players SET referred_by = $2 WHERE id = $1", {session.playerId, referrer});
-        const std::string request = "referral:" + session.playerId;
-        json granted = json::array({GrantItem(tx, session.playerId, content->referral.badgeItemId, referrer, request, now)});
-        ChangeBalances(tx, session.playerId, content->referral.refereeReward, "referred by " + referrer, request, now);
-        ChangeBalances(tx, referrer, content->referral.referrerReward, "referred " + session.playerId, request, now);
-        json referrals = ReadOnlyArray(tx, referrer, "Referrals");
-        referrals.push_back(session.playerId);
-        SetReadOnlyValue(tx, referrer, "Referrals", referrals.dump());
-        return granted;
-    });
+  const std::string referrer = RequireString(args, "referralCode", 64);
+  auto content = ctx.content.Get();
+  const std::int64_t now = ctx.clock.NowSeconds();
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
+    CheckSession(tx, session, now);
+    if (referrer == session.playerId || !PublicAccount(tx, referrer)) return "ReferralCodeInvalid";
+    // Both players' rows are locked, in id order, before either is read for update.
+    LockPlayer(tx, std::min(referrer, session.playerId));
+    LockPlayer(tx, std::max(referrer, session.playerId));
+    auto me = tx.Query("SELECT referred_by FROM players WHERE id = $1", {session.playerId});
+    if (!me.front().IsNull(0)) return "ReferralAlreadyRedeemed";
+    tx.Execute("UPDATE players SET referred_by = $2 WHERE id = $1", {session.playerId, referrer});
+    const std::string request = "referral:" + session.playerId;
+    json granted =
+        json::array({GrantItem(tx, session.playerId, content->referral.badgeItemId, referrer, request, now)});
+    ChangeBalances(tx, session.playerId, content->referral.refereeReward, "referred by " + referrer, request, now);
+    ChangeBalances(tx, referrer, content->referral.referrerReward, "referred " + session.playerId, request, now);
+    json referrals = ReadOnlyArray(tx, referrer, "Referrals");
+    referrals.push_back(session.playerId);
+    SetReadOnlyValue(tx, referrer, "Referrals", referrals.dump());
+    return granted;
+  });
 }
 
 json LoadReferrals(ServiceContext& ctx, const Session& session, const json& args) {
-    const json& ids = RequireArray(args, "referrals", 10);
-    for (const auto& id : ids) {
-        if (!id.is_string() || id.get_ref<const std::string&>().size() > 64) {
-            throw ApiError(ErrorCode::InvalidParams, "member \"referrals\" must list player ids");
-        }
+  const json& ids = RequireArray(args, "referrals", 10);
+  for (const auto& id : ids) {
+    if (!id.is_string() || id.get_ref<const std::string&>().size() > 64) {
+      throw ApiError(ErrorCode::InvalidParams, "member \"referrals\" must list player ids");
     }
-    return ReadTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, ctx.clock.NowSeconds());
-        json accounts = json::array();
-        for (const auto& id : ids) {
-            if (auto account = PublicAccount(tx, id.get<std::string>())) accounts.push_back(*account);
-        }
-        return accounts;
-    });
+  }
+  return ReadTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, ctx.clock.NowSeconds());
+    json accounts = json::array();
+    for (const auto& id : ids) {
+      if (auto account = PublicAccount(tx, id.get<std::string>())) accounts.push_back(*account);
+    }
+    return accounts;
+  });
 }
 
 json GetPlayerProfile(ServiceContext& ctx, const Session& session, const json& args) {
-    const std::string playerId = RequireString(RequireObject(args, "request"), "playerId", 64);
-    auto content = ctx.content.Get();
-    const std::int64_t now = ctx.clock.NowSeconds();
-    return ReadTx(ctx.db, [&](SqlTransaction& tx) {
-        CheckSession(tx, session, now);
-        if (!PublicAccount(tx, playerId)) throw ApiError(ErrorCode::AccountNotFound, "no player \"" + playerId + "\"");
-        json data = json::object();
-        for (const char* key : {"ConsumedDeals", "Referrals", "Status"}) {
-            if (auto value = ReadOnlyValue(tx, playerId, key)) data[key] = *value;
-        }
-        return json{{"profile", ProfileOf(tx, playerId, now)},
-                    {"inventory", InventoryItems(tx, playerId)},
-                    {"virtualCurrency", VirtualCurrency(tx, *content, playerId)},
-                    {"readOnlyData", data}};
-    });
+  const std::string playerId = RequireString(RequireObject(args, "request"), "playerId", 64);
+  auto content = ctx.content.Get();
+  const std::int64_t now = ctx.clock.NowSeconds();
+  return ReadTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, now);
+    if (!PublicAccount(tx, playerId)) throw ApiError(ErrorCode::AccountNotFound, "no player \"" + playerId + "\"");
+    json data = json::object();
+    for (const char* key : {"ConsumedDeals", "Referrals", "Status"}) {
+      if (auto value = ReadOnlyValue(tx, playerId, key)) data[key] = *value;
+    }
+    return json{{"profile", ProfileOf(tx, playerId, now)},
+                {"inventory", InventoryItems(tx, playerId)},
+                {"virtualCurrency", VirtualCurrency(tx, *content, playerId)},
+                {"readOnlyData", data}};
+  });
 }
 
 const std::map<std::string, Function>& Functions() {
-    static const std::map<std::string, Function> functions = {
-        {"AddPlayedTime", AddPlayedTime},
-        {"FinishGame", FinishGame},
-        {"WatchAdd", WatchAdd},
-        {"FinishVideo", FinishVideo},
-        {"SetFriendStatus", SetFriendStatus},
-        {"RemoveFriend", RemoveFriend},
-        {"ConsumeDeal", ConsumeDeal},
-        {"craftItems", CraftItems},
-        {"RedeemPromoCode", RedeemPromoCode},
-        {"RedeemReferral", RedeemReferral},
-        {"LoadReferrals", LoadReferrals},
-        {"GetPlayerProfile", GetPlayerProfile},
-    };
-    return functions;
+  static const std::map<std::string, Function> functions = {
+      {"AddPlayedTime", AddPlayedTime},   {"FinishGame", FinishGame},           {"WatchAdd", WatchAdd},
+      {"FinishVideo", FinishVideo},       {"SetFriendStatus", SetFriendStatus}, {"RemoveFriend", RemoveFriend},
+      {"ConsumeDeal", ConsumeDeal},       {"craftItems", CraftItems},           {"RedeemPromoCode", RedeemPromoCode},
+      {"RedeemReferral", RedeemReferral}, {"LoadReferrals", LoadReferrals},     {"GetPlayerProfile", GetPlayerProfile},
+  };
+  return functions;
 }
 
 }  // namespace
 
 json RunCloudFunction(ServiceContext& ctx, const Session& session, const std::string& name, const json& args) {
-    auto it = Functions().find(name);
-    if (it == Functions().end()) throw ApiError(ErrorCode::FunctionNotFound, "no cloud function \"" + name + "\"");
-    return it->second(ctx, session, args);
+  auto it = Functions().find(name);
+  if (it == Functions().end()) throw ApiError(ErrorCode::FunctionNotFound, "no cloud function \"" + name + "\"");
+  return it->second(ctx, session, args);
 }
 
 }  // namespace tavro::backendsvc

@@ -18,8 +18,7 @@ inline constexpr std::int64_t kMaxBalance = 1'000'000'000'000'000;
 // transaction: the balance change and its ledger row are written together.
 // Returns the new balance; throws InsufficientFunds when it would go below zero.
 std::int64_t ChangeBalance(SqlTransaction& tx, const std::string& playerId, const std::string& currency,
-                           std::int64_t delta, const std::string& reason, const std::string& request,
-                           std::int64_t now);
+                           std::int64_t delta, const std::string& reason, const std::string& request, std::int64_t now);
 void ChangeBalances(SqlTransaction& tx, const std::string& playerId, const CurrencyAmounts& amounts,
                     const std::string& reason, const std::string& request, std::int64_t now);
 // Adds one instance of an item; returns the instance as the client sees it.

@@ -6,13 +6,13 @@
 namespace tavro::backendsvc {
 
 std::unique_ptr<BackendService> StartEmbeddedBackend(const EmbeddedBackendOptions& options) {
-    ContentDocuments documents = ReadContentDirectory(options.contentDir);
-    protocol::TicketKeyPair keys =
-        options.keySeed ? protocol::TicketKeyPairFromSeed(*options.keySeed) : protocol::GenerateTicketKeyPair();
-    auto service = std::make_unique<BackendService>(std::make_unique<SqliteDatabase>(options.databaseFile), keys,
-                                                    options.settings, options.clock);
-    service->Seed(documents);
-    return service;
+  ContentDocuments documents = ReadContentDirectory(options.contentDir);
+  protocol::TicketKeyPair keys =
+      options.keySeed ? protocol::TicketKeyPairFromSeed(*options.keySeed) : protocol::GenerateTicketKeyPair();
+  auto service = std::make_unique<BackendService>(std::make_unique<SqliteDatabase>(options.databaseFile), keys,
+                                                  options.settings, options.clock);
+  service->Seed(documents);
+  return service;
 }
 
 }  // namespace tavro::backendsvc

@@ -14,11 +14,11 @@ namespace tavro::backendsvc {
 // a SQLite file, server content seeded from a directory, requests passed to
 // BackendService::Handle directly without a socket.
 struct EmbeddedBackendOptions {
-    std::filesystem::path databaseFile;
-    std::filesystem::path contentDir;  // content/server
-    BackendSettings settings;
-    std::optional<protocol::TicketSeed> keySeed;  // random key pair when none
-    std::shared_ptr<const Clock> clock;
+  std::filesystem::path databaseFile;
+  std::filesystem::path contentDir;  // content/server
+  BackendSettings settings;
+  std::optional<protocol::TicketSeed> keySeed;  // random key pair when none
+  std::shared_ptr<const Clock> clock;
 };
 
 std::unique_ptr<BackendService> StartEmbeddedBackend(const EmbeddedBackendOptions& options);

@@ -8,26 +8,26 @@ namespace tavro::backendsvc {
 
 // Error codes the client tells apart; the numbers are part of the wire contract.
 enum class ErrorCode {
-    InvalidParams = 1000,
-    AccountNotFound = 1001,
-    AccountBanned = 1002,
-    InvalidUsernameOrPassword = 1003,
-    InvalidEmailAddress = 1005,
-    EmailAddressNotAvailable = 1006,
-    InvalidUsername = 1007,
-    InvalidPassword = 1008,
-    UsernameNotAvailable = 1009,
-    NameNotAvailable = 1058,
-    InsufficientFunds = 1059,
-    ItemNotFound = 1071,
-    NotAuthenticated = 1074,
-    PriceMismatch = 1080,
-    NotAuthorized = 1089,
-    InternalServerError = 1110,
-    FunctionNotFound = 1123,
-    TooManyRequests = 1199,
-    ProfaneDisplayName = 1234,
-    AccountDeleted = 1322,
+  InvalidParams = 1000,
+  AccountNotFound = 1001,
+  AccountBanned = 1002,
+  InvalidUsernameOrPassword = 1003,
+  InvalidEmailAddress = 1005,
+  EmailAddressNotAvailable = 1006,
+  InvalidUsername = 1007,
+  InvalidPassword = 1008,
+  UsernameNotAvailable = 1009,
+  NameNotAvailable = 1058,
+  InsufficientFunds = 1059,
+  ItemNotFound = 1071,
+  NotAuthenticated = 1074,
+  PriceMismatch = 1080,
+  NotAuthorized = 1089,
+  InternalServerError = 1110,
+  FunctionNotFound = 1123,
+  TooManyRequests = 1199,
+  ProfaneDisplayName = 1234,
+  AccountDeleted = 1322,
 };
 
 std::string_view ErrorName(ErrorCode code);
@@ -35,12 +35,12 @@ int HttpStatusFor(ErrorCode code);
 
 // A refused request: carries the code the client sees and a message for people.
 class ApiError : public std::runtime_error {
-public:
-    ApiError(ErrorCode code, std::string message);
-    ErrorCode code() const { return code_; }
+ public:
+  ApiError(ErrorCode code, std::string message);
+  ErrorCode code() const { return code_; }
 
-private:
-    ErrorCode code_;
+ private:
+  ErrorCode code_;
 };
 
 }  // namespace tavro::backendsvc

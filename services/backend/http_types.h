@@ -9,21 +9,21 @@ namespace tavro::backendsvc {
 
 // A request as the service sees it, whether it came over a socket or in-process.
 struct HttpRequest {
-    std::string method;  // "GET", "POST", ...
-    std::string path;  // percent-decoded, without the query, e.g. "/v1/stores/Main Shop"
-    std::map<std::string, std::string> query;  // decoded names and values
-    std::map<std::string, std::string> headers;  // names compared case-insensitively
-    std::string body;
-    std::string remoteAddress;
+  std::string method;                          // "GET", "POST", ...
+  std::string path;                            // percent-decoded, without the query, e.g. "/v1/stores/Main Shop"
+  std::map<std::string, std::string> query;    // decoded names and values
+  std::map<std::string, std::string> headers;  // names compared case-insensitively
+  std::string body;
+  std::string remoteAddress;
 
-    std::optional<std::string> Header(std::string_view name) const;
-    std::optional<std::string> QueryValue(std::string_view name) const;
+  std::optional<std::string> Header(std::string_view name) const;
+  std::optional<std::string> QueryValue(std::string_view name) const;
 };
 
 struct HttpResponse {
-    int status = 200;
-    std::string contentType = "application/json";
-    std::string body;
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
 };
 
 }  // namespace tavro::backendsvc

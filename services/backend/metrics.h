@@ -13,27 +13,27 @@ namespace tavro::backendsvc {
 // Prometheus text format. The routes are fixed at construction; recording is
 // lock-free so it costs nothing measurable on the hot path.
 class Metrics {
-public:
-    struct RouteLabel {
-        std::string method;
-        std::string route;
-    };
-    explicit Metrics(const std::vector<RouteLabel>& routes);
-    void Record(std::size_t route, int status, double seconds);
-    std::string RenderPrometheus() const;
+ public:
+  struct RouteLabel {
+    std::string method;
+    std::string route;
+  };
+  explicit Metrics(const std::vector<RouteLabel>& routes);
+  void Record(std::size_t route, int status, double seconds);
+  std::string RenderPrometheus() const;
 
-private:
-    static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
-                                                        0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
-    static constexpr std::array<int, 12> kStatuses = {200, 400, 401, 403, 404, 405, 409, 413, 429, 500, 503, 0};
-    struct Route {
-        std::string labels;  // the Prometheus label pairs of the route
-        std::array<std::atomic<std::uint64_t>, kStatuses.size()> statuses{};
-        std::array<std::atomic<std::uint64_t>, kBuckets.size()> buckets{};
-        std::atomic<std::uint64_t> count{0};
-        std::atomic<std::uint64_t> sumMicros{0};
-    };
-    std::vector<std::unique_ptr<Route>> routes_;
+ private:
+  static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                      0.05,   0.1,   0.25,   0.5,   1.0,  2.5};
+  static constexpr std::array<int, 12> kStatuses = {200, 400, 401, 403, 404, 405, 409, 413, 429, 500, 503, 0};
+  struct Route {
+    std::string labels;  // the Prometheus label pairs of the route
+    std::array<std::atomic<std::uint64_t>, kStatuses.size()> statuses{};
+    std::array<std::atomic<std::uint64_t>, kBuckets.size()> buckets{};
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint64_t> sumMicros{0};
+  };
+  std::vector<std::unique_ptr<Route>> routes_;
 };
 
 }  // namespace tavro::backendsvc

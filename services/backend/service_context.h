@@ -15,38 +15,38 @@ namespace tavro::backendsvc {
 
 // The loaded server content; replaced whole when it is re-seeded.
 class ContentHolder {
-public:
-    std::shared_ptr<const ServerContent> Get() const {
-        std::lock_guard lock(mutex_);
-        return content_;
-    }
-    void Set(std::shared_ptr<const ServerContent> content) {
-        std::lock_guard lock(mutex_);
-        content_ = std::move(content);
-    }
+ public:
+  std::shared_ptr<const ServerContent> Get() const {
+    std::lock_guard lock(mutex_);
+    return content_;
+  }
+  void Set(std::shared_ptr<const ServerContent> content) {
+    std::lock_guard lock(mutex_);
+    content_ = std::move(content);
+  }
 
-private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<const ServerContent> content_ = std::make_shared<ServerContent>();
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const ServerContent> content_ = std::make_shared<ServerContent>();
 };
 
 // What every core operation works with.
 struct ServiceContext {
-    Database& db;
-    const Clock& clock;
-    PasswordHasher& hasher;
-    const BackendSettings& settings;
-    protocol::TicketKeyPair keys;
-    ContentHolder content;
-    VerifiedTicketCache tickets;
+  Database& db;
+  const Clock& clock;
+  PasswordHasher& hasher;
+  const BackendSettings& settings;
+  protocol::TicketKeyPair keys;
+  ContentHolder content;
+  VerifiedTicketCache tickets;
 };
 
 // The player a verified session ticket names.
 struct Session {
-    std::string playerId;
-    std::string displayName;
-    std::string ticketHash;
-    std::int64_t expires = 0;
+  std::string playerId;
+  std::string displayName;
+  std::string ticketHash;
+  std::int64_t expires = 0;
 };
 
 }  // namespace tavro::backendsvc

@@ -7,21 +7,21 @@
 namespace tavro::backendsvc {
 
 struct BackendSettings {
-    std::int64_t ticketLifetimeSeconds = 3600;
-    std::int64_t deviceTokenLifetimeSeconds = 30 * 24 * 3600;
-    std::int64_t resetCodeLifetimeSeconds = 3600;
-    // Requests per second allowed per player and per address; 0 turns the limit off.
-    double rateLimitPerSecond = 20;
-    PasswordHashCost hashCost;
-    unsigned hashParallel = 2;
-    unsigned hashQueue = 8;
-    int accountLockAttempts = 5;
-    std::int64_t accountLockSeconds = 60;
-    int addressLockAttempts = 10;
-    std::int64_t addressLockSeconds = 600;
-    std::int64_t addressWindowSeconds = 600;
-    // Development only: also write outgoing mails (reset codes included) to the log.
-    bool logMails = false;
+  std::int64_t ticketLifetimeSeconds = 3600;
+  std::int64_t deviceTokenLifetimeSeconds = 30 * 24 * 3600;
+  std::int64_t resetCodeLifetimeSeconds = 3600;
+  // Requests per second allowed per player and per address; 0 turns the limit off.
+  double rateLimitPerSecond = 20;
+  PasswordHashCost hashCost;
+  unsigned hashParallel = 2;
+  unsigned hashQueue = 8;
+  int accountLockAttempts = 5;
+  std::int64_t accountLockSeconds = 60;
+  int addressLockAttempts = 10;
+  std::int64_t addressLockSeconds = 600;
+  std::int64_t addressWindowSeconds = 600;
+  // Development only: also write outgoing mails (reset codes included) to the log.
+  bool logMails = false;
 };
 
 }  // namespace tavro::backendsvc

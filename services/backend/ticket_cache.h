@@ -14,18 +14,18 @@ namespace tavro::backendsvc {
 // so a player's every request does not pay for an Ed25519 verification. Expiry
 // is still checked on every use by the caller. Bounded: a full shard is emptied.
 class VerifiedTicketCache {
-public:
-    std::optional<protocol::SessionTicket> Find(const std::string& ticketHash);
-    void Remember(const std::string& ticketHash, const protocol::SessionTicket& ticket);
+ public:
+  std::optional<protocol::SessionTicket> Find(const std::string& ticketHash);
+  void Remember(const std::string& ticketHash, const protocol::SessionTicket& ticket);
 
-private:
-    static constexpr std::size_t kShardCapacity = 8192;
-    struct Shard {
-        std::mutex mutex;
-        std::unordered_map<std::string, protocol::SessionTicket> tickets;
-    };
-    Shard& ShardFor(const std::string& ticketHash);
-    std::array<Shard, 16> shards_;
+ private:
+  static constexpr std::size_t kShardCapacity = 8192;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, protocol::SessionTicket> tickets;
+  };
+  Shard& ShardFor(const std::string& ticketHash);
+  std::array<Shard, 16> shards_;
 };
 
 }  // namespace tavro::backendsvc

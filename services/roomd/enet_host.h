@@ -12,29 +12,29 @@ namespace tavro::roomd {
 // Serves a RoomService over ENet (UDP): channel 0 carries reliable messages,
 // channel 1 unreliable ones.
 class EnetHost final : public PeerSink {
-public:
-    // Binds to `address`:`port` (address "0.0.0.0" for every interface).
-    // Throws std::runtime_error when the socket cannot be opened.
-    EnetHost(const std::string& address, std::uint16_t port, RoomServiceSettings settings);
-    ~EnetHost() override;
-    EnetHost(const EnetHost&) = delete;
-    EnetHost& operator=(const EnetHost&) = delete;
+ public:
+  // Binds to `address`:`port` (address "0.0.0.0" for every interface).
+  // Throws std::runtime_error when the socket cannot be opened.
+  EnetHost(const std::string& address, std::uint16_t port, RoomServiceSettings settings);
+  ~EnetHost() override;
+  EnetHost(const EnetHost&) = delete;
+  EnetHost& operator=(const EnetHost&) = delete;
 
-    RoomService& Service() { return *service_; }
-    std::uint16_t Port() const;
+  RoomService& Service() { return *service_; }
+  std::uint16_t Port() const;
 
-    // Waits up to `timeoutMs` for network traffic, handles it and ticks the service.
-    void RunOnce(int timeoutMs);
-    // Serves until `stop` becomes true.
-    void Run(const std::atomic<bool>& stop);
+  // Waits up to `timeoutMs` for network traffic, handles it and ticks the service.
+  void RunOnce(int timeoutMs);
+  // Serves until `stop` becomes true.
+  void Run(const std::atomic<bool>& stop);
 
-    void Send(PeerId peer, protocol::Channel channel, const protocol::Packet& packet) override;
-    void Close(PeerId peer) override;
+  void Send(PeerId peer, protocol::Channel channel, const protocol::Packet& packet) override;
+  void Close(PeerId peer) override;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    std::unique_ptr<RoomService> service_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<RoomService> service_;
 };
 
 }  // namespace tavro::roomd

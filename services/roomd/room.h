@@ -19,72 +19,71 @@ std::size_t TableSize(const protocol::PropertyTable& table);
 // One room: its members, both kinds of property table and the buffered events
 // that a later joiner receives.
 class Room {
-public:
-    struct Member {
-        PeerId peer = 0;
-        protocol::PlayerInfo info;
-        std::size_t propertyBytes = 0;
-    };
+ public:
+  struct Member {
+    PeerId peer = 0;
+    protocol::PlayerInfo info;
+    std::size_t propertyBytes = 0;
+  };
 
-    // A buffered call or an instantiation, kept in send order.
-    struct CachedEvent {
-        int owner = 0;   // the actor who sent it
-        int viewId = 0;  // the network object it belongs to
-        protocol::Packet packet;
-    };
+  // A buffered call or an instantiation, kept in send order.
+  struct CachedEvent {
+    int owner = 0;   // the actor who sent it
+    int viewId = 0;  // the network object it belongs to
+    protocol::Packet packet;
+  };
 
-    Room(const protocol::CreateRoom& options, std::string version, TokenBucket rate);
+  Room(const protocol::CreateRoom& options, std::string version, TokenBucket rate);
 
-    const std::string& Name() const { return name_; }
-    const std::string& Version() const { return version_; }
-    bool IsOpen() const { return isOpen_; }
-    bool IsVisible() const { return isVisible_; }
-    bool IsFull() const { return maxPlayers_ > 0 && static_cast<int>(members_.size()) >= maxPlayers_; }
-    int MasterActor() const { return master_; }
-    const std::map<int, Member>& Members() const { return members_; }
-    const Member* FindMember(int actor) const;
-    const std::vector<CachedEvent>& Cache() const { return cache_; }
-    TokenBucket& RateLimit() { return rate_; }
-    bool IsLobbyKey(const std::string& key) const;
+  const std::string& Name() const { return name_; }
+  const std::string& Version() const { return version_; }
+  bool IsOpen() const { return isOpen_; }
+  bool IsVisible() const { return isVisible_; }
+  bool IsFull() const { return maxPlayers_ > 0 && static_cast<int>(members_.size()) >= maxPlayers_; }
+  int MasterActor() const { return master_; }
+  const std::map<int, Member>& Members() const { return members_; }
+  const Member* FindMember(int actor) const;
+  const std::vector<CachedEvent>& Cache() const { return cache_; }
+  TokenBucket& RateLimit() { return rate_; }
+  bool IsLobbyKey(const std::string& key) const;
 
-    // Adds a player with the next actor number and returns that number. The
-    // first player becomes the master.
-    int AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes);
-    // Removes a player, its network objects and everything it buffered. Returns
-    // true when the master changed (to the remaining player with the lowest actor number).
-    bool RemoveMember(int actor);
-    bool SetMaster(int actor);
-    void SetFlags(const protocol::SetRoomFlags& flags);
+  // Adds a player with the next actor number and returns that number. The
+  // first player becomes the master.
+  int AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes);
+  // Removes a player, its network objects and everything it buffered. Returns
+  // true when the master changed (to the remaining player with the lowest actor number).
+  bool RemoveMember(int actor);
+  bool SetMaster(int actor);
+  void SetFlags(const protocol::SetRoomFlags& flags);
 
-    // Property writes; false (and nothing changed) when the table would outgrow `limit`.
-    bool SetRoomProperty(const std::string& key, const protocol::PropertyValue& value, std::size_t limit);
-    bool SetPlayerProperty(int actor, const std::string& key, const protocol::PropertyValue& value,
-                           std::size_t limit);
+  // Property writes; false (and nothing changed) when the table would outgrow `limit`.
+  bool SetRoomProperty(const std::string& key, const protocol::PropertyValue& value, std::size_t limit);
+  bool SetPlayerProperty(int actor, const std::string& key, const protocol::PropertyValue& value, std::size_t limit);
 
-    // The owner of an instantiated object, or 0.
-    int ViewOwner(int viewId) const;
-    void AddInstantiation(int owner, int viewId, protocol::Packet packet);
-    void AddBufferedCall(int owner, int viewId, protocol::Packet packet);
-    void RemoveView(int viewId);
+  // The owner of an instantiated object, or 0.
+  int ViewOwner(int viewId) const;
+  void AddInstantiation(int owner, int viewId, protocol::Packet packet);
+  void AddBufferedCall(int owner, int viewId, protocol::Packet packet);
+  void RemoveView(int viewId);
 
-    protocol::JoinedRoom Snapshot(bool created, int localActor) const;
-    protocol::RoomInfo LobbyInfo() const;
+  protocol::JoinedRoom Snapshot(bool created, int localActor) const;
+  protocol::RoomInfo LobbyInfo() const;
 
-private:
-    std::string name_;
-    std::string version_;
-    int maxPlayers_ = 0;
-    bool isOpen_ = true;
-    bool isVisible_ = true;
-    protocol::PropertyTable properties_;
-    std::size_t propertyBytes_ = 0;
-    std::vector<std::string> lobbyKeys_;
-    std::map<int, Member> members_;
-    int master_ = 0;
-    int nextActor_ = 1;
-    std::map<int, int> viewOwners_;
-    std::vector<CachedEvent> cache_;
-    TokenBucket rate_;
+ private:
+  std::string name_;
+  std::string version_;
+  int maxPlayers_ = 0;
+  bool isOpen_ = true;
+  bool isVisible_ = true;
+  protocol::PropertyTable properties_;
+  std::size_t propertyBytes_ = 0;
+  std::vector<std::string> lobbyKeys_;
+  std::map<int, Member> members_;
+  int master_ = 0;
+  int nextActor_ = 1;
+  std::map<int, int> viewOwners_;
+  std::vector<CachedEvent> cache_;
+  TokenBucket rate_;
 };
 
 }  // namespace tavro::roomd

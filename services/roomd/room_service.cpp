@@ -19,540 +19,535 @@ using namespace protocol;
 namespace {
 
 std::int64_t SystemUnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // A sender stamps calls and object states with its own estimate of the service
 // clock; the service keeps that estimate honest to within this many seconds.
 constexpr double kMaxSendTimeSkew = 1.0;
 
-bool OwnsViewId(int actor, int viewId) {
-    return viewId / kViewIdsPerActor == actor && viewId % kViewIdsPerActor != 0;
-}
+bool OwnsViewId(int actor, int viewId) { return viewId / kViewIdsPerActor == actor && viewId % kViewIdsPerActor != 0; }
 
 }  // namespace
 
 struct RoomService::Impl {
-    struct Peer {
-        Peer(PeerId peerId, double now, const RoomServiceSettings& s)
-            : id(peerId),
-              connectedAt(now),
-              messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
-              bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
-              faultWindowStart(now) {}
+  struct Peer {
+    Peer(PeerId peerId, double now, const RoomServiceSettings& s)
+        : id(peerId),
+          connectedAt(now),
+          messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
+          bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
+          faultWindowStart(now) {}
 
-        PeerId id = 0;
-        bool introduced = false;
-        double connectedAt = 0;
-        std::string nickName;
-        std::string userId;
-        std::string version;
-        bool inLobby = false;
-        Room* room = nullptr;
-        int actor = 0;
-        TokenBucket messages;
-        TokenBucket bytes;
-        int faults = 0;
-        double faultWindowStart = 0;
-    };
+    PeerId id = 0;
+    bool introduced = false;
+    double connectedAt = 0;
+    std::string nickName;
+    std::string userId;
+    std::string version;
+    bool inLobby = false;
+    Room* room = nullptr;
+    int actor = 0;
+    TokenBucket messages;
+    TokenBucket bytes;
+    int faults = 0;
+    double faultWindowStart = 0;
+  };
 
-    struct Lobby {
-        std::set<PeerId> members;
-        std::set<std::string> dirtyRooms;
-        std::set<std::string> listedRooms;  // what the lobby currently shows
-        std::optional<LobbyStatistics> lastStatistics;
-    };
+  struct Lobby {
+    std::set<PeerId> members;
+    std::set<std::string> dirtyRooms;
+    std::set<std::string> listedRooms;  // what the lobby currently shows
+    std::optional<LobbyStatistics> lastStatistics;
+  };
 
-    using RoomKey = std::pair<std::string, std::string>;  // application version, room name
+  using RoomKey = std::pair<std::string, std::string>;  // application version, room name
 
-    RoomServiceSettings settings;
-    PeerSink& sink;
-    double now = 0;
-    RoomServiceStats stats;
-    std::unordered_map<PeerId, Peer> peers;
-    std::map<RoomKey, std::unique_ptr<Room>> rooms;
-    std::map<std::string, Lobby> lobbies;  // by application version
-    PacketPool packets;
-    Message received;  // each message is decoded over the last one, reusing its buffers
+  RoomServiceSettings settings;
+  PeerSink& sink;
+  double now = 0;
+  RoomServiceStats stats;
+  std::unordered_map<PeerId, Peer> peers;
+  std::map<RoomKey, std::unique_ptr<Room>> rooms;
+  std::map<std::string, Lobby> lobbies;  // by application version
+  PacketPool packets;
+  Message received;  // each message is decoded over the last one, reusing its buffers
 
-    Impl(RoomServiceSettings s, PeerSink& out) : settings(std::move(s)), sink(out) {
-        if (settings.verifyTickets && !settings.ticketKey) {
-            throw std::invalid_argument("RoomService: ticket verification is on but no backend key was given");
+  Impl(RoomServiceSettings s, PeerSink& out) : settings(std::move(s)), sink(out) {
+    if (settings.verifyTickets && !settings.ticketKey) {
+      throw std::invalid_argument("RoomService: ticket verification is on but no backend key was given");
+    }
+    if (!settings.unixNow) settings.unixNow = &SystemUnixNow;
+  }
+
+  double SendTime(double claimed) const { return std::clamp(claimed, now - kMaxSendTimeSkew, now); }
+
+  // ---- sending ----
+
+  Packet Pack(const Message& message) { return packets.Encode(message); }
+
+  void Send(const Peer& peer, const Message& message) { sink.Send(peer.id, Channel::Reliable, Pack(message)); }
+
+  void SendToMembers(const Room& room, const Packet& packet, int exceptActor = 0, Channel channel = Channel::Reliable) {
+    for (const auto& [actor, member] : room.Members()) {
+      if (actor != exceptActor) sink.Send(member.peer, channel, packet);
+    }
+  }
+
+  void SendToActor(const Room& room, int actor, const Packet& packet, Channel channel = Channel::Reliable) {
+    if (const auto* member = room.FindMember(actor)) sink.Send(member->peer, channel, packet);
+  }
+
+  // ---- faults ----
+
+  // Counts a dropped message against the peer. Returns false when the peer
+  // was disconnected for it (and must not be touched any more).
+  bool Fault(Peer& peer, std::uint64_t& counter, const char* what) {
+    ++counter;
+    if (now - peer.faultWindowStart > settings.faultWindowSeconds) {
+      peer.faultWindowStart = now;
+      peer.faults = 0;
+    }
+    ++peer.faults;
+    spdlog::debug("roomd: dropped {} message from peer {} ({} faults)", what, peer.id, peer.faults);
+    if (peer.faults < settings.faultLimit) return true;
+    ++stats.faultDisconnects;
+    spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, peer.nickName, peer.faults);
+    Kick(peer.id, CloseReason::TooManyFaults, "too many invalid or excess messages");
+    return false;
+  }
+
+  void Kick(PeerId id, CloseReason reason, const std::string& text) {
+    const auto it = peers.find(id);
+    if (it == peers.end()) return;
+    Send(it->second, Goodbye{reason, text});
+    Forget(it->second);
+    peers.erase(it);
+    sink.Close(id);
+  }
+
+  // Takes a departing peer out of its room and lobby.
+  void Forget(Peer& peer) {
+    LeaveCurrentRoom(peer);
+    if (peer.inLobby) lobbies[peer.version].members.erase(peer.id);
+    peer.inLobby = false;
+  }
+
+  // ---- lobby ----
+
+  Lobby& LobbyOf(const std::string& version) { return lobbies[version]; }
+
+  void MarkDirty(const Room& room) { LobbyOf(room.Version()).dirtyRooms.insert(room.Name()); }
+
+  LobbyStatistics StatisticsOf(const std::string& version) const {
+    LobbyStatistics statistics;
+    for (const auto& [id, peer] : peers) {
+      if (peer.introduced && peer.version == version) ++statistics.playersOnline;
+    }
+    for (auto it = rooms.lower_bound({version, ""}); it != rooms.end() && it->first.first == version; ++it) {
+      ++statistics.rooms;
+    }
+    return statistics;
+  }
+
+  Room* FindRoom(const std::string& version, const std::string& name) {
+    const auto it = rooms.find({version, name});
+    return it == rooms.end() ? nullptr : it->second.get();
+  }
+
+  void FlushLobby(const std::string& version, Lobby& lobby) {
+    if (!lobby.dirtyRooms.empty()) {
+      RoomListUpdate update;
+      for (const auto& name : lobby.dirtyRooms) {
+        const Room* room = FindRoom(version, name);
+        if (room != nullptr && room->IsVisible()) {
+          update.rooms.push_back(room->LobbyInfo());
+          lobby.listedRooms.insert(name);
+        } else if (lobby.listedRooms.erase(name) > 0) {
+          // Invisible or ended: tell the lobby to forget it, revealing nothing else.
+          RoomInfo removed;
+          removed.name = name;
+          removed.isVisible = room == nullptr || room->IsVisible();
+          removed.removedFromList = true;
+          update.rooms.push_back(std::move(removed));
         }
-        if (!settings.unixNow) settings.unixNow = &SystemUnixNow;
+      }
+      lobby.dirtyRooms.clear();
+      if (!update.rooms.empty() && !lobby.members.empty()) {
+        const Packet packet = Pack(update);
+        for (PeerId id : lobby.members) sink.Send(id, Channel::Reliable, packet);
+      }
     }
-
-    double SendTime(double claimed) const { return std::clamp(claimed, now - kMaxSendTimeSkew, now); }
-
-    // ---- sending ----
-
-    Packet Pack(const Message& message) { return packets.Encode(message); }
-
-    void Send(const Peer& peer, const Message& message) { sink.Send(peer.id, Channel::Reliable, Pack(message)); }
-
-    void SendToMembers(const Room& room, const Packet& packet, int exceptActor = 0,
-                       Channel channel = Channel::Reliable) {
-        for (const auto& [actor, member] : room.Members()) {
-            if (actor != exceptActor) sink.Send(member.peer, channel, packet);
-        }
-    }
-
-    void SendToActor(const Room& room, int actor, const Packet& packet, Channel channel = Channel::Reliable) {
-        if (const auto* member = room.FindMember(actor)) sink.Send(member->peer, channel, packet);
-    }
-
-    // ---- faults ----
-
-    // Counts a dropped message against the peer. Returns false when the peer
-    // was disconnected for it (and must not be touched any more).
-    bool Fault(Peer& peer, std::uint64_t& counter, const char* what) {
-        ++counter;
-        if (now - peer.faultWindowStart > settings.faultWindowSeconds) {
-            peer.faultWindowStart = now;
-            peer.faults = 0;
-        }
-        ++peer.faults;
-        spdlog::debug("roomd: dropped {} message from peer {} ({} faults)", what, peer.id, peer.faults);
-        if (peer.faults < settings.faultLimit) return true;
-        ++stats.faultDisconnects;
-        spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, peer.nickName,
-                     peer.faults);
-        Kick(peer.id, CloseReason::TooManyFaults, "too many invalid or excess messages");
-        return false;
-    }
-
-    void Kick(PeerId id, CloseReason reason, const std::string& text) {
-        const auto it = peers.find(id);
-        if (it == peers.end()) return;
-        Send(it->second, Goodbye{reason, text});
-        Forget(it->second);
-        peers.erase(it);
-        sink.Close(id);
-    }
-
-    // Takes a departing peer out of its room and lobby.
-    void Forget(Peer& peer) {
-        LeaveCurrentRoom(peer);
-        if (peer.inLobby) lobbies[peer.version].members.erase(peer.id);
-        peer.inLobby = false;
-    }
-
-    // ---- lobby ----
-
-    Lobby& LobbyOf(const std::string& version) { return lobbies[version]; }
-
-    void MarkDirty(const Room& room) { LobbyOf(room.Version()).dirtyRooms.insert(room.Name()); }
-
-    LobbyStatistics StatisticsOf(const std::string& version) const {
-        LobbyStatistics statistics;
-        for (const auto& [id, peer] : peers) {
-            if (peer.introduced && peer.version == version) ++statistics.playersOnline;
-        }
-        for (auto it = rooms.lower_bound({version, ""}); it != rooms.end() && it->first.first == version; ++it) {
-            ++statistics.rooms;
-        }
-        return statistics;
-    }
-
-    Room* FindRoom(const std::string& version, const std::string& name) {
-        const auto it = rooms.find({version, name});
-        return it == rooms.end() ? nullptr : it->second.get();
-    }
-
-    void FlushLobby(const std::string& version, Lobby& lobby) {
-        if (!lobby.dirtyRooms.empty()) {
-            RoomListUpdate update;
-            for (const auto& name : lobby.dirtyRooms) {
-                const Room* room = FindRoom(version, name);
-                if (room != nullptr && room->IsVisible()) {
-                    update.rooms.push_back(room->LobbyInfo());
-                    lobby.listedRooms.insert(name);
-                } else if (lobby.listedRooms.erase(name) > 0) {
-                    // Invisible or ended: tell the lobby to forget it, revealing nothing else.
-                    RoomInfo removed;
-                    removed.name = name;
-                    removed.isVisible = room == nullptr || room->IsVisible();
-                    removed.removedFromList = true;
-                    update.rooms.push_back(std::move(removed));
-                }
-            }
-            lobby.dirtyRooms.clear();
-            if (!update.rooms.empty() && !lobby.members.empty()) {
-                const Packet packet = Pack(update);
-                for (PeerId id : lobby.members) sink.Send(id, Channel::Reliable, packet);
-            }
-        }
-        if (!lobby.members.empty()) {
-            const LobbyStatistics statistics = StatisticsOf(version);
-            if (lobby.lastStatistics != statistics) {
-                lobby.lastStatistics = statistics;
-                const Packet packet = Pack(statistics);
-                for (PeerId id : lobby.members) sink.Send(id, Channel::Reliable, packet);
-            }
-        }
-    }
-
-    // ---- rooms ----
-
-    void EnterRoom(Peer& peer, Room& room, PropertyTable playerProperties, bool created) {
-        if (peer.inLobby) {
-            LobbyOf(peer.version).members.erase(peer.id);
-            peer.inLobby = false;
-        }
-        const std::size_t propertyBytes = TableSize(playerProperties);
-        const int actor =
-            room.AddMember(peer.id, PlayerInfo{0, peer.nickName, peer.userId, std::move(playerProperties)}, propertyBytes);
-        peer.room = &room;
-        peer.actor = actor;
-        Send(peer, room.Snapshot(created, actor));
-        for (const auto& event : room.Cache()) sink.Send(peer.id, Channel::Reliable, event.packet);
-        SendToMembers(room, Pack(PlayerEntered{room.FindMember(actor)->info}), actor);
-        MarkDirty(room);
-        spdlog::info("roomd: {} entered room \"{}\" as actor {}", peer.nickName, room.Name(), actor);
-    }
-
-    void LeaveCurrentRoom(Peer& peer) {
-        Room* room = peer.room;
-        if (room == nullptr) return;
-        const int actor = peer.actor;
-        peer.room = nullptr;
-        peer.actor = 0;
-        const bool masterChanged = room->RemoveMember(actor);
-        MarkDirty(*room);
-        spdlog::info("roomd: {} left room \"{}\"", peer.nickName, room->Name());
-        if (room->Members().empty()) {
-            spdlog::info("roomd: room \"{}\" ended", room->Name());
-            rooms.erase({room->Version(), room->Name()});
-            return;
-        }
-        SendToMembers(*room, Pack(PlayerLeft{actor}));
-        if (masterChanged) SendToMembers(*room, Pack(MasterChanged{room->MasterActor()}));
-    }
-
-    void RefuseOperation(Peer& peer, Operation operation, ErrorCode code, std::string text) {
-        Send(peer, OperationFailed{operation, code, std::move(text)});
-    }
-
-    // ---- handlers: each returns false when the peer is gone afterwards ----
-
-    bool Handle(Peer& peer, const Hello& hello) {
-        if (peer.introduced) return Fault(peer, stats.malformed, "second hello");
-        if (settings.verifyTickets) {
-            const auto ticket = VerifyTicket(hello.ticket, *settings.ticketKey, settings.unixNow());
-            if (!ticket) {
-                ++stats.refusedTickets;
-                spdlog::warn("roomd: refused peer {}: invalid or expired session ticket", peer.id);
-                Kick(peer.id, CloseReason::InvalidTicket, "invalid or expired session ticket");
-                return false;
-            }
-            peer.nickName = ticket->displayName;
-            peer.userId = ticket->displayName;
-        } else {
-            peer.nickName = hello.nickName;
-            peer.userId = hello.userId;
-        }
-        peer.version = hello.appVersion;
-        peer.introduced = true;
-        Send(peer, Welcome{peer.nickName, peer.userId, now});
-        spdlog::info("roomd: {} connected with version \"{}\"", peer.nickName, peer.version);
-        return true;
-    }
-
-    bool Handle(Peer& peer, const JoinLobby&) {
-        if (peer.room != nullptr || peer.inLobby) return true;
-        Lobby& lobby = LobbyOf(peer.version);
-        FlushLobby(peer.version, lobby);  // the delta so far goes to those already there
-        lobby.members.insert(peer.id);
-        peer.inLobby = true;
-        Send(peer, JoinedLobby{});
-        RoomListUpdate all;
-        for (const auto& name : lobby.listedRooms) all.rooms.push_back(FindRoom(peer.version, name)->LobbyInfo());
-        if (!all.rooms.empty()) Send(peer, all);
-        const LobbyStatistics statistics = StatisticsOf(peer.version);
+    if (!lobby.members.empty()) {
+      const LobbyStatistics statistics = StatisticsOf(version);
+      if (lobby.lastStatistics != statistics) {
         lobby.lastStatistics = statistics;
-        Send(peer, statistics);
-        return true;
+        const Packet packet = Pack(statistics);
+        for (PeerId id : lobby.members) sink.Send(id, Channel::Reliable, packet);
+      }
     }
+  }
 
-    bool Handle(Peer& peer, const CreateRoom& request) {
-        if (peer.room != nullptr) {
-            RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Already in a room");
-        } else if (request.name.empty() || request.maxPlayers < 0) {
-            RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Invalid room options");
-        } else if (FindRoom(peer.version, request.name) != nullptr) {
-            RefuseOperation(peer, Operation::CreateRoom, ErrorCode::GameIdAlreadyExists,
-                            "A room with that name already exists");
-        } else if (TableSize(request.properties) > settings.maxRoomPropertyBytes ||
-                   TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
-            ++stats.overLimit;
-            RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Properties too large");
-        } else {
-            auto room = std::make_unique<Room>(
-                request, peer.version, TokenBucket(settings.roomMessagesPerSecond, settings.roomMessagesPerSecond));
-            Room& created = *room;
-            rooms.emplace(RoomKey{peer.version, request.name}, std::move(room));
-            spdlog::info("roomd: {} created room \"{}\"", peer.nickName, request.name);
-            EnterRoom(peer, created, request.playerProperties, true);
-        }
-        return true;
+  // ---- rooms ----
+
+  void EnterRoom(Peer& peer, Room& room, PropertyTable playerProperties, bool created) {
+    if (peer.inLobby) {
+      LobbyOf(peer.version).members.erase(peer.id);
+      peer.inLobby = false;
     }
+    const std::size_t propertyBytes = TableSize(playerProperties);
+    const int actor =
+        room.AddMember(peer.id, PlayerInfo{0, peer.nickName, peer.userId, std::move(playerProperties)}, propertyBytes);
+    peer.room = &room;
+    peer.actor = actor;
+    Send(peer, room.Snapshot(created, actor));
+    for (const auto& event : room.Cache()) sink.Send(peer.id, Channel::Reliable, event.packet);
+    SendToMembers(room, Pack(PlayerEntered{room.FindMember(actor)->info}), actor);
+    MarkDirty(room);
+    spdlog::info("roomd: {} entered room \"{}\" as actor {}", peer.nickName, room.Name(), actor);
+  }
 
-    bool Handle(Peer& peer, const JoinRoom& request) {
-        Room* room = FindRoom(peer.version, request.name);
-        if (peer.room != nullptr) {
-            RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Already in a room");
-        } else if (room == nullptr) {
-            RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameDoesNotExist, "Game does not exist");
-        } else if (!room->IsOpen()) {
-            RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameClosed, "Game closed");
-        } else if (room->IsFull()) {
-            RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameFull, "Game full");
-        } else if (TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
-            ++stats.overLimit;
-            RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Properties too large");
-        } else {
-            EnterRoom(peer, *room, request.playerProperties, false);
-        }
-        return true;
+  void LeaveCurrentRoom(Peer& peer) {
+    Room* room = peer.room;
+    if (room == nullptr) return;
+    const int actor = peer.actor;
+    peer.room = nullptr;
+    peer.actor = 0;
+    const bool masterChanged = room->RemoveMember(actor);
+    MarkDirty(*room);
+    spdlog::info("roomd: {} left room \"{}\"", peer.nickName, room->Name());
+    if (room->Members().empty()) {
+      spdlog::info("roomd: room \"{}\" ended", room->Name());
+      rooms.erase({room->Version(), room->Name()});
+      return;
     }
+    SendToMembers(*room, Pack(PlayerLeft{actor}));
+    if (masterChanged) SendToMembers(*room, Pack(MasterChanged{room->MasterActor()}));
+  }
 
-    bool Handle(Peer& peer, const LeaveRoom&) {
-        if (peer.room == nullptr) return true;
-        LeaveCurrentRoom(peer);
-        Send(peer, LeftRoom{});
-        return true;
-    }
+  void RefuseOperation(Peer& peer, Operation operation, ErrorCode code, std::string text) {
+    Send(peer, OperationFailed{operation, code, std::move(text)});
+  }
 
-    // The room's own table and flags belong to the master: a write from anyone
-    // else (a former master's late write included) is dropped without a word.
-    bool FromMaster(const Peer& peer, const char* what) {
-        if (peer.room->MasterActor() == peer.actor) return true;
-        ++stats.notMaster;
-        spdlog::debug("roomd: actor {} is not the master; dropped its {}", peer.actor, what);
+  // ---- handlers: each returns false when the peer is gone afterwards ----
+
+  bool Handle(Peer& peer, const Hello& hello) {
+    if (peer.introduced) return Fault(peer, stats.malformed, "second hello");
+    if (settings.verifyTickets) {
+      const auto ticket = VerifyTicket(hello.ticket, *settings.ticketKey, settings.unixNow());
+      if (!ticket) {
+        ++stats.refusedTickets;
+        spdlog::warn("roomd: refused peer {}: invalid or expired session ticket", peer.id);
+        Kick(peer.id, CloseReason::InvalidTicket, "invalid or expired session ticket");
         return false;
+      }
+      peer.nickName = ticket->displayName;
+      peer.userId = ticket->displayName;
+    } else {
+      peer.nickName = hello.nickName;
+      peer.userId = hello.userId;
     }
+    peer.version = hello.appVersion;
+    peer.introduced = true;
+    Send(peer, Welcome{peer.nickName, peer.userId, now});
+    spdlog::info("roomd: {} connected with version \"{}\"", peer.nickName, peer.version);
+    return true;
+  }
 
-    bool Handle(Peer& peer, const SetRoomFlags& flags) {
-        if (!FromMaster(peer, "room flags")) return true;
-        Room& room = *peer.room;
-        room.SetFlags(flags);
-        SendToMembers(room, Pack(RoomFlagsChanged{room.IsOpen(), room.IsVisible()}));
-        MarkDirty(room);
-        return true;
+  bool Handle(Peer& peer, const JoinLobby&) {
+    if (peer.room != nullptr || peer.inLobby) return true;
+    Lobby& lobby = LobbyOf(peer.version);
+    FlushLobby(peer.version, lobby);  // the delta so far goes to those already there
+    lobby.members.insert(peer.id);
+    peer.inLobby = true;
+    Send(peer, JoinedLobby{});
+    RoomListUpdate all;
+    for (const auto& name : lobby.listedRooms) all.rooms.push_back(FindRoom(peer.version, name)->LobbyInfo());
+    if (!all.rooms.empty()) Send(peer, all);
+    const LobbyStatistics statistics = StatisticsOf(peer.version);
+    lobby.lastStatistics = statistics;
+    Send(peer, statistics);
+    return true;
+  }
+
+  bool Handle(Peer& peer, const CreateRoom& request) {
+    if (peer.room != nullptr) {
+      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Already in a room");
+    } else if (request.name.empty() || request.maxPlayers < 0) {
+      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Invalid room options");
+    } else if (FindRoom(peer.version, request.name) != nullptr) {
+      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::GameIdAlreadyExists,
+                      "A room with that name already exists");
+    } else if (TableSize(request.properties) > settings.maxRoomPropertyBytes ||
+               TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
+      ++stats.overLimit;
+      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Properties too large");
+    } else {
+      auto room = std::make_unique<Room>(request, peer.version,
+                                         TokenBucket(settings.roomMessagesPerSecond, settings.roomMessagesPerSecond));
+      Room& created = *room;
+      rooms.emplace(RoomKey{peer.version, request.name}, std::move(room));
+      spdlog::info("roomd: {} created room \"{}\"", peer.nickName, request.name);
+      EnterRoom(peer, created, request.playerProperties, true);
     }
+    return true;
+  }
 
-    bool Handle(Peer& peer, const SetMaster& request) {
-        Room& room = *peer.room;
-        if (room.MasterActor() != peer.actor) {
-            spdlog::debug("roomd: actor {} is not the master and cannot hand the role over", peer.actor);
-            return true;
-        }
-        if (room.SetMaster(request.actorNumber)) SendToMembers(room, Pack(MasterChanged{request.actorNumber}));
-        return true;
+  bool Handle(Peer& peer, const JoinRoom& request) {
+    Room* room = FindRoom(peer.version, request.name);
+    if (peer.room != nullptr) {
+      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Already in a room");
+    } else if (room == nullptr) {
+      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameDoesNotExist, "Game does not exist");
+    } else if (!room->IsOpen()) {
+      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameClosed, "Game closed");
+    } else if (room->IsFull()) {
+      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameFull, "Game full");
+    } else if (TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
+      ++stats.overLimit;
+      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Properties too large");
+    } else {
+      EnterRoom(peer, *room, request.playerProperties, false);
     }
+    return true;
+  }
 
-    bool Handle(Peer& peer, const FindFriends& request) {
-        FriendList answer;
-        std::map<std::string, FriendInfo*> wanted;
-        answer.friends.reserve(request.userIds.size());
-        for (const auto& id : request.userIds) {
-            answer.friends.push_back(FriendInfo{id, false, false, ""});
-        }
-        for (auto& info : answer.friends) wanted.emplace(info.userId, &info);
-        for (const auto& [id, other] : peers) {
-            if (!other.introduced || other.version != peer.version) continue;
-            const auto it = wanted.find(other.userId);
-            if (it == wanted.end()) continue;
-            it->second->isOnline = true;
-            if (other.room != nullptr && !it->second->isInRoom) {
-                it->second->isInRoom = true;
-                it->second->roomName = other.room->Name();
-            }
-        }
-        // Repeated ids in the request get the same answer as the first.
-        for (auto& info : answer.friends) info = *wanted.at(info.userId);
-        Send(peer, answer);
-        return true;
+  bool Handle(Peer& peer, const LeaveRoom&) {
+    if (peer.room == nullptr) return true;
+    LeaveCurrentRoom(peer);
+    Send(peer, LeftRoom{});
+    return true;
+  }
+
+  // The room's own table and flags belong to the master: a write from anyone
+  // else (a former master's late write included) is dropped without a word.
+  bool FromMaster(const Peer& peer, const char* what) {
+    if (peer.room->MasterActor() == peer.actor) return true;
+    ++stats.notMaster;
+    spdlog::debug("roomd: actor {} is not the master; dropped its {}", peer.actor, what);
+    return false;
+  }
+
+  bool Handle(Peer& peer, const SetRoomFlags& flags) {
+    if (!FromMaster(peer, "room flags")) return true;
+    Room& room = *peer.room;
+    room.SetFlags(flags);
+    SendToMembers(room, Pack(RoomFlagsChanged{room.IsOpen(), room.IsVisible()}));
+    MarkDirty(room);
+    return true;
+  }
+
+  bool Handle(Peer& peer, const SetMaster& request) {
+    Room& room = *peer.room;
+    if (room.MasterActor() != peer.actor) {
+      spdlog::debug("roomd: actor {} is not the master and cannot hand the role over", peer.actor);
+      return true;
     }
+    if (room.SetMaster(request.actorNumber)) SendToMembers(room, Pack(MasterChanged{request.actorNumber}));
+    return true;
+  }
 
-    bool Handle(Peer& peer, const Ping& ping) {
-        Send(peer, Pong{ping.clientTime, now});
-        return true;
+  bool Handle(Peer& peer, const FindFriends& request) {
+    FriendList answer;
+    std::map<std::string, FriendInfo*> wanted;
+    answer.friends.reserve(request.userIds.size());
+    for (const auto& id : request.userIds) {
+      answer.friends.push_back(FriendInfo{id, false, false, ""});
     }
-
-    bool Handle(Peer& peer, RoomPropertyChange& change) {
-        if (!FromMaster(peer, "room property")) return true;
-        Room& room = *peer.room;
-        if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
-            ++stats.overLimit;
-            spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", room.Name(), change.key);
-            return true;
-        }
-        change.sender = peer.actor;
-        SendToMembers(room, Pack(change));
-        if (room.IsLobbyKey(change.key)) MarkDirty(room);
-        return true;
+    for (auto& info : answer.friends) wanted.emplace(info.userId, &info);
+    for (const auto& [id, other] : peers) {
+      if (!other.introduced || other.version != peer.version) continue;
+      const auto it = wanted.find(other.userId);
+      if (it == wanted.end()) continue;
+      it->second->isOnline = true;
+      if (other.room != nullptr && !it->second->isInRoom) {
+        it->second->isInRoom = true;
+        it->second->roomName = other.room->Name();
+      }
     }
+    // Repeated ids in the request get the same answer as the first.
+    for (auto& info : answer.friends) info = *wanted.at(info.userId);
+    Send(peer, answer);
+    return true;
+  }
 
-    bool Handle(Peer& peer, PlayerPropertyChange& change) {
-        Room& room = *peer.room;
-        if (room.FindMember(change.actorNumber) == nullptr) return true;
-        if (!room.SetPlayerProperty(change.actorNumber, change.key, change.value, settings.maxPlayerPropertyBytes)) {
-            ++stats.overLimit;
-            return true;
-        }
-        change.sender = peer.actor;
-        SendToMembers(room, Pack(change));
-        return true;
+  bool Handle(Peer& peer, const Ping& ping) {
+    Send(peer, Pong{ping.clientTime, now});
+    return true;
+  }
+
+  bool Handle(Peer& peer, RoomPropertyChange& change) {
+    if (!FromMaster(peer, "room property")) return true;
+    Room& room = *peer.room;
+    if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
+      ++stats.overLimit;
+      spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", room.Name(), change.key);
+      return true;
     }
+    change.sender = peer.actor;
+    SendToMembers(room, Pack(change));
+    if (room.IsLobbyKey(change.key)) MarkDirty(room);
+    return true;
+  }
 
-    bool Handle(Peer& peer, RpcCall& call) {
-        Room& room = *peer.room;
-        call.sender = peer.actor;
-        call.serverTime = SendTime(call.serverTime);
-        switch (call.target) {
-            case RpcTarget::All:
-            case RpcTarget::Others: SendToMembers(room, Pack(call), peer.actor); break;
-            case RpcTarget::MasterClient: SendToActor(room, room.MasterActor(), Pack(call)); break;
-            case RpcTarget::Player: SendToActor(room, call.targetActor, Pack(call)); break;
-            case RpcTarget::AllBuffered: {
-                if (room.Cache().size() >= settings.maxBufferedPerRoom) {
-                    ++stats.overLimit;
-                    spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", room.Name(), call.method);
-                    return true;
-                }
-                const Packet packet = Pack(call);
-                room.AddBufferedCall(peer.actor, call.viewId, packet);
-                SendToMembers(room, packet, peer.actor);
-                break;
-            }
-        }
-        return true;
+  bool Handle(Peer& peer, PlayerPropertyChange& change) {
+    Room& room = *peer.room;
+    if (room.FindMember(change.actorNumber) == nullptr) return true;
+    if (!room.SetPlayerProperty(change.actorNumber, change.key, change.value, settings.maxPlayerPropertyBytes)) {
+      ++stats.overLimit;
+      return true;
     }
+    change.sender = peer.actor;
+    SendToMembers(room, Pack(change));
+    return true;
+  }
 
-    bool Handle(Peer& peer, Instantiation& instantiation) {
-        Room& room = *peer.room;
-        if (!OwnsViewId(peer.actor, instantiation.viewId) || room.ViewOwner(instantiation.viewId) != 0) {
-            return Fault(peer, stats.malformed, "instantiation with a foreign or used view id");
-        }
+  bool Handle(Peer& peer, RpcCall& call) {
+    Room& room = *peer.room;
+    call.sender = peer.actor;
+    call.serverTime = SendTime(call.serverTime);
+    switch (call.target) {
+      case RpcTarget::All:
+      case RpcTarget::Others: SendToMembers(room, Pack(call), peer.actor); break;
+      case RpcTarget::MasterClient: SendToActor(room, room.MasterActor(), Pack(call)); break;
+      case RpcTarget::Player: SendToActor(room, call.targetActor, Pack(call)); break;
+      case RpcTarget::AllBuffered: {
         if (room.Cache().size() >= settings.maxBufferedPerRoom) {
-            ++stats.overLimit;
-            spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", room.Name(),
-                         instantiation.templateName);
-            return true;
+          ++stats.overLimit;
+          spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", room.Name(), call.method);
+          return true;
         }
-        instantiation.owner = peer.actor;
-        instantiation.serverTime = SendTime(instantiation.serverTime);
-        const Packet packet = Pack(instantiation);
-        room.AddInstantiation(peer.actor, instantiation.viewId, packet);
+        const Packet packet = Pack(call);
+        room.AddBufferedCall(peer.actor, call.viewId, packet);
         SendToMembers(room, packet, peer.actor);
-        return true;
+        break;
+      }
     }
+    return true;
+  }
 
-    bool Handle(Peer& peer, DestroyView& destroy) {
-        Room& room = *peer.room;
-        if (room.ViewOwner(destroy.viewId) != peer.actor) {
-            spdlog::debug("roomd: actor {} cannot destroy view {} it does not own", peer.actor, destroy.viewId);
-            return true;
-        }
-        room.RemoveView(destroy.viewId);
-        destroy.sender = peer.actor;
-        SendToMembers(room, Pack(destroy), peer.actor);
-        return true;
+  bool Handle(Peer& peer, Instantiation& instantiation) {
+    Room& room = *peer.room;
+    if (!OwnsViewId(peer.actor, instantiation.viewId) || room.ViewOwner(instantiation.viewId) != 0) {
+      return Fault(peer, stats.malformed, "instantiation with a foreign or used view id");
     }
+    if (room.Cache().size() >= settings.maxBufferedPerRoom) {
+      ++stats.overLimit;
+      spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", room.Name(),
+                   instantiation.templateName);
+      return true;
+    }
+    instantiation.owner = peer.actor;
+    instantiation.serverTime = SendTime(instantiation.serverTime);
+    const Packet packet = Pack(instantiation);
+    room.AddInstantiation(peer.actor, instantiation.viewId, packet);
+    SendToMembers(room, packet, peer.actor);
+    return true;
+  }
 
-    bool Handle(Peer& peer, ViewState& state) {
-        state.sender = peer.actor;
-        state.serverTime = SendTime(state.serverTime);
-        SendToMembers(*peer.room, Pack(state), peer.actor, Channel::Unreliable);
-        return true;
+  bool Handle(Peer& peer, DestroyView& destroy) {
+    Room& room = *peer.room;
+    if (room.ViewOwner(destroy.viewId) != peer.actor) {
+      spdlog::debug("roomd: actor {} cannot destroy view {} it does not own", peer.actor, destroy.viewId);
+      return true;
     }
+    room.RemoveView(destroy.viewId);
+    destroy.sender = peer.actor;
+    SendToMembers(room, Pack(destroy), peer.actor);
+    return true;
+  }
 
-    bool Handle(Peer& peer, CustomEvent& event, Channel channel) {
-        Room& room = *peer.room;
-        event.sender = peer.actor;
-        const Packet packet = Pack(event);
-        switch (event.target) {
-            case RpcTarget::All:
-            case RpcTarget::Others:
-            case RpcTarget::AllBuffered: SendToMembers(room, packet, peer.actor, channel); break;
-            case RpcTarget::MasterClient: SendToActor(room, room.MasterActor(), packet, channel); break;
-            case RpcTarget::Player: SendToActor(room, event.targetActor, packet, channel); break;
-        }
-        return true;
-    }
+  bool Handle(Peer& peer, ViewState& state) {
+    state.sender = peer.actor;
+    state.serverTime = SendTime(state.serverTime);
+    SendToMembers(*peer.room, Pack(state), peer.actor, Channel::Unreliable);
+    return true;
+  }
 
-    // Messages that only make sense inside a room.
-    static bool NeedsRoom(const Message& message) {
-        return std::holds_alternative<SetRoomFlags>(message) || std::holds_alternative<SetMaster>(message) ||
-               std::holds_alternative<RoomPropertyChange>(message) ||
-               std::holds_alternative<PlayerPropertyChange>(message) || std::holds_alternative<RpcCall>(message) ||
-               std::holds_alternative<Instantiation>(message) || std::holds_alternative<DestroyView>(message) ||
-               std::holds_alternative<ViewState>(message) || std::holds_alternative<CustomEvent>(message);
+  bool Handle(Peer& peer, CustomEvent& event, Channel channel) {
+    Room& room = *peer.room;
+    event.sender = peer.actor;
+    const Packet packet = Pack(event);
+    switch (event.target) {
+      case RpcTarget::All:
+      case RpcTarget::Others:
+      case RpcTarget::AllBuffered: SendToMembers(room, packet, peer.actor, channel); break;
+      case RpcTarget::MasterClient: SendToActor(room, room.MasterActor(), packet, channel); break;
+      case RpcTarget::Player: SendToActor(room, event.targetActor, packet, channel); break;
     }
+    return true;
+  }
 
-    void Dispatch(Peer& peer, Message& message, Channel channel) {
-        if (!peer.introduced && !std::holds_alternative<Hello>(message)) {
-            spdlog::warn("roomd: peer {} spoke before introducing itself", peer.id);
-            Kick(peer.id, CloseReason::ProtocolViolation, "hello expected");
-            return;
-        }
-        // Only object state and custom events may travel unreliably.
-        if (channel == Channel::Unreliable && !std::holds_alternative<ViewState>(message) &&
-            !std::holds_alternative<CustomEvent>(message)) {
-            Fault(peer, stats.malformed, "unreliable control");
-            return;
-        }
-        if (NeedsRoom(message)) {
-            if (peer.room == nullptr) {
-                spdlog::debug("roomd: peer {} sent a room message outside a room", peer.id);
-                return;
-            }
-            if (!peer.room->RateLimit().TryTake(1, now)) {
-                ++stats.roomOverRate;
-                return;
-            }
-        }
-        std::visit(
-            [&](auto& body) {
-                using Body = std::decay_t<decltype(body)>;
-                if constexpr (std::is_same_v<Body, CustomEvent>) {
-                    Handle(peer, body, channel);
-                } else if constexpr (requires { Handle(peer, body); }) {
-                    Handle(peer, body);
-                } else {
-                    Fault(peer, stats.malformed, "service-side message kind");
-                }
-            },
-            message);
-    }
+  // Messages that only make sense inside a room.
+  static bool NeedsRoom(const Message& message) {
+    return std::holds_alternative<SetRoomFlags>(message) || std::holds_alternative<SetMaster>(message) ||
+           std::holds_alternative<RoomPropertyChange>(message) ||
+           std::holds_alternative<PlayerPropertyChange>(message) || std::holds_alternative<RpcCall>(message) ||
+           std::holds_alternative<Instantiation>(message) || std::holds_alternative<DestroyView>(message) ||
+           std::holds_alternative<ViewState>(message) || std::holds_alternative<CustomEvent>(message);
+  }
 
-    void OnMessage(PeerId id, Channel channel, std::span<const std::uint8_t> bytes) {
-        const auto it = peers.find(id);
-        if (it == peers.end()) return;
-        Peer& peer = it->second;
-        const std::size_t limit =
-            channel == Channel::Reliable ? settings.maxReliableMessageBytes : settings.maxDatagramBytes;
-        if (bytes.size() > limit) {
-            Fault(peer, stats.oversized, "oversized");
-            return;
-        }
-        if (!peer.messages.CanTake(1, now) || !peer.bytes.CanTake(static_cast<double>(bytes.size()), now)) {
-            Fault(peer, stats.overRate, "over-rate");
-            return;
-        }
-        peer.messages.TryTake(1, now);
-        peer.bytes.TryTake(static_cast<double>(bytes.size()), now);
-        try {
-            Decode(bytes, received);
-        } catch (const DecodeError& error) {
-            spdlog::debug("roomd: peer {} sent a malformed message: {}", id, error.what());
-            Fault(peer, stats.malformed, "malformed");
-            return;
-        }
-        Dispatch(peer, received, channel);
+  void Dispatch(Peer& peer, Message& message, Channel channel) {
+    if (!peer.introduced && !std::holds_alternative<Hello>(message)) {
+      spdlog::warn("roomd: peer {} spoke before introducing itself", peer.id);
+      Kick(peer.id, CloseReason::ProtocolViolation, "hello expected");
+      return;
     }
+    // Only object state and custom events may travel unreliably.
+    if (channel == Channel::Unreliable && !std::holds_alternative<ViewState>(message) &&
+        !std::holds_alternative<CustomEvent>(message)) {
+      Fault(peer, stats.malformed, "unreliable control");
+      return;
+    }
+    if (NeedsRoom(message)) {
+      if (peer.room == nullptr) {
+        spdlog::debug("roomd: peer {} sent a room message outside a room", peer.id);
+        return;
+      }
+      if (!peer.room->RateLimit().TryTake(1, now)) {
+        ++stats.roomOverRate;
+        return;
+      }
+    }
+    std::visit(
+        [&](auto& body) {
+          using Body = std::decay_t<decltype(body)>;
+          if constexpr (std::is_same_v<Body, CustomEvent>) {
+            Handle(peer, body, channel);
+          } else if constexpr (requires { Handle(peer, body); }) {
+            Handle(peer, body);
+          } else {
+            Fault(peer, stats.malformed, "service-side message kind");
+          }
+        },
+        message);
+  }
+
+  void OnMessage(PeerId id, Channel channel, std::span<const std::uint8_t> bytes) {
+    const auto it = peers.find(id);
+    if (it == peers.end()) return;
+    Peer& peer = it->second;
+    const std::size_t limit =
+        channel == Channel::Reliable ? settings.maxReliableMessageBytes : settings.maxDatagramBytes;
+    if (bytes.size() > limit) {
+      Fault(peer, stats.oversized, "oversized");
+      return;
+    }
+    if (!peer.messages.CanTake(1, now) || !peer.bytes.CanTake(static_cast<double>(bytes.size()), now)) {
+      Fault(peer, stats.overRate, "over-rate");
+      return;
+    }
+    peer.messages.TryTake(1, now);
+    peer.bytes.TryTake(static_cast<double>(bytes.size()), now);
+    try {
+      Decode(bytes, received);
+    } catch (const DecodeError& error) {
+      spdlog::debug("roomd: peer {} sent a malformed message: {}", id, error.what());
+      Fault(peer, stats.malformed, "malformed");
+      return;
+    }
+    Dispatch(peer, received, channel);
+  }
 };
 
 RoomService::RoomService(RoomServiceSettings settings, PeerSink& sink)
@@ -561,31 +556,31 @@ RoomService::RoomService(RoomServiceSettings settings, PeerSink& sink)
 RoomService::~RoomService() = default;
 
 void RoomService::OnConnect(PeerId peer) {
-    impl_->peers.insert_or_assign(peer, Impl::Peer(peer, impl_->now, impl_->settings));
+  impl_->peers.insert_or_assign(peer, Impl::Peer(peer, impl_->now, impl_->settings));
 }
 
 void RoomService::OnMessage(PeerId peer, Channel channel, std::span<const std::uint8_t> bytes) {
-    impl_->OnMessage(peer, channel, bytes);
+  impl_->OnMessage(peer, channel, bytes);
 }
 
 void RoomService::OnDisconnect(PeerId peer) {
-    const auto it = impl_->peers.find(peer);
-    if (it == impl_->peers.end()) return;
-    if (it->second.introduced) spdlog::info("roomd: {} disconnected", it->second.nickName);
-    impl_->Forget(it->second);
-    impl_->peers.erase(it);
+  const auto it = impl_->peers.find(peer);
+  if (it == impl_->peers.end()) return;
+  if (it->second.introduced) spdlog::info("roomd: {} disconnected", it->second.nickName);
+  impl_->Forget(it->second);
+  impl_->peers.erase(it);
 }
 
 void RoomService::Tick(double now) {
-    impl_->now = std::max(impl_->now, now);
-    std::vector<PeerId> silent;
-    for (const auto& [id, peer] : impl_->peers) {
-        if (!peer.introduced && impl_->now - peer.connectedAt > impl_->settings.helloTimeoutSeconds) {
-            silent.push_back(id);
-        }
+  impl_->now = std::max(impl_->now, now);
+  std::vector<PeerId> silent;
+  for (const auto& [id, peer] : impl_->peers) {
+    if (!peer.introduced && impl_->now - peer.connectedAt > impl_->settings.helloTimeoutSeconds) {
+      silent.push_back(id);
     }
-    for (PeerId id : silent) impl_->Kick(id, CloseReason::ProtocolViolation, "no hello in time");
-    for (auto& [version, lobby] : impl_->lobbies) impl_->FlushLobby(version, lobby);
+  }
+  for (PeerId id : silent) impl_->Kick(id, CloseReason::ProtocolViolation, "no hello in time");
+  for (auto& [version, lobby] : impl_->lobbies) impl_->FlushLobby(version, lobby);
 }
 
 double RoomService::Now() const { return impl_->now; }

@@ -12,24 +12,24 @@ namespace tavro::roomd {
 
 // Where the service's output goes: the transport that carries it.
 class PeerSink {
-public:
-    virtual ~PeerSink() = default;
-    virtual void Send(PeerId peer, protocol::Channel channel, const protocol::Packet& packet) = 0;
-    // The service is done with this peer; the transport closes the connection
-    // after what was already sent to it.
-    virtual void Close(PeerId peer) = 0;
+ public:
+  virtual ~PeerSink() = default;
+  virtual void Send(PeerId peer, protocol::Channel channel, const protocol::Packet& packet) = 0;
+  // The service is done with this peer; the transport closes the connection
+  // after what was already sent to it.
+  virtual void Close(PeerId peer) = 0;
 };
 
 // What the service dropped and why.
 struct RoomServiceStats {
-    std::uint64_t oversized = 0;
-    std::uint64_t malformed = 0;
-    std::uint64_t overRate = 0;      // over the peer's token bucket
-    std::uint64_t roomOverRate = 0;  // over the room's message rate
-    std::uint64_t overLimit = 0;     // would outgrow a property table or the buffer
-    std::uint64_t notMaster = 0;  // room property or flag writes from a player who is not the master
-    std::uint64_t refusedTickets = 0;
-    std::uint64_t faultDisconnects = 0;
+  std::uint64_t oversized = 0;
+  std::uint64_t malformed = 0;
+  std::uint64_t overRate = 0;      // over the peer's token bucket
+  std::uint64_t roomOverRate = 0;  // over the room's message rate
+  std::uint64_t overLimit = 0;     // would outgrow a property table or the buffer
+  std::uint64_t notMaster = 0;     // room property or flag writes from a player who is not the master
+  std::uint64_t refusedTickets = 0;
+  std::uint64_t faultDisconnects = 0;
 };
 
 // The room service, independent of any transport: lobby and room list, rooms
@@ -41,28 +41,28 @@ struct RoomServiceStats {
 // for the connection, never what the message claims. Only the master writes
 // the room's properties and flags; any member may write any player's table.
 class RoomService {
-public:
-    RoomService(RoomServiceSettings settings, PeerSink& sink);
-    ~RoomService();
-    RoomService(const RoomService&) = delete;
-    RoomService& operator=(const RoomService&) = delete;
+ public:
+  RoomService(RoomServiceSettings settings, PeerSink& sink);
+  ~RoomService();
+  RoomService(const RoomService&) = delete;
+  RoomService& operator=(const RoomService&) = delete;
 
-    void OnConnect(PeerId peer);
-    void OnMessage(PeerId peer, protocol::Channel channel, std::span<const std::uint8_t> bytes);
-    void OnDisconnect(PeerId peer);
-    // Sets the service clock (seconds) and sends what is due: room-list deltas,
-    // lobby statistics, closing of silent connections.
-    void Tick(double now);
+  void OnConnect(PeerId peer);
+  void OnMessage(PeerId peer, protocol::Channel channel, std::span<const std::uint8_t> bytes);
+  void OnDisconnect(PeerId peer);
+  // Sets the service clock (seconds) and sends what is due: room-list deltas,
+  // lobby statistics, closing of silent connections.
+  void Tick(double now);
 
-    double Now() const;
-    const RoomServiceStats& Stats() const;
-    const RoomServiceSettings& Settings() const;
-    std::size_t PeerCount() const;
-    std::size_t RoomCount() const;
+  double Now() const;
+  const RoomServiceStats& Stats() const;
+  const RoomServiceSettings& Settings() const;
+  std::size_t PeerCount() const;
+  std::size_t RoomCount() const;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tavro::roomd

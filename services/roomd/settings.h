@@ -12,24 +12,24 @@ namespace tavro::roomd {
 // Limits and identity checks of the room service. Every limit is a setting so
 // deployments and tests can tune them.
 struct RoomServiceSettings {
-    std::size_t maxReliableMessageBytes = 4 * 1024;
-    std::size_t maxDatagramBytes = 1200;
-    std::size_t maxRoomPropertyBytes = 16 * 1024;    // encoded keys and values of one room's table
-    std::size_t maxPlayerPropertyBytes = 16 * 1024;  // the same bound for each player's table
-    std::size_t maxBufferedPerRoom = 256;            // buffered calls and instantiations together
-    double peerMessagesPerSecond = 60;               // token bucket per peer: rate and burst
-    double peerBytesPerSecond = 16'000;
-    double roomMessagesPerSecond = 1000;
-    int faultLimit = 20;             // dropped messages within faultWindowSeconds before the peer is cut off
-    double faultWindowSeconds = 5;
-    double helloTimeoutSeconds = 10;  // a connection must introduce itself within this time
+  std::size_t maxReliableMessageBytes = 4 * 1024;
+  std::size_t maxDatagramBytes = 1200;
+  std::size_t maxRoomPropertyBytes = 16 * 1024;    // encoded keys and values of one room's table
+  std::size_t maxPlayerPropertyBytes = 16 * 1024;  // the same bound for each player's table
+  std::size_t maxBufferedPerRoom = 256;            // buffered calls and instantiations together
+  double peerMessagesPerSecond = 60;               // token bucket per peer: rate and burst
+  double peerBytesPerSecond = 16'000;
+  double roomMessagesPerSecond = 1000;
+  int faultLimit = 20;  // dropped messages within faultWindowSeconds before the peer is cut off
+  double faultWindowSeconds = 5;
+  double helloTimeoutSeconds = 10;  // a connection must introduce itself within this time
 
-    // Session tickets are checked against this key. Turning verification off
-    // (local development only) makes the service trust the names a client sends.
-    bool verifyTickets = true;
-    std::optional<protocol::TicketPublicKey> ticketKey;
-    // Wall clock for ticket expiry, unix seconds; the system clock when empty.
-    std::function<std::int64_t()> unixNow;
+  // Session tickets are checked against this key. Turning verification off
+  // (local development only) makes the service trust the names a client sends.
+  bool verifyTickets = true;
+  std::optional<protocol::TicketPublicKey> ticketKey;
+  // Wall clock for ticket expiry, unix seconds; the system clock when empty.
+  std::function<std::int64_t()> unixNow;
 };
 
 }  // namespace tavro::roomd

@@ -62,7 +62,8 @@ sim::HarnessOptions MatchOptions(std::function<void(MatchContent&)> edit) {
 MatchFixture::MatchFixture(sim::HarnessOptions options) : harness_(std::move(options)) {}
 
 engine::Device& MatchFixture::AddDevice(const std::string& name) {
-  sim::SimDevice& device = sim::AddSignedInDevice(harness_, name, static_cast<std::uint32_t>(harness_.Devices().size()));
+  sim::SimDevice& device =
+      sim::AddSignedInDevice(harness_, name, static_cast<std::uint32_t>(harness_.Devices().size()));
   Prepare(device);
   return device.Device();
 }
@@ -77,9 +78,7 @@ void MatchFixture::RegisterModes(std::function<void(GameModeRegistry&)> registra
 
 engine::Device& MatchFixture::device(const std::string& name) const { return harness_.Get(name).Device(); }
 
-realtime::RealtimeClient& MatchFixture::client(const std::string& name) const {
-  return harness_.Get(name).Realtime();
-}
+realtime::RealtimeClient& MatchFixture::client(const std::string& name) const { return harness_.Get(name).Realtime(); }
 
 std::string MatchFixture::DisplayName(const std::string& name) const { return client(name).NickName(); }
 

@@ -4,15 +4,15 @@
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/timer_controller.h"
-#include "platform/engine/game_object.h"
 #include "match_fixture.h"
+#include "platform/engine/game_object.h"
 
 namespace tavro::game::testing {
 namespace {
 
 TEST(Timer, FloatToTimeShowsWholeMinutesAndSeconds) {
-  const std::vector<std::pair<float, std::string>> cases = {
-      {75.9f, "01:15"}, {9.0f, "00:09"}, {600.0f, "10:00"}, {0.0f, "00:00"}, {59.99f, "00:59"}, {3599.0f, "59:59"}};
+  const std::vector<std::pair<float, std::string>> cases = {{75.9f, "01:15"}, {9.0f, "00:09"},   {600.0f, "10:00"},
+                                                            {0.0f, "00:00"},  {59.99f, "00:59"}, {3599.0f, "59:59"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(TimerController::FloatToTime(seconds), text) << seconds;
 }
 
@@ -98,7 +98,8 @@ TEST(MatchLife, PausingMasterHandsTheRoomOverAndLeaves) {
   ASSERT_TRUE(match.RunUntil([&] { return !match.client("A").InRoom(); }, 2));
   match.RunFor(1);
   EXPECT_EQ(match.device("A").ActiveSceneName(), "Launcher");
-  EXPECT_TRUE(match.Saw("C", "status", {{"text", "<size=45><b>" + match.DisplayName("A") + "</b></size> disconnected"}}))
+  EXPECT_TRUE(
+      match.Saw("C", "status", {{"text", "<size=45><b>" + match.DisplayName("A") + "</b></size> disconnected"}}))
       << match.Dump("C");
   EXPECT_EQ(match.controller("C")->Players().size(), 2u);  // A's character went with it
 }

@@ -6,9 +6,9 @@
 
 #include "game/match/main_settings.h"
 #include "game/match/mode_content.h"
+#include "match_fixture.h"
 #include "platform/engine/content/content_reader.h"
 #include "platform/engine/layers.h"
-#include "match_fixture.h"
 
 namespace tavro::game::testing {
 namespace {
@@ -116,10 +116,9 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
 
 TEST(ModeContent, ShippedModesAreCompleteAndPlayable) {
   const auto& content = ShippedContent().Get<MatchContent>();
-  const std::vector<GameType> playable = {GameType::Murder,      GameType::HideAndSeek, GameType::DeathMatch,
-                                          GameType::TDM,         GameType::HungerGames, GameType::GiftsFarming,
-                                          GameType::ArmsRace,    GameType::Juggernaut,  GameType::TTT,
-                                          GameType::JustChatting};
+  const std::vector<GameType> playable = {
+      GameType::Murder,       GameType::HideAndSeek, GameType::DeathMatch, GameType::TDM, GameType::HungerGames,
+      GameType::GiftsFarming, GameType::ArmsRace,    GameType::Juggernaut, GameType::TTT, GameType::JustChatting};
   for (GameType type : playable) {
     EXPECT_NE(content.Mode(type), nullptr) << EnumName(type);
     EXPECT_NE(std::find(content.mainSettings.gameModes.begin(), content.mainSettings.gameModes.end(), type),

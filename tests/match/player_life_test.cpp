@@ -1,13 +1,13 @@
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/map_settings.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
-#include "platform/engine/transform.h"
 #include "match_fixture.h"
+#include "platform/engine/transform.h"
 
 namespace tavro::game::testing {
 namespace {
@@ -42,9 +42,9 @@ TEST(PlayerLife, ChangeTeamMovesAHiderToTheSeekersAndLeavesADeadSeekerDead) {
   match.Kill(hider);
   const auto respawned = match.FirstEvent(hider, "spawn", "role", "Seeker", firstDeath - 0.02);
   ASSERT_TRUE(respawned) << match.Dump(hider);
-  EXPECT_NEAR(*respawned, firstDeath, 0.05);  // at once
+  EXPECT_NEAR(*respawned, firstDeath, 0.05);                          // at once
   EXPECT_LT(glm::distance(PositionOf(match, hider), before), 0.05f);  // not moved
-  match.RunFor(6);  // past the check that follows the first death
+  match.RunFor(6);                                                    // past the check that follows the first death
   EXPECT_EQ(match.PlayerInt("A", hider, "TeamId"), 2);
 
   const int spawnsBefore = match.CountEvents(hider, "spawn", "team", 2);

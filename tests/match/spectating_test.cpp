@@ -1,11 +1,12 @@
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "game/match/game_controller.h"
 #include "game/match/map_settings.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/spectator.h"
 #include "game/match/spectator_ui.h"
+#include "match_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/physics/collider.h"
@@ -13,7 +14,6 @@
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
-#include "match_fixture.h"
 
 namespace tavro::game::testing {
 namespace {

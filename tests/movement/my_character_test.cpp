@@ -87,8 +87,13 @@ TEST_F(MyCharacterTest, WalksRunsAndCrouchesAtTheirSpeedsAlongItsHeading) {
       {"walk forward", {{0, 1}, false, false, false}, 0.0f, {0, 0, 1}, defaults.walkSpeed, false, false},
       {"walk turned right", {{0, 1}, false, false, false}, 90.0f, {1, 0, 0}, defaults.walkSpeed, false, false},
       {"strafe right", {{1, 0}, false, false, false}, 0.0f, {1, 0, 0}, defaults.walkSpeed, false, false},
-      {"diagonal is cut to full speed", {{1, 1}, false, false, false}, 0.0f, glm::normalize(glm::vec3(1, 0, 1)),
-       defaults.walkSpeed, false, false},
+      {"diagonal is cut to full speed",
+       {{1, 1}, false, false, false},
+       0.0f,
+       glm::normalize(glm::vec3(1, 0, 1)),
+       defaults.walkSpeed,
+       false,
+       false},
       {"run", {{0, 1}, true, false, false}, 0.0f, {0, 0, 1}, defaults.runSpeed, true, false},
       {"crouch", {{0, 1}, false, false, true}, 0.0f, {0, 0, 1}, defaults.crouchSpeed, false, true},
       {"crouch beats run", {{0, 1}, true, false, true}, 0.0f, {0, 0, 1}, defaults.crouchSpeed, false, true},
@@ -176,7 +181,7 @@ TEST_F(MyCharacterTest, JumpsToItsJumpHeightOncePerPress) {
 TEST_F(MyCharacterTest, StepsUpLowLedgesAndWalksUpGentleSlopesOnly) {
   struct Case {
     const char* name;
-    float stepHeight;  // a block at x >= 1 when positive
+    float stepHeight;    // a block at x >= 1 when positive
     float slopeDegrees;  // else a ramp starting at x = 1
     bool climbs;
   };

@@ -17,253 +17,253 @@ namespace {
 using namespace protocol;
 
 class RecordingSink final : public PeerSink {
-public:
-    std::map<PeerId, std::vector<Message>> received;
-    std::set<PeerId> closed;
+ public:
+  std::map<PeerId, std::vector<Message>> received;
+  std::set<PeerId> closed;
 
-    void Send(PeerId peer, Channel, const Packet& packet) override { received[peer].push_back(Decode(*packet)); }
-    void Close(PeerId peer) override { closed.insert(peer); }
+  void Send(PeerId peer, Channel, const Packet& packet) override { received[peer].push_back(Decode(*packet)); }
+  void Close(PeerId peer) override { closed.insert(peer); }
 };
 
 class RoomServiceTest : public ::testing::Test {
-protected:
-    explicit RoomServiceTest(std::function<void(RoomServiceSettings&)> tune = {}) {
-        RoomServiceSettings settings;
-        settings.verifyTickets = false;  // identity is covered end to end; here names come from Hello
-        if (tune) tune(settings);
-        service = std::make_unique<RoomService>(settings, sink);
-    }
+ protected:
+  explicit RoomServiceTest(std::function<void(RoomServiceSettings&)> tune = {}) {
+    RoomServiceSettings settings;
+    settings.verifyTickets = false;  // identity is covered end to end; here names come from Hello
+    if (tune) tune(settings);
+    service = std::make_unique<RoomService>(settings, sink);
+  }
 
-    PeerId Connect(const std::string& name, const std::string& version = "v1") {
-        const PeerId peer = nextPeer++;
-        service->OnConnect(peer);
-        Send(peer, Hello{"", name, name, version});
-        return peer;
-    }
+  PeerId Connect(const std::string& name, const std::string& version = "v1") {
+    const PeerId peer = nextPeer++;
+    service->OnConnect(peer);
+    Send(peer, Hello{"", name, name, version});
+    return peer;
+  }
 
-    // Connects `name` and puts it in room "R" (created by the first).
-    PeerId InRoom(const std::string& name) {
-        const PeerId peer = Connect(name);
-        if (service->RoomCount() == 0) {
-            Send(peer, CreateRoom{"R", 0, true, true, {}, {}, {}});
-        } else {
-            Send(peer, JoinRoom{"R", {}});
-        }
-        return peer;
+  // Connects `name` and puts it in room "R" (created by the first).
+  PeerId InRoom(const std::string& name) {
+    const PeerId peer = Connect(name);
+    if (service->RoomCount() == 0) {
+      Send(peer, CreateRoom{"R", 0, true, true, {}, {}, {}});
+    } else {
+      Send(peer, JoinRoom{"R", {}});
     }
+    return peer;
+  }
 
-    void Send(PeerId peer, const Message& message, Channel channel = Channel::Reliable) {
-        const Bytes bytes = Encode(message);
-        service->OnMessage(peer, channel, bytes);
+  void Send(PeerId peer, const Message& message, Channel channel = Channel::Reliable) {
+    const Bytes bytes = Encode(message);
+    service->OnMessage(peer, channel, bytes);
+  }
+
+  template <typename T>
+  std::vector<T> Received(PeerId peer) {
+    std::vector<T> out;
+    for (const auto& message : sink.received[peer]) {
+      if (const auto* typed = std::get_if<T>(&message)) out.push_back(*typed);
     }
+    return out;
+  }
 
-    template <typename T>
-    std::vector<T> Received(PeerId peer) {
-        std::vector<T> out;
-        for (const auto& message : sink.received[peer]) {
-            if (const auto* typed = std::get_if<T>(&message)) out.push_back(*typed);
-        }
-        return out;
-    }
-
-    RecordingSink sink;
-    std::unique_ptr<RoomService> service;
-    PeerId nextPeer = 1;
+  RecordingSink sink;
+  std::unique_ptr<RoomService> service;
+  PeerId nextPeer = 1;
 };
 
 TEST_F(RoomServiceTest, AMessageClaimingAnotherSenderIsStampedWithTheRealOne) {
-    const PeerId a = InRoom("A");  // actor 1
-    const PeerId b = InRoom("B");  // actor 2
-    const PeerId c = InRoom("C");  // actor 3
-    const int impostor = 1;
-    Send(b, RpcCall{impostor, 0, RpcTarget::Others, 0, 5, "DoDamage", {100}});
-    Send(b, RpcCall{impostor, 0, RpcTarget::Player, 3, 5, "DoDamage", {100}});
-    Send(b, PlayerPropertyChange{impostor, 1, "Kills", 99});
-    Send(b, CustomEvent{impostor, RpcTarget::Others, 0, 1, {1, 2}});
-    Send(b, DestroyView{impostor, 1001});  // A's view id: not B's to destroy
+  const PeerId a = InRoom("A");  // actor 1
+  const PeerId b = InRoom("B");  // actor 2
+  const PeerId c = InRoom("C");  // actor 3
+  const int impostor = 1;
+  Send(b, RpcCall{impostor, 0, RpcTarget::Others, 0, 5, "DoDamage", {100}});
+  Send(b, RpcCall{impostor, 0, RpcTarget::Player, 3, 5, "DoDamage", {100}});
+  Send(b, PlayerPropertyChange{impostor, 1, "Kills", 99});
+  Send(b, CustomEvent{impostor, RpcTarget::Others, 0, 1, {1, 2}});
+  Send(b, DestroyView{impostor, 1001});  // A's view id: not B's to destroy
 
-    for (PeerId receiver : {a, c}) {
-        for (const auto& call : Received<RpcCall>(receiver)) EXPECT_EQ(call.sender, 2);
-        for (const auto& change : Received<PlayerPropertyChange>(receiver)) EXPECT_EQ(change.sender, 2);
-        for (const auto& event : Received<CustomEvent>(receiver)) EXPECT_EQ(event.sender, 2);
-        EXPECT_TRUE(Received<DestroyView>(receiver).empty());
-    }
-    EXPECT_EQ(Received<RpcCall>(a).size(), 1u);
-    EXPECT_EQ(Received<RpcCall>(c).size(), 2u);
-    EXPECT_EQ(Received<PlayerPropertyChange>(a).size(), 1u) << "any player may write any player's table";
+  for (PeerId receiver : {a, c}) {
+    for (const auto& call : Received<RpcCall>(receiver)) EXPECT_EQ(call.sender, 2);
+    for (const auto& change : Received<PlayerPropertyChange>(receiver)) EXPECT_EQ(change.sender, 2);
+    for (const auto& event : Received<CustomEvent>(receiver)) EXPECT_EQ(event.sender, 2);
+    EXPECT_TRUE(Received<DestroyView>(receiver).empty());
+  }
+  EXPECT_EQ(Received<RpcCall>(a).size(), 1u);
+  EXPECT_EQ(Received<RpcCall>(c).size(), 2u);
+  EXPECT_EQ(Received<PlayerPropertyChange>(a).size(), 1u) << "any player may write any player's table";
 }
 
 TEST_F(RoomServiceTest, OnlyTheMasterWritesTheRoomTableAndFlags) {
-    const PeerId a = InRoom("A");  // the master
-    const PeerId b = InRoom("B");
-    Send(b, RoomPropertyChange{1, "RoundState", std::string("EndRound")});  // even claiming to be A
-    Send(b, SetRoomFlags{false, false});
-    Send(a, RoomPropertyChange{0, "RoundState", std::string("BeforeRound")});
-    Send(a, SetMaster{2});
-    Send(a, RoomPropertyChange{0, "RoundState", std::string("StartRound")});  // too late: no longer the master
-    Send(b, RoomPropertyChange{0, "Round", 1});
+  const PeerId a = InRoom("A");  // the master
+  const PeerId b = InRoom("B");
+  Send(b, RoomPropertyChange{1, "RoundState", std::string("EndRound")});  // even claiming to be A
+  Send(b, SetRoomFlags{false, false});
+  Send(a, RoomPropertyChange{0, "RoundState", std::string("BeforeRound")});
+  Send(a, SetMaster{2});
+  Send(a, RoomPropertyChange{0, "RoundState", std::string("StartRound")});  // too late: no longer the master
+  Send(b, RoomPropertyChange{0, "Round", 1});
 
-    std::vector<std::string> seenByA;
-    for (const auto& change : Received<RoomPropertyChange>(a)) {
-        seenByA.push_back(fmt::format("{} {}={}", change.sender, change.key, protocol::ToString(change.value)));
-    }
-    EXPECT_THAT(seenByA, ::testing::ElementsAre("1 RoundState=\"BeforeRound\"", "2 Round=1"));
-    EXPECT_TRUE(Received<RoomFlagsChanged>(a).empty());
-    EXPECT_EQ(service->Stats().notMaster, 3u);
+  std::vector<std::string> seenByA;
+  for (const auto& change : Received<RoomPropertyChange>(a)) {
+    seenByA.push_back(fmt::format("{} {}={}", change.sender, change.key, protocol::ToString(change.value)));
+  }
+  EXPECT_THAT(seenByA, ::testing::ElementsAre("1 RoundState=\"BeforeRound\"", "2 Round=1"));
+  EXPECT_TRUE(Received<RoomFlagsChanged>(a).empty());
+  EXPECT_EQ(service->Stats().notMaster, 3u);
 }
 
 TEST_F(RoomServiceTest, ObjectsMayOnlyBeCreatedUnderOnesOwnViewIdsAndDestroyedByTheOwner) {
-    const PeerId a = InRoom("A");
-    const PeerId b = InRoom("B");
-    Send(a, Instantiation{0, 0, 1001, "Player", {}, {1, 0, 0, 0}, {}});
-    Send(b, Instantiation{0, 0, 1002, "Player", {}, {1, 0, 0, 0}, {}});  // in A's range
-    Send(b, Instantiation{0, 0, 2000, "Player", {}, {1, 0, 0, 0}, {}});  // not an object id
-    Send(b, Instantiation{0, 0, 1001, "Player", {}, {1, 0, 0, 0}, {}});  // taken
-    Send(b, DestroyView{2, 1001});
-    const auto seenByB = Received<Instantiation>(b);
-    ASSERT_EQ(seenByB.size(), 1u);
-    EXPECT_EQ(seenByB[0].owner, 1);
-    EXPECT_TRUE(Received<Instantiation>(a).empty());
-    EXPECT_EQ(service->Stats().malformed, 3u);
-    EXPECT_TRUE(Received<DestroyView>(a).empty());
+  const PeerId a = InRoom("A");
+  const PeerId b = InRoom("B");
+  Send(a, Instantiation{0, 0, 1001, "Player", {}, {1, 0, 0, 0}, {}});
+  Send(b, Instantiation{0, 0, 1002, "Player", {}, {1, 0, 0, 0}, {}});  // in A's range
+  Send(b, Instantiation{0, 0, 2000, "Player", {}, {1, 0, 0, 0}, {}});  // not an object id
+  Send(b, Instantiation{0, 0, 1001, "Player", {}, {1, 0, 0, 0}, {}});  // taken
+  Send(b, DestroyView{2, 1001});
+  const auto seenByB = Received<Instantiation>(b);
+  ASSERT_EQ(seenByB.size(), 1u);
+  EXPECT_EQ(seenByB[0].owner, 1);
+  EXPECT_TRUE(Received<Instantiation>(a).empty());
+  EXPECT_EQ(service->Stats().malformed, 3u);
+  EXPECT_TRUE(Received<DestroyView>(a).empty());
 }
 
 TEST_F(RoomServiceTest, BadMessagesAreDroppedAndCountedAndARepeatOffenderIsDisconnected) {
-    const Bytes oversizedReliable = Encode(RpcCall{0, 0, RpcTarget::Others, 0, 1, "M", {std::string(5000, 'x')}});
-    const Bytes oversizedDatagram = Encode(ViewState{0, 0, 1001, {std::string(1300, 'x')}});
-    const Bytes garbage = {0x93, 0xC1, 0xFF, 0x00};
-    const Bytes serviceKind = Encode(Welcome{"x", "x", 0});
-    const Bytes unreliableControl = Encode(RoomPropertyChange{0, "k", 1});
-    const struct {
-        const char* what;
-        const Bytes* bytes;
-        Channel channel;
-        std::uint64_t RoomServiceStats::*counter;
-    } cases[] = {
-        {"oversized reliable", &oversizedReliable, Channel::Reliable, &RoomServiceStats::oversized},
-        {"oversized datagram", &oversizedDatagram, Channel::Unreliable, &RoomServiceStats::oversized},
-        {"malformed", &garbage, Channel::Reliable, &RoomServiceStats::malformed},
-        {"service-side kind", &serviceKind, Channel::Reliable, &RoomServiceStats::malformed},
-        {"control sent unreliably", &unreliableControl, Channel::Unreliable, &RoomServiceStats::malformed},
-    };
-    const int limit = service->Settings().faultLimit;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const PeerId watcher = InRoom(std::string("W-") + c.what);
-        const PeerId offender = InRoom(std::string("O-") + c.what);
-        const auto before = service->Stats().*c.counter;
-        const auto disconnectsBefore = service->Stats().faultDisconnects;
-        for (int i = 0; i < limit - 1; ++i) service->OnMessage(offender, c.channel, *c.bytes);
-        EXPECT_EQ(service->Stats().*c.counter, before + limit - 1);
-        EXPECT_FALSE(sink.closed.contains(offender));
-        service->OnMessage(offender, c.channel, *c.bytes);
-        EXPECT_TRUE(sink.closed.contains(offender));
-        EXPECT_EQ(service->Stats().faultDisconnects, disconnectsBefore + 1);
-        const auto goodbye = Received<Goodbye>(offender);
-        ASSERT_EQ(goodbye.size(), 1u);
-        EXPECT_EQ(goodbye[0].reason, CloseReason::TooManyFaults);
-        EXPECT_TRUE(Received<RpcCall>(watcher).empty());
-        EXPECT_FALSE(Received<PlayerLeft>(watcher).empty()) << "the room saw the offender go";
-    }
+  const Bytes oversizedReliable = Encode(RpcCall{0, 0, RpcTarget::Others, 0, 1, "M", {std::string(5000, 'x')}});
+  const Bytes oversizedDatagram = Encode(ViewState{0, 0, 1001, {std::string(1300, 'x')}});
+  const Bytes garbage = {0x93, 0xC1, 0xFF, 0x00};
+  const Bytes serviceKind = Encode(Welcome{"x", "x", 0});
+  const Bytes unreliableControl = Encode(RoomPropertyChange{0, "k", 1});
+  const struct {
+    const char* what;
+    const Bytes* bytes;
+    Channel channel;
+    std::uint64_t RoomServiceStats::*counter;
+  } cases[] = {
+      {"oversized reliable", &oversizedReliable, Channel::Reliable, &RoomServiceStats::oversized},
+      {"oversized datagram", &oversizedDatagram, Channel::Unreliable, &RoomServiceStats::oversized},
+      {"malformed", &garbage, Channel::Reliable, &RoomServiceStats::malformed},
+      {"service-side kind", &serviceKind, Channel::Reliable, &RoomServiceStats::malformed},
+      {"control sent unreliably", &unreliableControl, Channel::Unreliable, &RoomServiceStats::malformed},
+  };
+  const int limit = service->Settings().faultLimit;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PeerId watcher = InRoom(std::string("W-") + c.what);
+    const PeerId offender = InRoom(std::string("O-") + c.what);
+    const auto before = service->Stats().*c.counter;
+    const auto disconnectsBefore = service->Stats().faultDisconnects;
+    for (int i = 0; i < limit - 1; ++i) service->OnMessage(offender, c.channel, *c.bytes);
+    EXPECT_EQ(service->Stats().*c.counter, before + limit - 1);
+    EXPECT_FALSE(sink.closed.contains(offender));
+    service->OnMessage(offender, c.channel, *c.bytes);
+    EXPECT_TRUE(sink.closed.contains(offender));
+    EXPECT_EQ(service->Stats().faultDisconnects, disconnectsBefore + 1);
+    const auto goodbye = Received<Goodbye>(offender);
+    ASSERT_EQ(goodbye.size(), 1u);
+    EXPECT_EQ(goodbye[0].reason, CloseReason::TooManyFaults);
+    EXPECT_TRUE(Received<RpcCall>(watcher).empty());
+    EXPECT_FALSE(Received<PlayerLeft>(watcher).empty()) << "the room saw the offender go";
+  }
 }
 
 TEST_F(RoomServiceTest, AFlooderIsDroppedThenDisconnectedWhileTheRoomCarriesOn) {
-    const PeerId a = InRoom("A");
-    const PeerId flooder = InRoom("Flooder");
-    const PeerId c = InRoom("C");
-    service->Tick(1.0);
-    for (int i = 0; i < 300 && !sink.closed.contains(flooder); ++i) {
-        Send(flooder, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Spam", {i}});
-    }
-    EXPECT_TRUE(sink.closed.contains(flooder));
-    EXPECT_GT(service->Stats().overRate, 0u);
-    const auto spam = Received<RpcCall>(a).size();
-    EXPECT_GT(spam, 0u);
-    EXPECT_LE(spam, 60u) << "no more than the burst allowance got through";
+  const PeerId a = InRoom("A");
+  const PeerId flooder = InRoom("Flooder");
+  const PeerId c = InRoom("C");
+  service->Tick(1.0);
+  for (int i = 0; i < 300 && !sink.closed.contains(flooder); ++i) {
+    Send(flooder, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Spam", {i}});
+  }
+  EXPECT_TRUE(sink.closed.contains(flooder));
+  EXPECT_GT(service->Stats().overRate, 0u);
+  const auto spam = Received<RpcCall>(a).size();
+  EXPECT_GT(spam, 0u);
+  EXPECT_LE(spam, 60u) << "no more than the burst allowance got through";
 
-    service->Tick(1.5);
-    Send(c, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hello", {}});
-    const auto atA = Received<RpcCall>(a);
-    ASSERT_FALSE(atA.empty());
-    EXPECT_EQ(atA.back().method, "Hello");
-    EXPECT_EQ(atA.back().sender, 3);
-    EXPECT_EQ(Received<PlayerLeft>(a).back().actorNumber, 2);
+  service->Tick(1.5);
+  Send(c, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hello", {}});
+  const auto atA = Received<RpcCall>(a);
+  ASSERT_FALSE(atA.empty());
+  EXPECT_EQ(atA.back().method, "Hello");
+  EXPECT_EQ(atA.back().sender, 3);
+  EXPECT_EQ(Received<PlayerLeft>(a).back().actorNumber, 2);
 }
 
 TEST_F(RoomServiceTest, ASteadySenderWithinTheRateLosesNothing) {
-    const PeerId a = InRoom("A");
-    const PeerId b = InRoom("B");
-    int sent = 0;
-    for (double t = 0; t < 5.0; t += 0.02) {  // 50 messages a second
-        service->Tick(t);
-        Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Tick", {sent++}});
-    }
-    EXPECT_EQ(Received<RpcCall>(a).size(), static_cast<std::size_t>(sent));
-    EXPECT_EQ(service->Stats().overRate, 0u);
+  const PeerId a = InRoom("A");
+  const PeerId b = InRoom("B");
+  int sent = 0;
+  for (double t = 0; t < 5.0; t += 0.02) {  // 50 messages a second
+    service->Tick(t);
+    Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Tick", {sent++}});
+  }
+  EXPECT_EQ(Received<RpcCall>(a).size(), static_cast<std::size_t>(sent));
+  EXPECT_EQ(service->Stats().overRate, 0u);
 }
 
 TEST_F(RoomServiceTest, AConnectionMustIntroduceItselfFirstAndInTime) {
-    const PeerId eager = nextPeer++;
-    service->OnConnect(eager);
-    Send(eager, JoinLobby{});
-    EXPECT_TRUE(sink.closed.contains(eager));
+  const PeerId eager = nextPeer++;
+  service->OnConnect(eager);
+  Send(eager, JoinLobby{});
+  EXPECT_TRUE(sink.closed.contains(eager));
 
-    const PeerId silent = nextPeer++;
-    service->OnConnect(silent);
-    service->Tick(service->Settings().helloTimeoutSeconds - 1);
-    EXPECT_FALSE(sink.closed.contains(silent));
-    service->Tick(service->Settings().helloTimeoutSeconds + 1);
-    EXPECT_TRUE(sink.closed.contains(silent));
-    EXPECT_EQ(service->PeerCount(), 0u);
+  const PeerId silent = nextPeer++;
+  service->OnConnect(silent);
+  service->Tick(service->Settings().helloTimeoutSeconds - 1);
+  EXPECT_FALSE(sink.closed.contains(silent));
+  service->Tick(service->Settings().helloTimeoutSeconds + 1);
+  EXPECT_TRUE(sink.closed.contains(silent));
+  EXPECT_EQ(service->PeerCount(), 0u);
 }
 
 TEST_F(RoomServiceTest, ARoomEndsWithItsLastPlayerAndItsNameIsFreeAgain) {
-    const PeerId a = InRoom("A");
-    const PeerId b = InRoom("B");
-    Send(a, LeaveRoom{});
-    EXPECT_EQ(service->RoomCount(), 1u);
-    service->OnDisconnect(b);
-    EXPECT_EQ(service->RoomCount(), 0u);
-    Send(a, CreateRoom{"R", 0, true, true, {}, {}, {}});
-    EXPECT_EQ(Received<JoinedRoom>(a).size(), 2u);
-    EXPECT_TRUE(Received<OperationFailed>(a).empty());
+  const PeerId a = InRoom("A");
+  const PeerId b = InRoom("B");
+  Send(a, LeaveRoom{});
+  EXPECT_EQ(service->RoomCount(), 1u);
+  service->OnDisconnect(b);
+  EXPECT_EQ(service->RoomCount(), 0u);
+  Send(a, CreateRoom{"R", 0, true, true, {}, {}, {}});
+  EXPECT_EQ(Received<JoinedRoom>(a).size(), 2u);
+  EXPECT_TRUE(Received<OperationFailed>(a).empty());
 }
 
 class RoomServiceLimitsTest : public RoomServiceTest {
-protected:
-    RoomServiceLimitsTest()
-        : RoomServiceTest([](RoomServiceSettings& s) {
-              s.maxRoomPropertyBytes = 200;
-              s.maxBufferedPerRoom = 3;
-              s.roomMessagesPerSecond = 10;
-          }) {}
+ protected:
+  RoomServiceLimitsTest()
+      : RoomServiceTest([](RoomServiceSettings& s) {
+          s.maxRoomPropertyBytes = 200;
+          s.maxBufferedPerRoom = 3;
+          s.roomMessagesPerSecond = 10;
+        }) {}
 };
 
 TEST_F(RoomServiceLimitsTest, TablesBufferAndRoomRateAreBounded) {
-    const PeerId a = InRoom("A");
-    const PeerId b = InRoom("B");
+  const PeerId a = InRoom("A");
+  const PeerId b = InRoom("B");
 
-    Send(a, RoomPropertyChange{0, "Small", std::string(50, 'x')});
-    Send(a, RoomPropertyChange{0, "Big", std::string(200, 'x')});  // would pass the table's bound
-    Send(a, RoomPropertyChange{0, "Small", std::string(100, 'y')});  // replacing counts only the difference
-    const auto changes = Received<RoomPropertyChange>(b);
-    ASSERT_EQ(changes.size(), 2u);
-    EXPECT_EQ(changes[1].key, "Small");
+  Send(a, RoomPropertyChange{0, "Small", std::string(50, 'x')});
+  Send(a, RoomPropertyChange{0, "Big", std::string(200, 'x')});    // would pass the table's bound
+  Send(a, RoomPropertyChange{0, "Small", std::string(100, 'y')});  // replacing counts only the difference
+  const auto changes = Received<RoomPropertyChange>(b);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[1].key, "Small");
 
-    for (int i = 0; i < 4; ++i) Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1, "Event", {i}});
-    EXPECT_EQ(Received<RpcCall>(b).size(), 3u) << "a call the buffer cannot hold is not delivered either";
-    EXPECT_EQ(service->Stats().overLimit, 2u);
+  for (int i = 0; i < 4; ++i) Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1, "Event", {i}});
+  EXPECT_EQ(Received<RpcCall>(b).size(), 3u) << "a call the buffer cannot hold is not delivered either";
+  EXPECT_EQ(service->Stats().overLimit, 2u);
 
-    // Ten room messages a second in all: what is over is dropped without blaming anyone.
-    for (int i = 0; i < 5; ++i) {
-        Send(a, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Burst", {}});
-        Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Burst", {}});
-    }
-    EXPECT_GT(service->Stats().roomOverRate, 0u);
-    EXPECT_FALSE(sink.closed.contains(a));
-    service->Tick(2.0);
-    Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Later", {}});
-    EXPECT_EQ(Received<RpcCall>(a).back().method, "Later");
+  // Ten room messages a second in all: what is over is dropped without blaming anyone.
+  for (int i = 0; i < 5; ++i) {
+    Send(a, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Burst", {}});
+    Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Burst", {}});
+  }
+  EXPECT_GT(service->Stats().roomOverRate, 0u);
+  EXPECT_FALSE(sink.closed.contains(a));
+  service->Tick(2.0);
+  Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Later", {}});
+  EXPECT_EQ(Received<RpcCall>(a).back().method, "Later");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
+#include <glm/geometric.hpp>
 
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_device.h"
@@ -52,7 +52,8 @@ TEST(Bot, WalksTowardTheOtherPlayerAndFiresInRange) {
     return pair.own != nullptr && pair.other != nullptr && pair.own->Movement() != nullptr &&
            pair.own->Movement()->CanControl();
   };
-  RunUntil(harness, [&] { return ready(a) && ready(b); }, 30, "both characters in play");
+  RunUntil(
+      harness, [&] { return ready(a) && ready(b); }, 30, "both characters in play");
   harness.RunFor(1.0);
 
   const float before = Distance(a);

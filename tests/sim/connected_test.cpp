@@ -25,7 +25,9 @@ using support::SourceDir;
 // a port of its own choosing, served from threads of this process.
 class RunningServices {
  public:
-  RunningServices() : dir_(std::filesystem::temp_directory_path() / ("tavro-sim-connected-" + std::to_string(std::random_device{}()))) {
+  RunningServices()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("tavro-sim-connected-" + std::to_string(std::random_device{}()))) {
     backendsvc::EmbeddedBackendOptions options;
     options.databaseFile = dir_ / "backend.sqlite";
     options.contentDir = SourceDir() / "content" / "server";
@@ -80,8 +82,10 @@ TEST(ConnectedServices, AScenarioPlaysAgainstRunningServicesAndSignsInAgainOnThe
   options.connect = services.Targets();
   const auto scenario = [&](const std::string& room) {
     return ParseScenario(R"({"devices": ["A", "B"], "steps": [
-        {"at": 0, "dev": "A", "do": "create", "room": ")" + room + R"(", "mode": "Murder", "map": "House"},
-        {"at": 0.2, "dev": "B", "do": "join", "room": ")" + room + R"("},
+        {"at": 0, "dev": "A", "do": "create", "room": ")" +
+                             room + R"(", "mode": "Murder", "map": "House"},
+        {"at": 0.2, "dev": "B", "do": "join", "room": ")" +
+                             room + R"("},
         {"at": 0.2, "expect": {"dev": "B", "player_prop": {"of": "A", "key": "PlayFabId"}, "eq": "id:A", "within": 2.5}},
         {"at": 0.2, "expect": {"dev": "A", "log": {"ev": "player", "event": "entered", "of": "B"}, "within": 2.5}}
       ]})",

@@ -43,15 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         ComparisonCase{Comparison::Eq, "\"BeforeRound\"", "\"BeforeRound\"", true},
         // An absent value is null.
         ComparisonCase{Comparison::Eq, "null", "null", true}, ComparisonCase{Comparison::Eq, "null", "0", false},
-        ComparisonCase{Comparison::Eq, "[1, 2]", "[1.0, 2]", true}, ComparisonCase{Comparison::Eq, "[1, 2]", "[2, 1]", false},
+        ComparisonCase{Comparison::Eq, "[1, 2]", "[1.0, 2]", true},
+        ComparisonCase{Comparison::Eq, "[1, 2]", "[2, 1]", false},
         ComparisonCase{Comparison::Eq, "{\"actor\": 2}", "{\"actor\": 2.0}", true},
         ComparisonCase{Comparison::Ne, "1", "2", true}, ComparisonCase{Comparison::Ne, "1", "1.0", false},
-        ComparisonCase{Comparison::Ne, "null", "1", true},
-        ComparisonCase{Comparison::In, "2", "[1, 2]", true}, ComparisonCase{Comparison::In, "3", "[1, 2]", false},
-        ComparisonCase{Comparison::In, "null", "[1, 2]", false}, ComparisonCase{Comparison::In, "1", "[]", false},
-        ComparisonCase{Comparison::Gt, "3", "2", true}, ComparisonCase{Comparison::Gt, "2", "2", false},
-        ComparisonCase{Comparison::Gt, "2.5", "2", true}, ComparisonCase{Comparison::Gt, "\"3\"", "2", false},
-        ComparisonCase{Comparison::Gt, "null", "-1", false},
+        ComparisonCase{Comparison::Ne, "null", "1", true}, ComparisonCase{Comparison::In, "2", "[1, 2]", true},
+        ComparisonCase{Comparison::In, "3", "[1, 2]", false}, ComparisonCase{Comparison::In, "null", "[1, 2]", false},
+        ComparisonCase{Comparison::In, "1", "[]", false}, ComparisonCase{Comparison::Gt, "3", "2", true},
+        ComparisonCase{Comparison::Gt, "2", "2", false}, ComparisonCase{Comparison::Gt, "2.5", "2", true},
+        ComparisonCase{Comparison::Gt, "\"3\"", "2", false}, ComparisonCase{Comparison::Gt, "null", "-1", false},
         ComparisonCase{Comparison::Lt, "1", "2", true}, ComparisonCase{Comparison::Lt, "2", "2", false},
         ComparisonCase{Comparison::Lt, "true", "2", false}));
 

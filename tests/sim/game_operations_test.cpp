@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Calls,
     ::testing::Values(
         CallCase{"GameController.WhatToDoAfterDeath", "[]", "GameController.WhatToDoAfterDeath needs a match scene"},
-        CallCase{"GameController.WhatToDoAfterDeath", "[1]", "GameController.WhatToDoAfterDeath: takes 0 arguments, got 1"},
+        CallCase{"GameController.WhatToDoAfterDeath", "[1]",
+                 "GameController.WhatToDoAfterDeath: takes 0 arguments, got 1"},
         CallCase{"GameController.CreatePlayer", "[1, 1, 0]",
                  "GameController.CreatePlayer: argument 2 must be true or false, got 1"},
         CallCase{"GameController.CreatePlayer", "[1, true]", "GameController.CreatePlayer: takes 3 arguments, got 2"},

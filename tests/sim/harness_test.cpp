@@ -41,7 +41,8 @@ TEST(Harness, DevicesPlayWithTheMatchContentTheyAreGiven) {
   SimDevice& a = harness.AddDevice("A", 0);
   SimDevice& b = harness.AddDevice("B", 1);
   ASSERT_NO_FATAL_FAILURE(support::MeetInRoom(harness, a, b, "Murder", "House"));
-  RunUntil(harness, [&] { return Saw(harness, "B", "rpc", "method", "PhotonStartTimer"); }, 20, "the before-round timer");
+  RunUntil(
+      harness, [&] { return Saw(harness, "B", "rpc", "method", "PhotonStartTimer"); }, 20, "the before-round timer");
   // The timer of the edited record: 3 s, not the shipped 10 s.
   EXPECT_TRUE(Saw(harness, "B", "rpc", "args", nlohmann::json::array({3.0})));
 }

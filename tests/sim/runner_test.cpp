@@ -63,7 +63,8 @@ class Windows : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(Windows, CheckAtTheirTimeOrThroughTheirWindow) {
   const std::string text = std::string(R"({"latency_ms": 40, "devices": ["A"], "steps": [
       {"at": 0, "dev": "A", "do": "create", "room": "R1", "mode": "Murder", "map": "House"},
-      )") + GetParam().expectation + "]}";
+      )") + GetParam().expectation +
+                           "]}";
   const RunReport report = RunText(text);
   EXPECT_EQ(report.failures.size(), static_cast<std::size_t>(GetParam().failures)) << AllFailures(report);
   EXPECT_EQ(report.ExitCode(), GetParam().failures == 0 ? 0 : 1);
@@ -81,14 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"at": 0, "expect": {"dev": "A", "log": {"ev": "room", "event": "joined"}, "within": 0.1}})", 1},
         WindowCase{"NegatedAtItsTime",
                    R"({"at": 0, "expect": {"dev": "A", "log": {"ev": "room", "event": "joined"}, "not": true}})", 0},
-        WindowCase{"NegatedMustStayFalseThroughout",
-                   R"({"at": 0, "expect": {"dev": "A", "log": {"ev": "room", "event": "joined"}, "not": true, "within": 2}})",
-                   1},
+        WindowCase{
+            "NegatedMustStayFalseThroughout",
+            R"({"at": 0, "expect": {"dev": "A", "log": {"ev": "room", "event": "joined"}, "not": true, "within": 2}})",
+            1},
         WindowCase{"CountOfEvents",
-                   R"({"at": 2, "expect": {"dev": "A", "log": {"ev": "room", "event_re": "created|joined"}, "eq": 2}})", 0},
-        WindowCase{"OrderOfEvents",
-                   R"({"at": 2, "expect": {"dev": "A", "log": [{"ev": "room", "event": "joined"}, {"ev": "room", "event": "created"}]}})",
-                   1},
+                   R"({"at": 2, "expect": {"dev": "A", "log": {"ev": "room", "event_re": "created|joined"}, "eq": 2}})",
+                   0},
+        WindowCase{
+            "OrderOfEvents",
+            R"({"at": 2, "expect": {"dev": "A", "log": [{"ev": "room", "event": "joined"}, {"ev": "room", "event": "created"}]}})",
+            1},
         WindowCase{"RoundStateWithoutAMatchIsNone", R"({"at": 0, "expect": {"dev": "A", "round_state": "None"}})", 0},
         WindowCase{"AbsentProperty", R"({"at": 2, "expect": {"dev": "A", "room_prop": "Nothing", "eq": null}})", 0}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -106,8 +110,9 @@ class ActionFailures : public ::testing::TestWithParam<ActionFailure> {};
 
 TEST_P(ActionFailures, FailTheRunWithTheReason) {
   const auto& c = GetParam();
-  const std::string text = std::string(R"({"latency_ms": 20, "action_timeout": 3, "devices": ["A", "B"], "auto_login": )") +
-                           (c.autoLogin ? "true" : "false") + R"(, "steps": [)" + c.steps + "]}";
+  const std::string text =
+      std::string(R"({"latency_ms": 20, "action_timeout": 3, "devices": ["A", "B"], "auto_login": )") +
+      (c.autoLogin ? "true" : "false") + R"(, "steps": [)" + c.steps + "]}";
   const RunReport report = RunText(text);
   ASSERT_EQ(report.failures.size(), 1u) << AllFailures(report);
   EXPECT_NE(report.failures[0].find(c.message), std::string::npos) << report.failures[0];
@@ -121,13 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"at": 0, "dev": "A", "do": "create", "room": "R", "mode": "Murder", "map": "House"},
                          {"at": 2, "dev": "A", "do": "chat", "text": "hi"})",
                       true, "chat on A: chat needs the in-match chat window"},
-        ActionFailure{"PressOfAMissingWidget", R"({"at": 1, "dev": "A", "do": "press", "widget": "noSuchButton"})", true,
-                      "press on A: no widget noSuchButton (widgets: "},
+        ActionFailure{"PressOfAMissingWidget", R"({"at": 1, "dev": "A", "do": "press", "widget": "noSuchButton"})",
+                      true, "press on A: no widget noSuchButton (widgets: "},
         ActionFailure{"JoinWithAPassword", R"({"at": 0, "dev": "A", "do": "join", "room": "R", "password": "x"})", true,
                       "needs the server browser's password check"},
         ActionFailure{"LeaveOutsideARoom", R"({"at": 1, "dev": "A", "do": "leave"})", true, "not in a room"},
-        ActionFailure{"CallThatNeedsAMatch", R"({"at": 1, "dev": "A", "do": "call", "name": "GameController.SpectateNext"})",
-                      true, "GameController.SpectateNext needs a match scene"},
+        ActionFailure{"CallThatNeedsAMatch",
+                      R"({"at": 1, "dev": "A", "do": "call", "name": "GameController.SpectateNext"})", true,
+                      "GameController.SpectateNext needs a match scene"},
         ActionFailure{"CreateWithoutSignIn",
                       R"({"at": 0, "dev": "A", "do": "create", "room": "R", "mode": "Murder", "map": "House"})", false,
                       "still waiting for a sign-in (auto_login is off"},

@@ -38,7 +38,8 @@ void MeetInRoom(Harness& harness, SimDevice& a, SimDevice& b, const std::string&
   a.SignUpAutomatically();
   b.SignUpAutomatically();
   const auto connected = [](SimDevice& d) { return d.Realtime().State() == realtime::ClientState::ConnectedToMaster; };
-  ASSERT_NO_FATAL_FAILURE(RunUntil(harness, [&] { return connected(a) && connected(b); }, 5, "both devices connected"));
+  ASSERT_NO_FATAL_FAILURE(RunUntil(
+      harness, [&] { return connected(a) && connected(b); }, 5, "both devices connected"));
   game::MatchRoomOptions room;
   room.gameMode = mode;
   room.mapName = map;
@@ -46,7 +47,8 @@ void MeetInRoom(Harness& harness, SimDevice& a, SimDevice& b, const std::string&
     engine::Device::Scope scope(a.Device());
     ASSERT_TRUE(a.Device().Get<game::MatchRooms>().CreateRoom("R", room));
   }
-  ASSERT_NO_FATAL_FAILURE(RunUntil(harness, [&] { return a.Realtime().InRoom(); }, 5, "A in the room"));
+  ASSERT_NO_FATAL_FAILURE(RunUntil(
+      harness, [&] { return a.Realtime().InRoom(); }, 5, "A in the room"));
   engine::Device::Scope scope(b.Device());
   ASSERT_TRUE(b.Device().Get<game::MatchRooms>().JoinRoom("R"));
 }

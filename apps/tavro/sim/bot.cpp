@@ -7,12 +7,12 @@
 #include <glm/trigonometric.hpp>
 
 #include "apps/tavro/sim/harness.h"
-#include "platform/realtime/realtime_client.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "platform/engine/transform.h"
 #include "platform/movement/my_character.h"
+#include "platform/realtime/realtime_client.h"
 
 namespace tavro::sim {
 namespace {

@@ -28,8 +28,7 @@ backendsvc::BackendSettings SimBackendSettings() {
 }  // namespace
 
 EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
-    : options_(std::move(options)),
-      clock_(std::make_shared<backendsvc::ManualClock>(kStartUnixMillis)) {
+    : options_(std::move(options)), clock_(std::make_shared<backendsvc::ManualClock>(kStartUnixMillis)) {
   std::filesystem::create_directories(options_.workDirectory);
   backendsvc::EmbeddedBackendOptions backend;
   backend.databaseFile = options_.workDirectory / "backend.sqlite";

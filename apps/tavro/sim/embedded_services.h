@@ -16,10 +16,10 @@ class ManualClock;
 namespace tavro::sim {
 
 struct EmbeddedServicesOptions {
-  std::uint32_t seed = 1;                     // drives the network's every draw
-  protocol::LinkConditions link;              // of every device's link unless given per device
-  std::filesystem::path serverContent;        // content/server, seeds the backend
-  std::filesystem::path workDirectory;        // holds the backend's database; created, and removed with the services
+  std::uint32_t seed = 1;               // drives the network's every draw
+  protocol::LinkConditions link;        // of every device's link unless given per device
+  std::filesystem::path serverContent;  // content/server, seeds the backend
+  std::filesystem::path workDirectory;  // holds the backend's database; created, and removed with the services
 };
 
 // The backend service on a SQLite file seeded from the server content, with

@@ -81,7 +81,8 @@ Observation ObserveRoundState(const Expectation& e, const SimDevice& device) {
 }
 
 Observation ObserveWidget(const Expectation& e, const SimDevice& device) {
-  const engine::WidgetRef widget = engine::FindWidget(device.Device().world(), e.widget, static_cast<std::size_t>(e.index));
+  const engine::WidgetRef widget =
+      engine::FindWidget(device.Device().world(), e.widget, static_cast<std::size_t>(e.index));
   const std::string name = e.index == 0 ? e.widget : fmt::format("{}[{}]", e.widget, e.index);
   if (!widget) return {false, fmt::format("{} has no widget {}", e.dev, name)};
   const std::optional<std::string> text = engine::WidgetText(widget);
@@ -115,7 +116,8 @@ Observation ObserveLog(const Expectation& e, const Harness& harness) {
   const auto& mine = harness.Log().OfDevice(e.dev);
   if (e.log.size() == 1) {
     const LogMatcher& matcher = e.log.front();
-    const auto count = std::count_if(mine.begin(), mine.end(), [&](std::size_t i) { return Matches(matcher, events[i]); });
+    const auto count =
+        std::count_if(mine.begin(), mine.end(), [&](std::size_t i) { return Matches(matcher, events[i]); });
     const bool holds = e.comparators.empty() ? count > 0 : AllHold(e.comparators, json(count));
     return {holds, fmt::format("{} matching events on {}", count, e.dev) + Recent(harness, e.dev, matcher.ev)};
   }
@@ -153,8 +155,10 @@ bool Compare(Comparison op, const json& actual, const json& expected) {
     case Comparison::Ne: return !JsonEqual(actual, expected);
     case Comparison::In:
       return std::any_of(expected.begin(), expected.end(), [&](const json& v) { return JsonEqual(actual, v); });
-    case Comparison::Gt: return actual.is_number() && expected.is_number() && actual.get<double>() > expected.get<double>();
-    case Comparison::Lt: return actual.is_number() && expected.is_number() && actual.get<double>() < expected.get<double>();
+    case Comparison::Gt:
+      return actual.is_number() && expected.is_number() && actual.get<double>() > expected.get<double>();
+    case Comparison::Lt:
+      return actual.is_number() && expected.is_number() && actual.get<double>() < expected.get<double>();
   }
   return false;
 }

@@ -28,8 +28,8 @@ class SimDevice;
 class SimServices;
 
 struct HarnessOptions {
-  std::uint32_t seed = 1;  // drives every random draw of the run
-  double dt = 1.0 / 60.0;  // fixed step of every device
+  std::uint32_t seed = 1;                                 // drives every random draw of the run
+  double dt = 1.0 / 60.0;                                 // fixed step of every device
   protocol::LinkConditions link;                          // every device's link to the room service...
   std::map<std::string, protocol::LinkConditions> links;  // ...unless given here by device name
   std::filesystem::path contentRoot = "content";

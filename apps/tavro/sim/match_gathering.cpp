@@ -66,7 +66,8 @@ void GatherInMatch(Harness& harness, const std::string& room, const game::MatchR
     } else {
       JoinRoom(device, room);
     }
-    if (!RunUntil(harness, [&device] { return InMatch(device); }, kReachMatchSeconds)) {
+    if (!RunUntil(
+            harness, [&device] { return InMatch(device); }, kReachMatchSeconds)) {
       throw std::runtime_error("device '" + names[i] + "' did not reach the match in room " + room);
     }
   }

@@ -120,8 +120,8 @@ class Parser {
     if (!value.IsNumber()) throw value.Error("must be a number");
     const double number = Raw(value).get<double>();
     if (number < min || number > max || (exclusiveMin && number == min)) {
-      throw value.Error(fmt::format("must be {} {} and at most {}, got {}", exclusiveMin ? "above" : "at least", min,
-                                    max, number));
+      throw value.Error(
+          fmt::format("must be {} {} and at most {}, got {}", exclusiveMin ? "above" : "at least", min, max, number));
     }
     return number;
   }
@@ -209,25 +209,19 @@ class Parser {
         action.room = NonEmpty(object, "room");
         action.password = object.String("password", "");
         break;
-      case ActionKind::Chat:
-        action.text = object.String("text");
-        break;
-      case ActionKind::Input:
-        action.input = ParseInput(object);
-        break;
+      case ActionKind::Chat: action.text = object.String("text"); break;
+      case ActionKind::Input: action.input = ParseInput(object); break;
       case ActionKind::Press:
         action.widget = NonEmpty(object, "widget");
         action.index = Integer(object, "index", 0, 1'000'000, 0);
         break;
-      case ActionKind::Bot:
-        action.on = object.Bool("on");
-        break;
+      case ActionKind::Bot: action.on = object.Bool("on"); break;
       case ActionKind::Call: {
         const ContentValue name = object.Required("name");
         action.name = name.AsString();
         if (operations_.Find(action.name) == nullptr) {
-          throw name.Error(fmt::format("unknown operation \"{}\" (known: {})", action.name,
-                                       JoinNames(operations_.Names())));
+          throw name.Error(
+              fmt::format("unknown operation \"{}\" (known: {})", action.name, JoinNames(operations_.Names())));
         }
         if (const auto args = object.Optional("args")) {
           args->AsArray();
@@ -235,9 +229,7 @@ class Parser {
         }
         break;
       }
-      case ActionKind::Wait:
-        action.seconds = Number(object, "seconds", 0.0, 1e6, 0.0, false);
-        break;
+      case ActionKind::Wait: action.seconds = Number(object, "seconds", 0.0, 1e6, 0.0, false); break;
       case ActionKind::Login:
         action.user = object.String("user");
         action.password = object.String("password");
@@ -250,8 +242,7 @@ class Parser {
       case ActionKind::Leave:
       case ActionKind::Disconnect:
       case ActionKind::Pause:
-      case ActionKind::Resume:
-        break;
+      case ActionKind::Resume: break;
     }
     return action;
   }
@@ -262,8 +253,8 @@ class Parser {
     if (const auto move = object.Optional("move")) {
       const ContentArray pair = move->AsArray(2);
       if (pair.Size() != 2) throw move->Error("move is [x, y]");
-      input.move = glm::vec2(static_cast<float>(NumberOf(pair[0], -1.0, 1.0)),
-                             static_cast<float>(NumberOf(pair[1], -1.0, 1.0)));
+      input.move =
+          glm::vec2(static_cast<float>(NumberOf(pair[0], -1.0, 1.0)), static_cast<float>(NumberOf(pair[1], -1.0, 1.0)));
       any = true;
     }
     if (const auto look = object.Optional("look_at")) {
@@ -303,7 +294,8 @@ class Parser {
     expect.negate = object.Bool("not", false);
     if (const auto within = object.Optional("within")) expect.within = NumberOf(*within, 0.0, 1e6);
     for (const auto& entry : kComparisonNames) {
-      if (const auto value = object.Optional(entry.name)) expect.comparators.push_back(ComparatorOf(entry.value, *value));
+      if (const auto value = object.Optional(entry.name))
+        expect.comparators.push_back(ComparatorOf(entry.value, *value));
     }
 
     int kinds = 0;
@@ -348,8 +340,8 @@ class Parser {
     const auto checkName = [](const ContentValue& at, const json& name) {
       if (!name.is_string() ||
           std::find(kRoundStates.begin(), kRoundStates.end(), name.get<std::string>()) == kRoundStates.end()) {
-        throw at.Error(fmt::format("{} is not a round state (None, WaitPlayer, BeforeRound, StartRound, EndRound)",
-                                   name.dump()));
+        throw at.Error(
+            fmt::format("{} is not a round state (None, WaitPlayer, BeforeRound, StartRound, EndRound)", name.dump()));
       }
     };
     if (value.IsString()) {
@@ -379,7 +371,8 @@ class Parser {
     if (const auto pattern = object.Optional("text_re")) expect.textRe = PatternOf(*pattern);
     if (object.Has("active")) expect.active = object.Bool("active");
     if (object.Has("interactable")) expect.interactable = object.Bool("interactable");
-    if (!expect.comparators.empty()) throw object.Error("a widget is checked with text_eq, text_re, active or interactable");
+    if (!expect.comparators.empty())
+      throw object.Error("a widget is checked with text_eq, text_re, active or interactable");
     if (!expect.textEq && !expect.textRe && !expect.active && !expect.interactable) {
       throw object.Error("a widget expectation needs text_eq, text_re, active or interactable");
     }

@@ -26,7 +26,20 @@ namespace tavro::sim {
 // ---- actions ----
 
 enum class ActionKind {
-  Create, Join, Leave, Disconnect, Pause, Resume, Chat, Input, Press, Bot, Call, Wait, Login, Register
+  Create,
+  Join,
+  Leave,
+  Disconnect,
+  Pause,
+  Resume,
+  Chat,
+  Input,
+  Press,
+  Bot,
+  Call,
+  Wait,
+  Login,
+  Register
 };
 std::string_view ActionName(ActionKind kind);
 

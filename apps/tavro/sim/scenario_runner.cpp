@@ -139,7 +139,8 @@ class Runner {
   }
 
   void Fail(const Step& step, const std::string& text) {
-    report_.failures.push_back(fmt::format("FAIL {} (at {:.3f}, t={:.3f}): {}", step.path, step.at, harness_.Now(), text));
+    report_.failures.push_back(
+        fmt::format("FAIL {} (at {:.3f}, t={:.3f}): {}", step.path, step.at, harness_.Now(), text));
   }
 
   // ---- steps ----
@@ -227,9 +228,7 @@ class Runner {
         }
         return Done();
       case ActionKind::Pause:
-      case ActionKind::Resume:
-        device.Device().SetApplicationPaused(action.kind == ActionKind::Pause);
-        return Done();
+      case ActionKind::Resume: device.Device().SetApplicationPaused(action.kind == ActionKind::Pause); return Done();
       case ActionKind::Chat: return Chat(device, action.text);
       case ActionKind::Input: ApplyInput(device, action.input); return Done();
       case ActionKind::Press: return Press(device, action);
@@ -240,9 +239,7 @@ class Runner {
           device.Input().fire = false;
         }
         return Done();
-      case ActionKind::Call:
-        try {
-          operations_.Call(device.Device(), action.name, ResolveDevices(device, action.args));
+      case ActionKind::Call: try { operations_.Call(device.Device(), action.name, ResolveDevices(device, action.args));
         } catch (const std::exception& error) {
           return Failed(error.what());
         }

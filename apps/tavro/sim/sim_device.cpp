@@ -210,7 +210,8 @@ void SimDevice::OnPlayerLeftRoom(const realtime::Player& player) {
 void SimDevice::OnMasterClientSwitched(const realtime::Player& newMaster) { Log("master", PlayerFields(newMaster)); }
 
 void SimDevice::OnRoomPropertiesUpdate(const realtime::PropertyTable& changed) {
-  for (const auto& [key, value] : changed) Log("room_prop", {{"key", key}, {"value", game::PropertyValueToJson(value)}});
+  for (const auto& [key, value] : changed)
+    Log("room_prop", {{"key", key}, {"value", game::PropertyValueToJson(value)}});
 }
 
 void SimDevice::OnPlayerPropertiesUpdate(const realtime::Player& target, const realtime::PropertyTable& changed) {

@@ -18,9 +18,7 @@ constexpr double kFrameSumTolerance = 1e-6;
 
 }  // namespace
 
-float AnimationState::normalizedTime() const {
-  return length() > 0.0f ? static_cast<float>(time_ / length()) : 0.0f;
-}
+float AnimationState::normalizedTime() const { return length() > 0.0f ? static_cast<float>(time_ / length()) : 0.0f; }
 
 void AnimationState::SetNormalizedTime(float normalized) { time_ = static_cast<double>(normalized) * length(); }
 
@@ -167,9 +165,7 @@ void Animation::Advance(AnimationState& state, float dt) {
         state.time_ = 0.0;
       }
       break;
-    case WrapMode::ClampForever:
-      state.time_ = std::clamp(state.time_, 0.0, length);
-      break;
+    case WrapMode::ClampForever: state.time_ = std::clamp(state.time_, 0.0, length); break;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <set>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "platform/engine/game_object.h"
 
@@ -13,14 +13,10 @@ namespace {
 
 const char* TypeName(AnimatorParameterType type) {
   switch (type) {
-    case AnimatorParameterType::Float:
-      return "float";
-    case AnimatorParameterType::Int:
-      return "int";
-    case AnimatorParameterType::Bool:
-      return "bool";
-    case AnimatorParameterType::Trigger:
-      return "trigger";
+    case AnimatorParameterType::Float: return "float";
+    case AnimatorParameterType::Int: return "int";
+    case AnimatorParameterType::Bool: return "bool";
+    case AnimatorParameterType::Trigger: return "trigger";
   }
   return "?";
 }
@@ -31,11 +27,9 @@ bool ModeFits(AnimatorConditionMode mode, AnimatorParameterType type) {
     case AnimatorConditionMode::IfNot:
       return type == AnimatorParameterType::Bool || type == AnimatorParameterType::Trigger;
     case AnimatorConditionMode::Greater:
-    case AnimatorConditionMode::Less:
-      return type == AnimatorParameterType::Float || type == AnimatorParameterType::Int;
+    case AnimatorConditionMode::Less: return type == AnimatorParameterType::Float || type == AnimatorParameterType::Int;
     case AnimatorConditionMode::Equals:
-    case AnimatorConditionMode::NotEqual:
-      return type == AnimatorParameterType::Int;
+    case AnimatorConditionMode::NotEqual: return type == AnimatorParameterType::Int;
   }
   return false;
 }
@@ -65,8 +59,8 @@ void Validate(const AnimatorController& controller) {
         }
         if (!ModeFits(condition.mode, it->second)) {
           throw std::invalid_argument("animator layer \"" + layer.name + "\": transition to \"" + transition.to +
-                                      "\" cannot test " + TypeName(it->second) + " parameter \"" +
-                                      condition.parameter + "\" that way");
+                                      "\" cannot test " + TypeName(it->second) + " parameter \"" + condition.parameter +
+                                      "\" that way");
         }
       }
     }
@@ -102,13 +96,13 @@ void Animator::ResetToDefaults() {
 std::size_t Animator::Index(std::string_view name, AnimatorParameterType a, AnimatorParameterType b) const {
   const auto it = parameterIndex_.find(name);
   if (it == parameterIndex_.end()) {
-    throw std::invalid_argument("animator on \"" + gameObject().name() + "\" has no parameter \"" +
-                                std::string(name) + "\"");
+    throw std::invalid_argument("animator on \"" + gameObject().name() + "\" has no parameter \"" + std::string(name) +
+                                "\"");
   }
   const AnimatorParameterType type = controller_->parameters[it->second].type;
   if (type != a && type != b) {
-    throw std::invalid_argument("animator parameter \"" + std::string(name) + "\" is a " + TypeName(type) +
-                                ", not a " + TypeName(a));
+    throw std::invalid_argument("animator parameter \"" + std::string(name) + "\" is a " + TypeName(type) + ", not a " +
+                                TypeName(a));
   }
   return it->second;
 }
@@ -121,7 +115,9 @@ void Animator::SetInteger(std::string_view name, int value) {
   values_[Index(name, AnimatorParameterType::Int)].i = value;
 }
 int Animator::GetInteger(std::string_view name) const { return values_[Index(name, AnimatorParameterType::Int)].i; }
-void Animator::SetBool(std::string_view name, bool value) { values_[Index(name, AnimatorParameterType::Bool)].b = value; }
+void Animator::SetBool(std::string_view name, bool value) {
+  values_[Index(name, AnimatorParameterType::Bool)].b = value;
+}
 bool Animator::GetBool(std::string_view name) const {
   return values_[Index(name, AnimatorParameterType::Bool, AnimatorParameterType::Trigger)].b;
 }
@@ -171,18 +167,12 @@ bool Animator::Holds(const AnimatorCondition& condition) const {
   const bool isInt = controller_->parameters[index].type == AnimatorParameterType::Int;
   const float number = isInt ? static_cast<float>(value.i) : value.f;
   switch (condition.mode) {
-    case AnimatorConditionMode::If:
-      return value.b;
-    case AnimatorConditionMode::IfNot:
-      return !value.b;
-    case AnimatorConditionMode::Greater:
-      return number > condition.threshold;
-    case AnimatorConditionMode::Less:
-      return number < condition.threshold;
-    case AnimatorConditionMode::Equals:
-      return value.i == static_cast<int>(condition.threshold);
-    case AnimatorConditionMode::NotEqual:
-      return value.i != static_cast<int>(condition.threshold);
+    case AnimatorConditionMode::If: return value.b;
+    case AnimatorConditionMode::IfNot: return !value.b;
+    case AnimatorConditionMode::Greater: return number > condition.threshold;
+    case AnimatorConditionMode::Less: return number < condition.threshold;
+    case AnimatorConditionMode::Equals: return value.i == static_cast<int>(condition.threshold);
+    case AnimatorConditionMode::NotEqual: return value.i != static_cast<int>(condition.threshold);
   }
   return false;
 }

@@ -62,8 +62,8 @@ bool AudioSource::CanPlay(const char* what) const {
 }
 
 void AudioSource::Log(const AudioClip& clip, bool oneShot, float volumeScale) {
-  AudioLog::Of(device()).Record(AudioPlay{
-      device().clock().time(), gameObject().name(), clip.name, oneShot, mute_ ? 0.0f : volume_ * volumeScale});
+  AudioLog::Of(device()).Record(AudioPlay{device().clock().time(), gameObject().name(), clip.name, oneShot,
+                                          mute_ ? 0.0f : volume_ * volumeScale});
 }
 
 void AudioSource::Play() {

@@ -54,8 +54,8 @@ int HexDigit(char c) {
 
 // ---- ContentValue ---------------------------------------------------------
 
-ContentValue::ContentValue(std::shared_ptr<const detail::ContentDocument> document,
-                           const nlohmann::ordered_json* node, std::string path)
+ContentValue::ContentValue(std::shared_ptr<const detail::ContentDocument> document, const nlohmann::ordered_json* node,
+                           std::string path)
     : document_(std::move(document)), node_(node), path_(std::move(path)) {}
 
 const std::string& ContentValue::File() const { return document_->file; }
@@ -74,8 +74,7 @@ void ContentValue::ThrowWrongType(std::string_view expected) const {
   throw Error(fmt::format("expected {}, got {}", expected, node_->type_name()));
 }
 
-void ContentValue::ThrowUnknownName(const std::string& text,
-                                    const std::vector<std::string_view>& known) const {
+void ContentValue::ThrowUnknownName(const std::string& text, const std::vector<std::string_view>& known) const {
   throw Error(fmt::format("unknown name \"{}\" (expected one of: {})", text, fmt::join(known, ", ")));
 }
 
@@ -131,8 +130,8 @@ float ContentValue::AsFloat() const {
 float ContentValue::AsFloatInRange(float min, float max) const {
   const float value = AsFloat();
   if (value < min || value > max) {
-    throw Error(fmt::format("must be between {} and {}, got {}", FormatNumber(min), FormatNumber(max),
-                            FormatNumber(value)));
+    throw Error(
+        fmt::format("must be between {} and {}, got {}", FormatNumber(min), FormatNumber(max), FormatNumber(value)));
   }
   return value;
 }
@@ -191,8 +190,8 @@ ContentObject ContentValue::AsObject() const {
 ContentArray ContentValue::AsArray(std::size_t minSize) const {
   if (!node_->is_array()) ThrowWrongType("array");
   if (node_->size() < minSize) {
-    throw Error(fmt::format("must hold at least {} {}, got {}", minSize, minSize == 1 ? "item" : "items",
-                            node_->size()));
+    throw Error(
+        fmt::format("must hold at least {} {}, got {}", minSize, minSize == 1 ? "item" : "items", node_->size()));
   }
   return ContentArray(*this);
 }

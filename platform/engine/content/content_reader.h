@@ -92,13 +92,12 @@ class ContentValue {
   friend class ContentArray;
   friend ContentValue ParseContent(std::string_view text, std::string fileName);
 
-  ContentValue(std::shared_ptr<const detail::ContentDocument> document,
-               const nlohmann::ordered_json* node, std::string path);
+  ContentValue(std::shared_ptr<const detail::ContentDocument> document, const nlohmann::ordered_json* node,
+               std::string path);
 
   ContentValue Child(const nlohmann::ordered_json* node, std::string_view token) const;
   [[noreturn]] void ThrowWrongType(std::string_view expected) const;
-  [[noreturn]] void ThrowUnknownName(const std::string& text,
-                                     const std::vector<std::string_view>& known) const;
+  [[noreturn]] void ThrowUnknownName(const std::string& text, const std::vector<std::string_view>& known) const;
 
   std::shared_ptr<const detail::ContentDocument> document_;
   const nlohmann::ordered_json* node_;

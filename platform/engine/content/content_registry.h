@@ -51,8 +51,7 @@ class LoadedContent {
 // `content` and returns how many files it read. Errors are ContentError.
 // Families load in registration order, so a loader may look up the result of
 // a family registered before it (modes check their map names, ...).
-using ContentLoader =
-    std::function<std::size_t(const std::filesystem::path& folder, LoadedContent& content)>;
+using ContentLoader = std::function<std::size_t(const std::filesystem::path& folder, LoadedContent& content)>;
 
 class ContentRegistry {
  public:

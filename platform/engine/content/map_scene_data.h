@@ -62,8 +62,8 @@ struct MapSceneData {
   std::string mapName;      // the scene's name, loaded by that name
   std::string displayName;  // shown on the loading screen
   MapType type = MapType::Standard;
-  std::string preview;      // picture name of the map list and the loading screen
-  ScenePoint camera;        // where the spectator camera looks when nobody can be watched
+  std::string preview;  // picture name of the map list and the loading screen
+  ScenePoint camera;    // where the spectator camera looks when nobody can be watched
   std::vector<StaticBox> geometry;
   MapSpawnLists spawns;
   std::vector<NamedScenePoint> eventPoints;  // places of the scene's event objects

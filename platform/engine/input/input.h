@@ -73,12 +73,12 @@ class Input {
   static constexpr std::array<std::string_view, 4> kButtonNames{kFire, kRun, kJump, kCrouch};
 
   struct ButtonState {
-    bool held = false;          // as seen by the current step
-    bool down = false;          // pressed this step
-    bool up = false;            // released this step
-    bool wanted = false;        // latest state set by a caller
-    bool pressedSince = false;  // went down since the last step began
-    bool releasedSince = false; // went up since the last step began
+    bool held = false;           // as seen by the current step
+    bool down = false;           // pressed this step
+    bool up = false;             // released this step
+    bool wanted = false;         // latest state set by a caller
+    bool pressedSince = false;   // went down since the last step began
+    bool releasedSince = false;  // went up since the last step began
   };
 
   [[nodiscard]] static std::size_t AxisIndex(std::string_view name);

@@ -14,9 +14,7 @@ bool IsKnownLanguage(std::string_view code) {
   return std::find(kLanguages.begin(), kLanguages.end(), code) != kLanguages.end();
 }
 
-void LocaleTable::SetTexts(std::string language, Texts texts) {
-  languages_[std::move(language)] = std::move(texts);
-}
+void LocaleTable::SetTexts(std::string language, Texts texts) { languages_[std::move(language)] = std::move(texts); }
 
 const LocaleTable::Texts* LocaleTable::Find(std::string_view language) const {
   const auto it = languages_.find(language);
@@ -28,9 +26,9 @@ LocaleTable LoadLocaleTable(const std::filesystem::path& folder) {
   for (const auto& file : ContentFilesIn(folder)) {
     const std::string code = file.stem().string();
     if (!IsKnownLanguage(code)) {
-      throw ContentError(file.string(), "/",
-                         fmt::format("unknown language \"{}\" (expected one of: {})", code,
-                                     fmt::join(kLanguages, ", ")));
+      throw ContentError(
+          file.string(), "/",
+          fmt::format("unknown language \"{}\" (expected one of: {})", code, fmt::join(kLanguages, ", ")));
     }
     LocaleTable::Texts texts;
     for (const auto& [key, value] : ReadContentFile(file).AsObject().Members()) {
@@ -40,8 +38,7 @@ LocaleTable LoadLocaleTable(const std::filesystem::path& folder) {
   }
   for (std::string_view code : kLanguages) {
     if (table.Find(code) == nullptr) {
-      throw ContentError((folder / (std::string(code) + ".json")).string(), "/",
-                         "missing locale file");
+      throw ContentError((folder / (std::string(code) + ".json")).string(), "/", "missing locale file");
     }
   }
   return table;

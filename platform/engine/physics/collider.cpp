@@ -15,9 +15,7 @@ namespace {
 // A zero scale would make a degenerate shape; keep a sliver instead.
 constexpr float kMinScale = 1.0e-4f;
 
-glm::vec3 Magnitudes(const glm::vec3& scale) {
-  return glm::max(glm::abs(scale), glm::vec3(kMinScale));
-}
+glm::vec3 Magnitudes(const glm::vec3& scale) { return glm::max(glm::abs(scale), glm::vec3(kMinScale)); }
 
 void CheckDimension(const char* what, float value) {
   if (!std::isfinite(value) || value <= 0.0f) {

@@ -30,8 +30,7 @@ class Physics {
   static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
   static std::optional<RaycastHit> Raycast(const glm::vec3& origin, const glm::vec3& direction,
-                                           float maxDistance = kInfinity,
-                                           std::uint32_t layerMask = layers::kEverything,
+                                           float maxDistance = kInfinity, std::uint32_t layerMask = layers::kEverything,
                                            const QueryOptions& options = {});
   // Nearest first.
   static std::vector<RaycastHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,

@@ -20,23 +20,17 @@ constexpr int kStaticGroup = 2;
 constexpr int kKinematicGroup = 4;
 constexpr int kStaticTriggerGroup = 8;
 constexpr int kMovingTriggerGroup = 16;
-constexpr int kEveryGroup = kDynamicGroup | kStaticGroup | kKinematicGroup | kStaticTriggerGroup |
-                            kMovingTriggerGroup;
+constexpr int kEveryGroup = kDynamicGroup | kStaticGroup | kKinematicGroup | kStaticTriggerGroup | kMovingTriggerGroup;
 
 // Which pairs Bullet should test: only those where something moves, and never
 // static geometry against a static trigger.
 int MaskOf(int group) {
   switch (group) {
-    case kDynamicGroup:
-      return kEveryGroup;
-    case kStaticGroup:
-      return kDynamicGroup | kMovingTriggerGroup;
-    case kKinematicGroup:
-      return kDynamicGroup | kStaticTriggerGroup | kMovingTriggerGroup;
-    case kStaticTriggerGroup:
-      return kDynamicGroup | kKinematicGroup | kMovingTriggerGroup;
-    default:
-      return kEveryGroup;
+    case kDynamicGroup: return kEveryGroup;
+    case kStaticGroup: return kDynamicGroup | kMovingTriggerGroup;
+    case kKinematicGroup: return kDynamicGroup | kStaticTriggerGroup | kMovingTriggerGroup;
+    case kStaticTriggerGroup: return kDynamicGroup | kKinematicGroup | kMovingTriggerGroup;
+    default: return kEveryGroup;
   }
 }
 
@@ -59,9 +53,8 @@ bool Positive(float value) { return std::isfinite(value) && value > 0.0f; }
 std::unique_ptr<btCollisionShape> MakeShape(const Shape& shape) {
   if (const auto* box = std::get_if<BoxShape>(&shape)) {
     if (!Positive(box->size.x) || !Positive(box->size.y) || !Positive(box->size.z)) {
-      throw std::invalid_argument("box collider size must be positive, got (" +
-                                  std::to_string(box->size.x) + ", " + std::to_string(box->size.y) +
-                                  ", " + std::to_string(box->size.z) + ")");
+      throw std::invalid_argument("box collider size must be positive, got (" + std::to_string(box->size.x) + ", " +
+                                  std::to_string(box->size.y) + ", " + std::to_string(box->size.z) + ")");
     }
     const glm::vec3 half = box->size * 0.5f;
     auto result = std::make_unique<btBoxShape>(ToBt(half));
@@ -71,25 +64,20 @@ std::unique_ptr<btCollisionShape> MakeShape(const Shape& shape) {
   }
   if (const auto* sphere = std::get_if<SphereShape>(&shape)) {
     if (!Positive(sphere->radius)) {
-      throw std::invalid_argument("sphere collider radius must be positive, got " +
-                                  std::to_string(sphere->radius));
+      throw std::invalid_argument("sphere collider radius must be positive, got " + std::to_string(sphere->radius));
     }
     return std::make_unique<btSphereShape>(sphere->radius);
   }
   const auto& capsule = std::get<CapsuleShape>(shape);
   if (!Positive(capsule.radius) || !std::isfinite(capsule.height)) {
     throw std::invalid_argument("capsule collider needs a positive radius and a finite height, got radius " +
-                                std::to_string(capsule.radius) + " height " +
-                                std::to_string(capsule.height));
+                                std::to_string(capsule.radius) + " height " + std::to_string(capsule.height));
   }
   const float cylinder = std::max(0.0f, capsule.height - 2.0f * capsule.radius);
   switch (capsule.direction) {
-    case Axis::X:
-      return std::make_unique<btCapsuleShapeX>(capsule.radius, cylinder);
-    case Axis::Z:
-      return std::make_unique<btCapsuleShapeZ>(capsule.radius, cylinder);
-    case Axis::Y:
-      break;
+    case Axis::X: return std::make_unique<btCapsuleShapeX>(capsule.radius, cylinder);
+    case Axis::Z: return std::make_unique<btCapsuleShapeZ>(capsule.radius, cylinder);
+    case Axis::Y: break;
   }
   return std::make_unique<btCapsuleShape>(capsule.radius, cylinder);
 }
@@ -233,8 +221,7 @@ struct PhysicsWorld::Impl {
   }
 
   // Object-level filter shared by every query.
-  static bool Admits(const btCollisionObject* object, std::uint32_t mask,
-                     const QueryOptions& options) {
+  static bool Admits(const btCollisionObject* object, std::uint32_t mask, const QueryOptions& options) {
     const auto kind = static_cast<ObjectKind>(object->getUserIndex());
     if (kind == ObjectKind::Body) {
       const auto* body = static_cast<const Body*>(object->getUserPointer());
@@ -259,14 +246,10 @@ struct PhysicsWorld::Impl {
     return collider.body->rigid->getWorldTransform() * ToBt(collider.position, collider.rotation);
   }
 
-  static int GroupOfBody(const Body& body) {
-    return body.type == BodyType::Dynamic ? kDynamicGroup : kKinematicGroup;
-  }
+  static int GroupOfBody(const Body& body) { return body.type == BodyType::Dynamic ? kDynamicGroup : kKinematicGroup; }
 
   void AddObjectToWorld(Collider& collider) {
-    const int group = collider.isTrigger
-                          ? (collider.body ? kMovingTriggerGroup : kStaticTriggerGroup)
-                          : kStaticGroup;
+    const int group = collider.isTrigger ? (collider.body ? kMovingTriggerGroup : kStaticTriggerGroup) : kStaticGroup;
     world.addCollisionObject(collider.object.get(), group, MaskOf(group));
   }
 
@@ -276,9 +259,9 @@ struct PhysicsWorld::Impl {
     collider.object->setUserPointer(&collider);
     if (collider.isTrigger) {
       collider.object->setUserIndex(static_cast<int>(ObjectKind::Trigger));
-      collider.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                         (collider.body ? btCollisionObject::CF_KINEMATIC_OBJECT
-                                                        : btCollisionObject::CF_STATIC_OBJECT));
+      collider.object->setCollisionFlags(
+          btCollisionObject::CF_NO_CONTACT_RESPONSE |
+          (collider.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
       // Triggers stay awake so that pairs with sleeping bodies keep reporting.
       collider.object->setActivationState(DISABLE_DEACTIVATION);
     } else {
@@ -287,8 +270,7 @@ struct PhysicsWorld::Impl {
       collider.object->setActivationState(ISLAND_SLEEPING);
     }
     const btTransform local = ToBt(collider.position, collider.rotation);
-    collider.object->setWorldTransform(collider.body ? collider.body->rigid->getWorldTransform() * local
-                                                     : local);
+    collider.object->setWorldTransform(collider.body ? collider.body->rigid->getWorldTransform() * local : local);
     AddObjectToWorld(collider);
   }
 
@@ -386,8 +368,7 @@ struct PhysicsWorld::Impl {
       const auto first = static_cast<ColliderId>(*it >> 32);
       const auto second = static_cast<ColliderId>(*it & 0xFFFFFFFFu);
       if (first == id || second == id) {
-        events.push_back({TriggerPhase::Exit, first, GetCollider(first).owner, second,
-                          GetCollider(second).owner});
+        events.push_back({TriggerPhase::Exit, first, GetCollider(first).owner, second, GetCollider(second).owner});
         it = inside.erase(it);
       } else {
         ++it;
@@ -423,127 +404,120 @@ struct PhysicsWorld::Impl {
       if (now.count(key) == 0) {
         const auto first = static_cast<ColliderId>(key >> 32);
         const auto second = static_cast<ColliderId>(key & 0xFFFFFFFFu);
-        events.push_back({TriggerPhase::Exit, first, GetCollider(first).owner, second,
-                          GetCollider(second).owner});
+        events.push_back({TriggerPhase::Exit, first, GetCollider(first).owner, second, GetCollider(second).owner});
       }
     }
     for (const std::uint64_t key : now) {
       if (inside.count(key) == 0) {
         const auto first = static_cast<ColliderId>(key >> 32);
         const auto second = static_cast<ColliderId>(key & 0xFFFFFFFFu);
-        events.push_back({TriggerPhase::Enter, first, GetCollider(first).owner, second,
-                          GetCollider(second).owner});
+        events.push_back({TriggerPhase::Enter, first, GetCollider(first).owner, second, GetCollider(second).owner});
       }
     }
     inside = std::move(now);
   }
 
-  PhysicsHit MakeHit(const Collider& collider, const btVector3& point, const btVector3& normal,
-                     float distance) const {
+  PhysicsHit MakeHit(const Collider& collider, const btVector3& point, const btVector3& normal, float distance) const {
     return {collider.id, collider.owner, ToGlm(point), glm::normalize(ToGlm(normal)), distance};
   }
 
-// Collects ray hits that pass the layer, trigger and body filters; keeps only
-// the nearest one unless `keepAll`. Bullet's convex ray tests already skip a
-// collider that contains the ray's origin.
-struct RayCollector : btCollisionWorld::RayResultCallback {
-  struct Hit {
-    Collider* collider;
-    float fraction;
-    btVector3 normal;
+  // Collects ray hits that pass the layer, trigger and body filters; keeps only
+  // the nearest one unless `keepAll`. Bullet's convex ray tests already skip a
+  // collider that contains the ray's origin.
+  struct RayCollector : btCollisionWorld::RayResultCallback {
+    struct Hit {
+      Collider* collider;
+      float fraction;
+      btVector3 normal;
+    };
+
+    RayCollector(std::uint32_t layerMask, const QueryOptions& queryOptions, bool keepAllHits)
+        : mask(layerMask), options(queryOptions), keepAll(keepAllHits) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      return Admits(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, options);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+      const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+      Collider* collider = ColliderOf(result.m_collisionObject, child);
+      if (collider == nullptr || ((1u << collider->layer) & mask) == 0) return m_closestHitFraction;
+      btVector3 normal = result.m_hitNormalLocal;
+      if (!normalInWorldSpace) {
+        normal = result.m_collisionObject->getWorldTransform().getBasis() * normal;
+      }
+      m_collisionObject = result.m_collisionObject;
+      if (keepAll) {
+        hits.push_back({collider, result.m_hitFraction, normal});
+      } else if (hits.empty() || result.m_hitFraction < hits.front().fraction) {
+        hits.assign(1, {collider, result.m_hitFraction, normal});
+        m_closestHitFraction = result.m_hitFraction;
+      }
+      return m_closestHitFraction;
+    }
+
+    std::uint32_t mask;
+    const QueryOptions& options;
+    bool keepAll;
+    std::vector<Hit> hits;
   };
 
-  RayCollector(std::uint32_t layerMask, const QueryOptions& queryOptions, bool keepAllHits)
-      : mask(layerMask), options(queryOptions), keepAll(keepAllHits) {}
+  struct ContactCollector : btCollisionWorld::ContactResultCallback {
+    ContactCollector(const btCollisionObject* queryObject, std::uint32_t layerMask, const QueryOptions& queryOptions)
+        : query(queryObject), mask(layerMask), options(queryOptions) {}
 
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Admits(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, options);
-  }
-
-  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
-    const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* collider = ColliderOf(result.m_collisionObject, child);
-    if (collider == nullptr || ((1u << collider->layer) & mask) == 0) return m_closestHitFraction;
-    btVector3 normal = result.m_hitNormalLocal;
-    if (!normalInWorldSpace) {
-      normal = result.m_collisionObject->getWorldTransform().getBasis() * normal;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      return Admits(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, options);
     }
-    m_collisionObject = result.m_collisionObject;
-    if (keepAll) {
-      hits.push_back({collider, result.m_hitFraction, normal});
-    } else if (hits.empty() || result.m_hitFraction < hits.front().fraction) {
-      hits.assign(1, {collider, result.m_hitFraction, normal});
+
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
+                             const btCollisionObjectWrapper* wrap1, int, int index1) override {
+      const bool queryIsFirst = wrap0->getCollisionObject() == query;
+      const btCollisionObject* other = queryIsFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
+      Collider* collider = ColliderOf(other, queryIsFirst ? index1 : index0);
+      if (collider == nullptr || ((1u << collider->layer) & mask) == 0) return 0;
+      if (point.getDistance() > 0.0f) return 0;
+      // The normal points from the second object to the first.
+      const btVector3 normal = queryIsFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+      const btVector3 onOther = queryIsFirst ? point.m_positionWorldOnB : point.m_positionWorldOnA;
+      contacts.push_back({collider->id, collider->owner, ToGlm(onOther), ToGlm(normal), -point.getDistance()});
+      return 0;
+    }
+
+    const btCollisionObject* query;
+    std::uint32_t mask;
+    const QueryOptions& options;
+    std::vector<ShapeContact> contacts;
+  };
+
+  struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+    SweepCollector(std::uint32_t layerMask, const QueryOptions& queryOptions)
+        : mask(layerMask), options(queryOptions) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      return Admits(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, options);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+      const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+      Collider* found = ColliderOf(result.m_hitCollisionObject, child);
+      if (found == nullptr || ((1u << found->layer) & mask) == 0) return m_closestHitFraction;
+      if (result.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
       m_closestHitFraction = result.m_hitFraction;
+      collider = found;
+      point = result.m_hitPointLocal;
+      normal = normalInWorldSpace
+                   ? result.m_hitNormalLocal
+                   : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+      return m_closestHitFraction;
     }
-    return m_closestHitFraction;
-  }
 
-  std::uint32_t mask;
-  const QueryOptions& options;
-  bool keepAll;
-  std::vector<Hit> hits;
-};
-
-struct ContactCollector : btCollisionWorld::ContactResultCallback {
-  ContactCollector(const btCollisionObject* queryObject, std::uint32_t layerMask,
-                   const QueryOptions& queryOptions)
-      : query(queryObject), mask(layerMask), options(queryOptions) {}
-
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Admits(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, options);
-  }
-
-  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int,
-                           int index0, const btCollisionObjectWrapper* wrap1, int,
-                           int index1) override {
-    const bool queryIsFirst = wrap0->getCollisionObject() == query;
-    const btCollisionObject* other =
-        queryIsFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
-    Collider* collider = ColliderOf(other, queryIsFirst ? index1 : index0);
-    if (collider == nullptr || ((1u << collider->layer) & mask) == 0) return 0;
-    if (point.getDistance() > 0.0f) return 0;
-    // The normal points from the second object to the first.
-    const btVector3 normal = queryIsFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
-    const btVector3 onOther = queryIsFirst ? point.m_positionWorldOnB : point.m_positionWorldOnA;
-    contacts.push_back({collider->id, collider->owner, ToGlm(onOther), ToGlm(normal),
-                        -point.getDistance()});
-    return 0;
-  }
-
-  const btCollisionObject* query;
-  std::uint32_t mask;
-  const QueryOptions& options;
-  std::vector<ShapeContact> contacts;
-};
-
-struct SweepCollector : btCollisionWorld::ConvexResultCallback {
-  SweepCollector(std::uint32_t layerMask, const QueryOptions& queryOptions)
-      : mask(layerMask), options(queryOptions) {}
-
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Admits(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, options);
-  }
-
-  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
-    const int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* found = ColliderOf(result.m_hitCollisionObject, child);
-    if (found == nullptr || ((1u << found->layer) & mask) == 0) return m_closestHitFraction;
-    if (result.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
-    m_closestHitFraction = result.m_hitFraction;
-    collider = found;
-    point = result.m_hitPointLocal;
-    normal = normalInWorldSpace
-                 ? result.m_hitNormalLocal
-                 : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-    return m_closestHitFraction;
-  }
-
-  std::uint32_t mask;
-  const QueryOptions& options;
-  Collider* collider = nullptr;
-  btVector3 point{0, 0, 0};
-  btVector3 normal{0, 1, 0};
-};
+    std::uint32_t mask;
+    const QueryOptions& options;
+    Collider* collider = nullptr;
+    btVector3 point{0, 0, 0};
+    btVector3 normal{0, 1, 0};
+  };
 };
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
@@ -650,9 +624,7 @@ glm::quat PhysicsWorld::BodyRotation(BodyId id) const {
   return ToGlm(impl_->GetBody(id).rigid->getWorldTransform().getRotation());
 }
 
-glm::vec3 PhysicsWorld::BodyVelocity(BodyId id) const {
-  return ToGlm(impl_->GetBody(id).rigid->getLinearVelocity());
-}
+glm::vec3 PhysicsWorld::BodyVelocity(BodyId id) const { return ToGlm(impl_->GetBody(id).rigid->getLinearVelocity()); }
 
 void PhysicsWorld::SetBodyVelocity(BodyId id, const glm::vec3& velocity) {
   Impl::Body& body = impl_->GetBody(id);
@@ -681,18 +653,10 @@ void PhysicsWorld::AddForce(BodyId id, const glm::vec3& force, ForceMode mode) {
   if (body.type != BodyType::Dynamic) return;
   const btVector3 value = ToBt(force);
   switch (mode) {
-    case ForceMode::Force:
-      body.rigid->applyCentralForce(value);
-      break;
-    case ForceMode::Acceleration:
-      body.rigid->applyCentralForce(value * body.mass);
-      break;
-    case ForceMode::Impulse:
-      body.rigid->applyCentralImpulse(value);
-      break;
-    case ForceMode::VelocityChange:
-      body.rigid->applyCentralImpulse(value * body.mass);
-      break;
+    case ForceMode::Force: body.rigid->applyCentralForce(value); break;
+    case ForceMode::Acceleration: body.rigid->applyCentralForce(value * body.mass); break;
+    case ForceMode::Impulse: body.rigid->applyCentralImpulse(value); break;
+    case ForceMode::VelocityChange: body.rigid->applyCentralImpulse(value * body.mass); break;
   }
   body.rigid->activate(true);
 }
@@ -764,8 +728,7 @@ void PhysicsWorld::SetColliderPose(ColliderId id, const glm::vec3& position, con
   collider.rotation = glm::normalize(rotation);
   if (collider.object) {
     const btTransform local = ToBt(position, collider.rotation);
-    collider.object->setWorldTransform(collider.body ? collider.body->rigid->getWorldTransform() * local
-                                                     : local);
+    collider.object->setWorldTransform(collider.body ? collider.body->rigid->getWorldTransform() * local : local);
     impl_->world.updateSingleAabb(collider.object.get());
   } else {
     collider.body->compound->updateChildTransform(collider.childIndex, ToBt(position, collider.rotation));
@@ -781,8 +744,8 @@ void PhysicsWorld::SetColliderShape(ColliderId id, const Shape& shape) {
   if (collider.object) {
     collider.object->setCollisionShape(made.get());
     collider.shape = std::move(made);
-    impl_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(
-        collider.object->getBroadphaseHandle(), &impl_->dispatcher);
+    impl_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(collider.object->getBroadphaseHandle(),
+                                                                     &impl_->dispatcher);
     impl_->world.updateSingleAabb(collider.object.get());
   } else {
     collider.shape = std::move(made);
@@ -838,9 +801,8 @@ bool PhysicsWorld::HasCollider(ColliderId id) const { return impl_->colliders.co
 
 bool PhysicsWorld::HasBody(BodyId id) const { return impl_->bodies.count(id) != 0; }
 
-std::optional<PhysicsHit> PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction,
-                                                float maxDistance, std::uint32_t layerMask,
-                                                const QueryOptions& options) const {
+std::optional<PhysicsHit> PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                                std::uint32_t layerMask, const QueryOptions& options) const {
   const float length = glm::length(direction);
   if (!(length > 0.0f) || !(maxDistance > 0.0f)) return std::nullopt;
   const float distance = std::min(maxDistance, kMaxQueryDistance);
@@ -853,9 +815,8 @@ std::optional<PhysicsHit> PhysicsWorld::Raycast(const glm::vec3& origin, const g
   return impl_->MakeHit(*hit.collider, from.lerp(to, hit.fraction), hit.normal, hit.fraction * distance);
 }
 
-std::vector<PhysicsHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
-                                                 float maxDistance, std::uint32_t layerMask,
-                                                 const QueryOptions& options) const {
+std::vector<PhysicsHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                                 std::uint32_t layerMask, const QueryOptions& options) const {
   std::vector<PhysicsHit> result;
   const float length = glm::length(direction);
   if (!(length > 0.0f) || !(maxDistance > 0.0f)) return result;
@@ -868,14 +829,13 @@ std::vector<PhysicsHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const 
     return a.fraction != b.fraction ? a.fraction < b.fraction : a.collider->id < b.collider->id;
   });
   for (const auto& hit : collector.hits) {
-    result.push_back(impl_->MakeHit(*hit.collider, from.lerp(to, hit.fraction), hit.normal,
-                                    hit.fraction * distance));
+    result.push_back(impl_->MakeHit(*hit.collider, from.lerp(to, hit.fraction), hit.normal, hit.fraction * distance));
   }
   return result;
 }
 
-std::optional<PhysicsHit> PhysicsWorld::Linecast(const glm::vec3& start, const glm::vec3& end,
-                                                 std::uint32_t layerMask, const QueryOptions& options) const {
+std::optional<PhysicsHit> PhysicsWorld::Linecast(const glm::vec3& start, const glm::vec3& end, std::uint32_t layerMask,
+                                                 const QueryOptions& options) const {
   return Raycast(start, end - start, glm::length(end - start), layerMask, options);
 }
 
@@ -903,8 +863,7 @@ std::vector<ColliderId> PhysicsWorld::OverlapShape(const Shape& shape, const glm
   return ids;
 }
 
-std::vector<ColliderId> PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius,
-                                                    std::uint32_t layerMask,
+std::vector<ColliderId> PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius, std::uint32_t layerMask,
                                                     const QueryOptions& options) const {
   return OverlapShape(SphereShape{radius}, center, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), layerMask, options);
 }

@@ -148,8 +148,8 @@ class PhysicsWorld {
   // A push away from `center` (lowered by `upwardsModifier` to lift the body),
   // fading linearly to nothing at `radius` measured to the closest point of
   // the body's bounds; a radius of 0 gives the full force at any distance.
-  void AddExplosionForce(BodyId body, float force, const glm::vec3& center, float radius,
-                         float upwardsModifier = 0.0f, ForceMode mode = ForceMode::Force);
+  void AddExplosionForce(BodyId body, float force, const glm::vec3& center, float radius, float upwardsModifier = 0.0f,
+                         ForceMode mode = ForceMode::Force);
 
   ColliderId AddCollider(const ColliderDesc& desc);
   void RemoveCollider(ColliderId collider);
@@ -167,12 +167,12 @@ class PhysicsWorld {
 
   // The nearest hit along the ray within `maxDistance`. A ray that starts
   // inside a collider does not hit that collider.
-  std::optional<PhysicsHit> Raycast(const glm::vec3& origin, const glm::vec3& direction,
-                                    float maxDistance, std::uint32_t layerMask = layers::kEverything,
+  std::optional<PhysicsHit> Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                    std::uint32_t layerMask = layers::kEverything,
                                     const QueryOptions& options = {}) const;
   // Every collider the ray enters, nearest first.
-  std::vector<PhysicsHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
-                                     float maxDistance, std::uint32_t layerMask = layers::kEverything,
+  std::vector<PhysicsHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                     std::uint32_t layerMask = layers::kEverything,
                                      const QueryOptions& options = {}) const;
   std::optional<PhysicsHit> Linecast(const glm::vec3& start, const glm::vec3& end,
                                      std::uint32_t layerMask = layers::kEverything,
@@ -181,20 +181,18 @@ class PhysicsWorld {
   std::vector<ColliderId> OverlapSphere(const glm::vec3& center, float radius,
                                         std::uint32_t layerMask = layers::kEverything,
                                         const QueryOptions& options = {}) const;
-  std::vector<ColliderId> OverlapShape(const Shape& shape, const glm::vec3& position,
-                                       const glm::quat& rotation,
+  std::vector<ColliderId> OverlapShape(const Shape& shape, const glm::vec3& position, const glm::quat& rotation,
                                        std::uint32_t layerMask = layers::kEverything,
                                        const QueryOptions& options = {}) const;
-  std::vector<ShapeContact> ShapeContacts(const Shape& shape, const glm::vec3& position,
-                                          const glm::quat& rotation,
+  std::vector<ShapeContact> ShapeContacts(const Shape& shape, const glm::vec3& position, const glm::quat& rotation,
                                           std::uint32_t layerMask = layers::kEverything,
                                           const QueryOptions& options = {}) const;
   // Sweeps a box, sphere or capsule; the first collider it would touch.
   // A collider the shape already overlaps at the start may be reported at
   // distance 0 or missed: separate first (ShapeContacts) when that matters.
-  std::optional<PhysicsHit> ShapeCast(const Shape& shape, const glm::vec3& position,
-                                      const glm::quat& rotation, const glm::vec3& direction,
-                                      float maxDistance, std::uint32_t layerMask = layers::kEverything,
+  std::optional<PhysicsHit> ShapeCast(const Shape& shape, const glm::vec3& position, const glm::quat& rotation,
+                                      const glm::vec3& direction, float maxDistance,
+                                      std::uint32_t layerMask = layers::kEverything,
                                       const QueryOptions& options = {}) const;
 
   // World-space bounds of a collider (its shape's box around its pose).

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/engine/device.h"
 #include "platform/engine/map_keys.h"
@@ -159,8 +159,7 @@ std::filesystem::path PreferenceStore::KeyFile() const {
   return keyFile;
 }
 
-void PreferenceStore::MoveAside(const std::filesystem::path& path, std::string_view what,
-                                std::string_view reason) {
+void PreferenceStore::MoveAside(const std::filesystem::path& path, std::string_view what, std::string_view reason) {
   fs::path aside = path;
   aside += ".corrupt-" + Timestamp();
   for (int suffix = 1; fs::exists(aside); ++suffix) {
@@ -168,8 +167,8 @@ void PreferenceStore::MoveAside(const std::filesystem::path& path, std::string_v
     aside += fmt::format(".corrupt-{}-{}", Timestamp(), suffix);
   }
   fs::rename(path, aside);
-  spdlog::warn("{} {} cannot be used ({}); moved aside to {}, starting from defaults", what, path.string(),
-               reason, aside.string());
+  spdlog::warn("{} {} cannot be used ({}); moved aside to {}, starting from defaults", what, path.string(), reason,
+               aside.string());
 }
 
 void PreferenceStore::LoadKey() {
@@ -179,8 +178,8 @@ void PreferenceStore::LoadKey() {
       key_.assign(bytes->begin(), bytes->end());
       return;
     }
-    MoveAside(keyFile, "preference key file", fmt::format("{} bytes instead of {}", bytes->size(),
-                                                          crypto_secretbox_KEYBYTES));
+    MoveAside(keyFile, "preference key file",
+              fmt::format("{} bytes instead of {}", bytes->size(), crypto_secretbox_KEYBYTES));
   }
   Bytes key(crypto_secretbox_KEYBYTES);
   crypto_secretbox_keygen(key.data());
@@ -285,9 +284,8 @@ void PreferenceStore::DeleteAll() {
 
 void PreferenceStore::Save() {
   if (!dirty_) return;
-  nlohmann::json document = {{"i", nlohmann::json::object()},
-                             {"f", nlohmann::json::object()},
-                             {"s", nlohmann::json::object()}};
+  nlohmann::json document = {
+      {"i", nlohmann::json::object()}, {"f", nlohmann::json::object()}, {"s", nlohmann::json::object()}};
   for (const auto& [key, value] : values_) {
     if (const int* number = std::get_if<int>(&value)) {
       document["i"][key] = *number;

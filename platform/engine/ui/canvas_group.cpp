@@ -29,8 +29,7 @@ bool GroupsAllowInteraction(const GameObject& object) {
 }
 
 bool GroupsAllowTap(const GameObject& object) {
-  return AllGroups(object,
-                   [](const CanvasGroup& group) { return group.interactable() && group.blocksRaycasts(); });
+  return AllGroups(object, [](const CanvasGroup& group) { return group.interactable() && group.blocksRaycasts(); });
 }
 
 float GroupAlpha(const GameObject& object) {

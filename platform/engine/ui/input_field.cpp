@@ -23,9 +23,7 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
   return std::min(length, text.size() - at);
 }
 
-bool IsDigit(std::string_view character) {
-  return character.size() == 1 && character[0] >= '0' && character[0] <= '9';
-}
+bool IsDigit(std::string_view character) { return character.size() == 1 && character[0] >= '0' && character[0] <= '9'; }
 
 bool IsAsciiLetter(std::string_view character) {
   if (character.size() != 1) return false;
@@ -37,14 +35,10 @@ bool IsAsciiLetter(std::string_view character) {
 bool Accepts(ContentType type, std::string_view accepted, std::string_view character) {
   switch (type) {
     case ContentType::Standard:
-    case ContentType::Password:
-      return true;
-    case ContentType::Pin:
-      return IsDigit(character);
-    case ContentType::Alphanumeric:
-      return IsDigit(character) || IsAsciiLetter(character);
-    case ContentType::IntegerNumber:
-      return IsDigit(character) || (character == "-" && accepted.empty());
+    case ContentType::Password: return true;
+    case ContentType::Pin: return IsDigit(character);
+    case ContentType::Alphanumeric: return IsDigit(character) || IsAsciiLetter(character);
+    case ContentType::IntegerNumber: return IsDigit(character) || (character == "-" && accepted.empty());
     case ContentType::DecimalNumber:
       return IsDigit(character) || (character == "-" && accepted.empty()) ||
              (character == "." && accepted.find('.') == std::string_view::npos);

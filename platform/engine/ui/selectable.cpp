@@ -7,8 +7,6 @@ namespace tavro::engine {
 
 bool Selectable::IsInteractable() const { return interactable_ && GroupsAllowInteraction(gameObject()); }
 
-bool Selectable::CanBeOperated() const {
-  return interactable_ && isActiveAndEnabled() && GroupsAllowTap(gameObject());
-}
+bool Selectable::CanBeOperated() const { return interactable_ && isActiveAndEnabled() && GroupsAllowTap(gameObject()); }
 
 }  // namespace tavro::engine

@@ -32,7 +32,8 @@ std::string WidgetRegistry::scope() const { return scope_ ? *scope_ : gameObject
 
 void WidgetRegistry::CheckFieldName(std::string_view field) {
   if (field.empty() || field.find('.') != std::string_view::npos) {
-    throw std::invalid_argument("widget field name \"" + std::string(field) + "\" must be non-empty and contain no '.'");
+    throw std::invalid_argument("widget field name \"" + std::string(field) +
+                                "\" must be non-empty and contain no '.'");
   }
 }
 

@@ -21,11 +21,11 @@ class World;
 class WidgetRef {
  public:
   WidgetRef() = default;
-  WidgetRef(GameObject* object);        // NOLINT: registered like the field it stands for
-  WidgetRef(GameObject& object);        // NOLINT
-  WidgetRef(Component* component);      // NOLINT
-  WidgetRef(Component& component);      // NOLINT
-  WidgetRef(Transform* transform);      // NOLINT: stands for its object
+  WidgetRef(GameObject* object);    // NOLINT: registered like the field it stands for
+  WidgetRef(GameObject& object);    // NOLINT
+  WidgetRef(Component* component);  // NOLINT
+  WidgetRef(Component& component);  // NOLINT
+  WidgetRef(Transform* transform);  // NOLINT: stands for its object
   template <class T>
   WidgetRef(const Handle<T>& handle) : WidgetRef(handle.Get()) {}  // NOLINT
 
@@ -115,4 +115,3 @@ template <class T>
 [[nodiscard]] std::vector<std::string> KnownWidgetNames(const World& world);
 
 }  // namespace tavro::engine
-

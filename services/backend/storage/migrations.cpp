@@ -11,15 +11,15 @@ namespace tavro::backendsvc {
 namespace {
 
 struct Migration {
-    int version;
-    std::vector<std::string> statements;  // "{AUTO_ID}" is the engine's auto-increment key column
+  int version;
+  std::vector<std::string> statements;  // "{AUTO_ID}" is the engine's auto-increment key column
 };
 
 const std::vector<Migration>& AllMigrations() {
-    static const std::vector<Migration> migrations = {
-        {1,
-         {
-             R"(CREATE TABLE players (
+  static const std::vector<Migration> migrations = {
+      {1,
+       {
+           R"(CREATE TABLE players (
                  id TEXT PRIMARY KEY,
                  username TEXT NOT NULL,
                  username_key TEXT NOT NULL UNIQUE,
@@ -37,39 +37,39 @@ const std::vector<Migration>& AllMigrations() {
                  failed_logins INTEGER NOT NULL DEFAULT 0,
                  locked_until BIGINT NOT NULL DEFAULT 0,
                  referred_by TEXT))",
-             R"(CREATE TABLE address_lockouts (
+           R"(CREATE TABLE address_lockouts (
                  address TEXT PRIMARY KEY,
                  failures INTEGER NOT NULL,
                  window_start BIGINT NOT NULL,
                  locked_until BIGINT NOT NULL))",
-             R"(CREATE TABLE device_tokens (
+           R"(CREATE TABLE device_tokens (
                  token_hash TEXT PRIMARY KEY,
                  player_id TEXT NOT NULL REFERENCES players(id),
                  chain_id TEXT NOT NULL,
                  state TEXT NOT NULL,
                  expires BIGINT NOT NULL,
                  created BIGINT NOT NULL))",
-             "CREATE INDEX device_tokens_chain ON device_tokens(chain_id)",
-             "CREATE INDEX device_tokens_player ON device_tokens(player_id)",
-             R"(CREATE TABLE revoked_tickets (
+           "CREATE INDEX device_tokens_chain ON device_tokens(chain_id)",
+           "CREATE INDEX device_tokens_player ON device_tokens(player_id)",
+           R"(CREATE TABLE revoked_tickets (
                  ticket_hash TEXT PRIMARY KEY,
                  expires BIGINT NOT NULL))",
-             R"(CREATE TABLE outbox (
+           R"(CREATE TABLE outbox (
                  id {AUTO_ID},
                  recipient TEXT NOT NULL,
                  subject TEXT NOT NULL,
                  body TEXT NOT NULL,
                  created BIGINT NOT NULL))",
-             R"(CREATE TABLE password_resets (
+           R"(CREATE TABLE password_resets (
                  code_hash TEXT PRIMARY KEY,
                  player_id TEXT NOT NULL REFERENCES players(id),
                  expires BIGINT NOT NULL))",
-             R"(CREATE TABLE balances (
+           R"(CREATE TABLE balances (
                  player_id TEXT NOT NULL REFERENCES players(id),
                  currency TEXT NOT NULL,
                  amount BIGINT NOT NULL CHECK (amount >= 0),
                  PRIMARY KEY (player_id, currency)))",
-             R"(CREATE TABLE ledger (
+           R"(CREATE TABLE ledger (
                  id {AUTO_ID},
                  player_id TEXT NOT NULL REFERENCES players(id),
                  currency TEXT NOT NULL,
@@ -78,72 +78,72 @@ const std::vector<Migration>& AllMigrations() {
                  reason TEXT NOT NULL,
                  request TEXT NOT NULL,
                  created BIGINT NOT NULL))",
-             "CREATE INDEX ledger_player ON ledger(player_id, id)",
-             R"(CREATE TABLE inventory (
+           "CREATE INDEX ledger_player ON ledger(player_id, id)",
+           R"(CREATE TABLE inventory (
                  instance_id TEXT PRIMARY KEY,
                  player_id TEXT NOT NULL REFERENCES players(id),
                  item_id TEXT NOT NULL,
                  annotation TEXT NOT NULL DEFAULT '',
                  purchase_date BIGINT NOT NULL,
                  request TEXT NOT NULL))",
-             "CREATE INDEX inventory_player ON inventory(player_id)",
-             R"(CREATE TABLE purchases (
+           "CREATE INDEX inventory_player ON inventory(player_id)",
+           R"(CREATE TABLE purchases (
                  player_id TEXT NOT NULL REFERENCES players(id),
                  request_id TEXT NOT NULL,
                  request_hash TEXT NOT NULL,
                  response TEXT NOT NULL,
                  created BIGINT NOT NULL,
                  PRIMARY KEY (player_id, request_id)))",
-             R"(CREATE TABLE readonly_data (
+           R"(CREATE TABLE readonly_data (
                  player_id TEXT NOT NULL REFERENCES players(id),
                  data_key TEXT NOT NULL,
                  value TEXT NOT NULL,
                  PRIMARY KEY (player_id, data_key)))",
-             R"(CREATE TABLE statistics (
+           R"(CREATE TABLE statistics (
                  player_id TEXT NOT NULL REFERENCES players(id),
                  name TEXT NOT NULL,
                  value BIGINT NOT NULL,
                  PRIMARY KEY (player_id, name)))",
-             "CREATE INDEX statistics_board ON statistics(name, value)",
-             R"(CREATE TABLE friends (
+           "CREATE INDEX statistics_board ON statistics(name, value)",
+           R"(CREATE TABLE friends (
                  player_id TEXT NOT NULL REFERENCES players(id),
                  friend_id TEXT NOT NULL REFERENCES players(id),
                  tag TEXT NOT NULL,
                  created BIGINT NOT NULL,
                  PRIMARY KEY (player_id, friend_id)))",
-             R"(CREATE TABLE promo_redemptions (
+           R"(CREATE TABLE promo_redemptions (
                  code TEXT NOT NULL,
                  player_id TEXT NOT NULL REFERENCES players(id),
                  created BIGINT NOT NULL,
                  PRIMARY KEY (code, player_id)))",
-             R"(CREATE TABLE promo_uses (
+           R"(CREATE TABLE promo_uses (
                  code TEXT PRIMARY KEY,
                  uses BIGINT NOT NULL))",
-             R"(CREATE TABLE title_data (
+           R"(CREATE TABLE title_data (
                  data_key TEXT PRIMARY KEY,
                  value TEXT NOT NULL))",
-             R"(CREATE TABLE server_content (
+           R"(CREATE TABLE server_content (
                  name TEXT PRIMARY KEY,
                  document TEXT NOT NULL,
                  updated BIGINT NOT NULL))",
-         }},
-    };
-    return migrations;
+       }},
+  };
+  return migrations;
 }
 
 std::string ForEngine(std::string statement, SqlEngine engine) {
-    const std::string token = "{AUTO_ID}";
-    const std::string column =
-        engine == SqlEngine::PostgreSQL ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (auto at = statement.find(token); at != std::string::npos; at = statement.find(token)) {
-        statement.replace(at, token.size(), column);
-    }
-    return statement;
+  const std::string token = "{AUTO_ID}";
+  const std::string column =
+      engine == SqlEngine::PostgreSQL ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+  for (auto at = statement.find(token); at != std::string::npos; at = statement.find(token)) {
+    statement.replace(at, token.size(), column);
+  }
+  return statement;
 }
 
 std::int64_t UnixNow() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -151,23 +151,23 @@ std::int64_t UnixNow() {
 int LatestSchemaVersion() { return AllMigrations().back().version; }
 
 void ApplyMigrations(Database& db) {
-    WriteTx(db, [](SqlTransaction& tx) {
-        tx.Execute("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied BIGINT NOT NULL)");
+  WriteTx(db, [](SqlTransaction& tx) {
+    tx.Execute("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied BIGINT NOT NULL)");
+  });
+  for (const Migration& migration : AllMigrations()) {
+    bool applied = WriteTx(db, [&](SqlTransaction& tx) {
+      auto rows = tx.Query("SELECT version FROM schema_migrations WHERE version = $1",
+                           {static_cast<std::int64_t>(migration.version)});
+      if (!rows.empty()) return false;
+      tx.Execute("INSERT INTO schema_migrations (version, applied) VALUES ($1, $2)",
+                 {static_cast<std::int64_t>(migration.version), UnixNow()});
+      for (const std::string& statement : migration.statements) {
+        tx.Execute(ForEngine(statement, tx.engine()));
+      }
+      return true;
     });
-    for (const Migration& migration : AllMigrations()) {
-        bool applied = WriteTx(db, [&](SqlTransaction& tx) {
-            auto rows = tx.Query("SELECT version FROM schema_migrations WHERE version = $1",
-                                 {static_cast<std::int64_t>(migration.version)});
-            if (!rows.empty()) return false;
-            tx.Execute("INSERT INTO schema_migrations (version, applied) VALUES ($1, $2)",
-                       {static_cast<std::int64_t>(migration.version), UnixNow()});
-            for (const std::string& statement : migration.statements) {
-                tx.Execute(ForEngine(statement, tx.engine()));
-            }
-            return true;
-        });
-        if (applied) spdlog::info("database schema migrated to version {}", migration.version);
-    }
+    if (applied) spdlog::info("database schema migrated to version {}", migration.version);
+  }
 }
 
 }  // namespace tavro::backendsvc

@@ -11,42 +11,42 @@ namespace tavro::backendsvc {
 // A purchase of one item that is not a bundle, already checked against the
 // store: everything it writes is decided before it reaches the database.
 struct PlainPurchase {
-    std::string playerId;
-    std::string ticketHash;               // the session ticket's, to see whether it was revoked
-    std::optional<std::string> requestId;  // makes a retry return the first answer
-    std::string requestHash;              // what the requestId was first used for
-    std::string itemId;
-    std::string instanceId;               // of the granted item
-    std::string currency;
-    std::int64_t price = 0;               // taken from the balance; 1..kMaxBalance
-    std::string reason;                   // the ledger row's
-    std::string request;                  // the ledger row's and the instance's
-    std::string response;                 // the answer, stored for the requestId
-    std::int64_t now = 0;
+  std::string playerId;
+  std::string ticketHash;                // the session ticket's, to see whether it was revoked
+  std::optional<std::string> requestId;  // makes a retry return the first answer
+  std::string requestHash;               // what the requestId was first used for
+  std::string itemId;
+  std::string instanceId;  // of the granted item
+  std::string currency;
+  std::int64_t price = 0;  // taken from the balance; 1..kMaxBalance
+  std::string reason;      // the ledger row's
+  std::string request;     // the ledger row's and the instance's
+  std::string response;    // the answer, stored for the requestId
+  std::int64_t now = 0;
 };
 
 // The account as a purchase found it.
 struct AccountStanding {
-    std::int64_t bannedUntil = 0;
-    bool deleted = false;
-    std::int64_t revocations = 0;  // of the presented ticket
+  std::int64_t bannedUntil = 0;
+  bool deleted = false;
+  std::int64_t revocations = 0;  // of the presented ticket
 };
 
 // An earlier purchase with the same requestId.
 struct StoredPurchase {
-    std::string requestHash;
-    std::string response;
+  std::string requestHash;
+  std::string response;
 };
 
 struct PlainPurchaseResult {
-    // The price was taken, with its ledger row, the item granted and the
-    // answer stored: the session was valid, the requestId new and the balance
-    // sufficient. Nothing was written otherwise.
-    bool purchased = false;
-    // When nothing was written, why: the account (none when there is no such
-    // account) and the earlier purchase with the requestId, if any.
-    std::optional<AccountStanding> account;
-    std::optional<StoredPurchase> earlier;
+  // The price was taken, with its ledger row, the item granted and the
+  // answer stored: the session was valid, the requestId new and the balance
+  // sufficient. Nothing was written otherwise.
+  bool purchased = false;
+  // When nothing was written, why: the account (none when there is no such
+  // account) and the earlier purchase with the requestId, if any.
+  std::optional<AccountStanding> account;
+  std::optional<StoredPurchase> earlier;
 };
 
 // The two forms of Database::PurchasePlainItem, one per SQL dialect.

@@ -12,18 +12,18 @@ namespace tavro::backendsvc {
 // that a request reads and then changes are locked with FOR UPDATE, and
 // serialization failures, deadlocks and unique-key races are retried.
 class PostgresDatabase final : public Database {
-public:
-    explicit PostgresDatabase(std::string url);
-    ~PostgresDatabase() override;
-    SqlEngine engine() const override { return SqlEngine::PostgreSQL; }
-    PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) override;
+ public:
+  explicit PostgresDatabase(std::string url);
+  ~PostgresDatabase() override;
+  SqlEngine engine() const override { return SqlEngine::PostgreSQL; }
+  PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) override;
 
-protected:
-    void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) override;
+ protected:
+  void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) override;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tavro::backendsvc

@@ -15,18 +15,18 @@ namespace tavro::backendsvc {
 // Writers of other processes (the admin tool) are waited for on the file lock.
 // A transaction body must not start another transaction.
 class SqliteDatabase final : public Database {
-public:
-    explicit SqliteDatabase(std::filesystem::path file);
-    ~SqliteDatabase() override;
-    SqlEngine engine() const override { return SqlEngine::SQLite; }
-    PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) override;
+ public:
+  explicit SqliteDatabase(std::filesystem::path file);
+  ~SqliteDatabase() override;
+  SqlEngine engine() const override { return SqlEngine::SQLite; }
+  PlainPurchaseResult PurchasePlainItem(const PlainPurchase& purchase) override;
 
-protected:
-    void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) override;
+ protected:
+  void RunOnce(TxMode mode, const std::function<void(SqlTransaction&)>& body) override;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tavro::backendsvc

@@ -155,9 +155,9 @@ TEST(Animator, ParametersStartAtTheirDefaultsAndRefuseMisuse) {
   EXPECT_EQ(f.animator.GetInteger("BaseAnimation"), 7);
   EXPECT_TRUE(f.animator.GetBool("Shoot"));
 
-  EXPECT_THROW(f.animator.SetInteger("SubAnimation", 1), std::invalid_argument);  // unknown
+  EXPECT_THROW(f.animator.SetInteger("SubAnimation", 1), std::invalid_argument);    // unknown
   EXPECT_THROW(f.animator.SetFloat("BaseAnimation", 1.0f), std::invalid_argument);  // an int
-  EXPECT_THROW(f.animator.SetTrigger("Shoot"), std::invalid_argument);               // a bool
+  EXPECT_THROW(f.animator.SetTrigger("Shoot"), std::invalid_argument);              // a bool
 }
 
 TEST(Animator, LayerWeightsByIndexAndName) {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 namespace tavro::engine {
 namespace {
@@ -42,8 +42,7 @@ TEST(ContentReader, ReadsTypedMembersWithDefaults) {
   const glm::quat turn = root.Quat("turn");  // normalised
   EXPECT_FLOAT_EQ(turn.z, 1.0f);
   EXPECT_FLOAT_EQ(glm::length(turn), 1.0f);
-  EXPECT_EQ(root.Array("list", 3).Map([](const ContentValue& v) { return v.AsInt(); }),
-            (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(root.Array("list", 3).Map([](const ContentValue& v) { return v.AsInt(); }), (std::vector<int>{1, 2, 3}));
 
   EXPECT_EQ(root.String("missing", "fallback"), "fallback");
   EXPECT_EQ(root.Int("missing", 7), 7);

@@ -101,8 +101,8 @@ TEST_F(ContentFolder, LocaleFaults) {
 
   WriteLocales();
   Write("locales/de.json", "{}");
-  EXPECT_EQ(LoadError(registry), (root_ / "locales/de.json").string() +
-                                      ": /: unknown language \"de\" (expected one of: en, ru, tr-TR, uk)");
+  EXPECT_EQ(LoadError(registry),
+            (root_ / "locales/de.json").string() + ": /: unknown language \"de\" (expected one of: en, ru, tr-TR, uk)");
 
   std::filesystem::remove(root_ / "locales/de.json");
   std::filesystem::remove(root_ / "locales/uk.json");

@@ -31,8 +31,9 @@ Json ValidMap() {
       {"type", "BlockBuster"},
       {"preview", "map_yard"},
       {"camera", {{"position", {0, 10, -10}}, {"rotation", {30, 0, 0}}}},
-      {"geometry", {{{"center", {0, -0.25, 0}}, {"size", {20, 0.5, 20}}},
-                    {{"center", {0, 1, 5}}, {"size", {1, 2, 1}}, {"layer", "Ladder"}, {"tag", "Ladder"}}}},
+      {"geometry",
+       {{{"center", {0, -0.25, 0}}, {"size", {20, 0.5, 20}}},
+        {{"center", {0, 1, 5}}, {"size", {1, 2, 1}}, {"layer", "Ladder"}, {"tag", "Ladder"}}}},
       {"spawns",
        {{"randomSpawnPoints", Points(10)},
         {"hungerGamesSpawnPoints", Points(10)},
@@ -91,7 +92,10 @@ const MapFault kMapFaults[] = {
     {"missing_member", [](Json& m) { m.erase("displayName"); }, "map.json: /displayName: missing member"},
     {"unknown_member", [](Json& m) { m["spawns"]["randomSpawnPoint"] = Json::array(); },
      "map.json: /spawns/randomSpawnPoint: unknown member"},
-    {"unknown_member_in_point", [](Json& m) { m["spawns"]["randomSpawnPoints"][0]["rotaton"] = {0, 0, 0}; },
+    {"unknown_member_in_point",
+     [](Json& m) {
+       m["spawns"]["randomSpawnPoints"][0]["rotaton"] = {0, 0, 0};
+     },
      "map.json: /spawns/randomSpawnPoints/0/rotaton: unknown member"},
     {"short_spawn_list", [](Json& m) { m["spawns"]["secondTeamSpawnPoints"] = Points(9); },
      "map.json: /spawns/secondTeamSpawnPoints: must hold at least 10 items, got 9"},
@@ -106,11 +110,16 @@ const MapFault kMapFaults[] = {
      "map.json: /geometry/1/size: every side must be greater than 0"},
     {"no_geometry", [](Json& m) { m["geometry"] = Json::array(); },
      "map.json: /geometry: must hold at least 1 item, got 0"},
-    {"short_camera_position", [](Json& m) { m["camera"]["position"] = {0, 10}; },
+    {"short_camera_position",
+     [](Json& m) {
+       m["camera"]["position"] = {0, 10};
+     },
      "map.json: /camera/position: expected 3 numbers, got 2"},
     {"empty_map_name", [](Json& m) { m["mapName"] = ""; }, "map.json: /mapName: must not be empty"},
     {"duplicate_event_point",
-     [](Json& m) { m["eventPoints"].push_back({{"name", "gate"}, {"position", {1, 0, 9}}}); },
+     [](Json& m) {
+       m["eventPoints"].push_back({{"name", "gate"}, {"position", {1, 0, 9}}});
+     },
      "map.json: /eventPoints/1/name: duplicate event point name \"gate\""},
 };
 

@@ -86,8 +86,7 @@ TEST(Messages, PayloadsReachHandlersOfTheirType) {
   Subscription index = messages.Subscribe<int>("SelectMap", [&](int i) { log.push_back("map " + std::to_string(i)); });
   Subscription text =
       messages.Subscribe<std::string>("ShowLoadingText", [&](const std::string& t) { log.push_back("text " + t); });
-  Subscription object =
-      messages.Subscribe<Game>("SelectGame", [&](const Game& g) { log.push_back("game " + g.name); });
+  Subscription object = messages.Subscribe<Game>("SelectGame", [&](const Game& g) { log.push_back("game " + g.name); });
   Subscription anyPayload = messages.Subscribe("SelectMap", [&] { log.push_back("map selected"); });
 
   messages.Send("OnLoginComplete");

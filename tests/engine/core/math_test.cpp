@@ -25,13 +25,13 @@ TEST(Conventions, EulerTurnsAxesLeftHanded) {
     glm::vec3 expected;
   };
   const Case cases[] = {
-      {{0, 90, 0}, kForward, kRight},   // yaw right
+      {{0, 90, 0}, kForward, kRight},  // yaw right
       {{0, 90, 0}, kRight, kBack},
-      {{90, 0, 0}, kForward, kDown},    // pitch down
-      {{0, 0, 90}, kRight, kUp},        // roll
+      {{90, 0, 0}, kForward, kDown},  // pitch down
+      {{0, 0, 90}, kRight, kUp},      // roll
       {{0, 0, 90}, kUp, kLeft},
-      {{90, 90, 0}, kForward, kDown},   // x before y: pitching down first, then yaw does not move it
-      {{0, 90, 90}, kUp, kForward},     // z before y: up rolls to left, then yaws to forward
+      {{90, 90, 0}, kForward, kDown},  // x before y: pitching down first, then yaw does not move it
+      {{0, 90, 90}, kUp, kForward},    // z before y: up rolls to left, then yaws to forward
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "euler " << c.euler.x << "," << c.euler.y << "," << c.euler.z);

@@ -25,17 +25,14 @@ struct SceneFixture : ::testing::Test {
   Log log;  // outlives the device, whose shutdown still logs
   Device device;
   std::vector<std::string> loaded;
-  Subscription onLoaded = device.scenes().SceneLoaded.Subscribe([this](const std::string& name) {
-    loaded.push_back(name);
-  });
+  Subscription onLoaded =
+      device.scenes().SceneLoaded.Subscribe([this](const std::string& name) { loaded.push_back(name); });
 
   SceneFixture() {
-    device.scenes().Register("Launcher", [this](Device& d) {
-      d.CreateObject("LauncherRoot").AddComponent<Recorder>(log, "launcher");
-    });
-    device.scenes().Register("Manor", [this](Device& d) {
-      d.CreateObject("ManorRoot").AddComponent<Recorder>(log, "manor");
-    });
+    device.scenes().Register(
+        "Launcher", [this](Device& d) { d.CreateObject("LauncherRoot").AddComponent<Recorder>(log, "launcher"); });
+    device.scenes().Register("Manor",
+                             [this](Device& d) { d.CreateObject("ManorRoot").AddComponent<Recorder>(log, "manor"); });
   }
 };
 

@@ -76,7 +76,8 @@ class Invoker : public Component {
  public:
   std::vector<std::int64_t> frames;
   void Begin(float first, float interval) {
-    InvokeRepeating("tick", [this] { frames.push_back(Time::frameCount()); }, first, interval);
+    InvokeRepeating(
+        "tick", [this] { frames.push_back(Time::frameCount()); }, first, interval);
   }
 };
 
@@ -117,7 +118,8 @@ TEST(RepeatingInvocation, KeepsRunningWhileDisabledAndStopsWithItsComponent) {
   GameObject& object = device.CreateObject("a");
   auto& invoker = object.AddComponent<Invoker>();
   int calls = 0;
-  invoker.InvokeRepeating("tick", [&] { ++calls; }, 0.1f, 0.1f);
+  invoker.InvokeRepeating(
+      "tick", [&] { ++calls; }, 0.1f, 0.1f);
   invoker.SetEnabled(false);
   object.SetActive(false);
   device.Step(0.1);
@@ -137,7 +139,8 @@ TEST(RepeatingInvocation, CancelByNameStopsOnlyThatOne) {
   auto& invoker = device.CreateObject("a").AddComponent<Invoker>();
   int other = 0;
   invoker.Begin(0.0f, 0.1f);
-  invoker.InvokeRepeating("other", [&] { ++other; }, 0.0f, 0.1f);
+  invoker.InvokeRepeating(
+      "other", [&] { ++other; }, 0.0f, 0.1f);
   device.Step(0.1);
   invoker.CancelInvoke("tick");
   EXPECT_FALSE(invoker.IsInvoking("tick"));

@@ -80,9 +80,10 @@ TEST(Tweens, CallbacksMayStartAndKillTweens) {
   std::vector<float> second;
   TweenId first = 0;
   first = device.tweens().Float(0, 1, 0.1f, [&](float) {}, {.onComplete = [&] {
-    device.tweens().Float(5, 6, 0.1f, [&](float v) { second.push_back(v); }, {.ease = Ease::Linear});
-    device.tweens().Kill(first);
-  }});
+                                  device.tweens().Float(5, 6, 0.1f, [&](float v) { second.push_back(v); },
+                                                        {.ease = Ease::Linear});
+                                  device.tweens().Kill(first);
+                                }});
   device.Step(0.1);
   EXPECT_TRUE(second.empty());  // started by a callback: moves from the next update on
   device.Step(0.1);

@@ -26,8 +26,7 @@ struct DynamicBall {
   ColliderId collider;
 };
 
-DynamicBall AddBall(PhysicsWorld& world, glm::vec3 position, float radius = 0.5f,
-                    BodyType type = BodyType::Dynamic) {
+DynamicBall AddBall(PhysicsWorld& world, glm::vec3 position, float radius = 0.5f, BodyType type = BodyType::Dynamic) {
   BodyDesc body;
   body.type = type;
   body.position = position;
@@ -141,11 +140,23 @@ TEST(PhysicsWorldRay, HitPointNormalAndDistancePerShape) {
       {"box side face", BoxShape{{2, 1, 2}}, kIdentity, {-6, 0, 0.2f}, {1, 0, 0}, {-1, 0, 0.2f}, {-1, 0, 0}, 5.0f},
       {"rotated box", BoxShape{{4, 1, 1}}, quarterTurnZ, {0, 6, 0}, {0, -1, 0}, {0, 2, 0}, {0, 1, 0}, 4.0f},
       {"sphere", SphereShape{1.5f}, kIdentity, {0, 0, -10}, {0, 0, 1}, {0, 0, -1.5f}, {0, 0, -1}, 8.5f},
-      {"capsule side", CapsuleShape{0.5f, 2.0f, Axis::Y}, kIdentity, {-5, 0.3f, 0}, {1, 0, 0}, {-0.5f, 0.3f, 0},
-       {-1, 0, 0}, 4.5f},
+      {"capsule side",
+       CapsuleShape{0.5f, 2.0f, Axis::Y},
+       kIdentity,
+       {-5, 0.3f, 0},
+       {1, 0, 0},
+       {-0.5f, 0.3f, 0},
+       {-1, 0, 0},
+       4.5f},
       {"capsule cap", CapsuleShape{0.5f, 2.0f, Axis::Y}, kIdentity, {0, 5, 0}, {0, -1, 0}, {0, 1, 0}, {0, 1, 0}, 4.0f},
-      {"capsule along x", CapsuleShape{0.5f, 3.0f, Axis::X}, kIdentity, {6, 0, 0}, {-1, 0, 0}, {1.5f, 0, 0},
-       {1, 0, 0}, 4.5f},
+      {"capsule along x",
+       CapsuleShape{0.5f, 3.0f, Axis::X},
+       kIdentity,
+       {6, 0, 0},
+       {-1, 0, 0},
+       {1.5f, 0, 0},
+       {1, 0, 0},
+       4.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -94,8 +94,7 @@ class PreferenceStoreTest : public testing::Test {
 TEST_F(PreferenceStoreTest, EveryKindOfValueSurvivesReopening) {
   const std::vector<int> ints = {0, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
   const std::vector<float> floats = {0.1f, -0.0f, std::numeric_limits<float>::max(),
-                                     std::numeric_limits<float>::denorm_min(),
-                                     std::numeric_limits<float>::infinity()};
+                                     std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity()};
   const std::vector<std::string> strings = {"", "Українська мова", std::string("nul\0inside", 10),
                                             std::string(10000, 'x'), "3|7|"};
   {

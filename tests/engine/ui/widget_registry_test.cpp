@@ -65,7 +65,7 @@ TEST(WidgetLookup, FindsByFieldNameAndIndexNearestFirst) {
   EXPECT_EQ(FindWidget(world, "menuPanels", 1).gameObject(), f.panels[1]);  // inactive ones too
   EXPECT_FALSE(FindWidget(world, "menuPanels", 3));
   EXPECT_FALSE(FindWidget(world, "nosuchWidget"));
-  EXPECT_FALSE(FindWidget(world, "hud.closeButton"));  // exists, but not in that scope
+  EXPECT_FALSE(FindWidget(world, "hud.closeButton"));           // exists, but not in that scope
   EXPECT_EQ(FindWidget<Text>(world, "pickUpButton"), nullptr);  // a button, not a text
 }
 
@@ -90,8 +90,8 @@ TEST(WidgetLookup, RegistrationRulesAndKnownNames) {
   EXPECT_THROW(widgets.Register("a.b", f.timer), std::invalid_argument);
   EXPECT_THROW(widgets.Register("", f.timer), std::invalid_argument);
   EXPECT_EQ(KnownWidgetNames(f.device.world()),
-            (std::vector<std::string>{"hud.damageParent", "hud.menuPanels", "hud.pickUpButton", "hud.slots", "hud.timer",
-                                      "menuUI.closeButton", "menuUI.pickUpButton"}));
+            (std::vector<std::string>{"hud.damageParent", "hud.menuPanels", "hud.pickUpButton", "hud.slots",
+                                      "hud.timer", "menuUI.closeButton", "menuUI.pickUpButton"}));
 }
 
 TEST(WidgetQuery, ReadsTextActivityAndInteractability) {

@@ -104,8 +104,10 @@ struct ToggleFixture {
   Toggle& a = device.CreateObject("a").AddComponent<Toggle>();
   Toggle& b = device.CreateObject("b").AddComponent<Toggle>();
   std::vector<std::string> events;
-  Subscription sa = a.onValueChanged.Subscribe([this](bool on) { events.push_back(std::string("a=") + (on ? "on" : "off")); });
-  Subscription sb = b.onValueChanged.Subscribe([this](bool on) { events.push_back(std::string("b=") + (on ? "on" : "off")); });
+  Subscription sa =
+      a.onValueChanged.Subscribe([this](bool on) { events.push_back(std::string("a=") + (on ? "on" : "off")); });
+  Subscription sb =
+      b.onValueChanged.Subscribe([this](bool on) { events.push_back(std::string("b=") + (on ? "on" : "off")); });
 
   ToggleFixture() {
     a.SetIsOnWithoutNotify(true);
@@ -160,8 +162,8 @@ TEST(Slider, ValueIsClampedRoundedAndReportedOnlyOnChange) {
   slider.SetMaxValue(10.0f);
   slider.SetWholeNumbers(true);
   slider.SetValue(3.6f);
-  slider.SetValue(4.2f);   // rounds to the same 4
-  slider.SetValue(25.0f);  // clamped to 10
+  slider.SetValue(4.2f);     // rounds to the same 4
+  slider.SetValue(25.0f);    // clamped to 10
   slider.SetMaxValue(5.0f);  // range shrinks under the value
   EXPECT_EQ(reported, (std::vector<float>{4.0f, 10.0f, 5.0f}));
   EXPECT_FLOAT_EQ(slider.normalizedValue(), 1.0f);
@@ -223,7 +225,8 @@ TEST(InputField, SubmitReportsTheConfirmedTextEvenIfAHandlerClearsTheField) {
     field.SetText("");
   });
   Subscription end = field.onEndEdit.Subscribe([&](const std::string& text) { seen.push_back("end " + text); });
-  Subscription changed = field.onValueChanged.Subscribe([&](const std::string& text) { seen.push_back("changed " + text); });
+  Subscription changed =
+      field.onValueChanged.Subscribe([&](const std::string& text) { seen.push_back("changed " + text); });
 
   field.Edit("hi");
   field.Edit("hi");  // unchanged: no notice

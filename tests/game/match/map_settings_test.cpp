@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene.h"
