@@ -12,7 +12,6 @@
 #include "game/match/game_mode.h"
 #include "game/match/game_mode_registry.h"
 #include "game/match/main_settings.h"
-#include "game/match/map_settings.h"
 #include "game/match/match_backend.h"
 #include "game/match/match_chat.h"
 #include "game/match/match_event_log.h"
@@ -131,7 +130,6 @@ void GameController::Awake() {
         client->CurrentRoom()->name, modeName);
     spdlog::error("{}: {}", dev.name(), text);
     LogMatchEvent("error", {{"text", text}});
-    leaving_ = true;
     client->LeaveRoom();
     client->Flush();
     LoadLauncher(dev);
@@ -827,7 +825,6 @@ void GameController::PhotonOnSendUIMainStatus(const std::string& text) {
 void GameController::LeaveServer() {
   auto* client = RealtimeOf(device());
   if (client == nullptr || !client->InRoom()) return;
-  leaving_ = true;
   client->DestroyOwnObjects();
   client->LeaveRoom();
   client->Flush();

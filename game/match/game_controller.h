@@ -216,7 +216,6 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Subscription timerStopped_;
   engine::Subscription pauseNotice_;
   engine::Subscription realtimeNotices_;
-  bool leaving_ = false;
 };
 
 }  // namespace tavro::game
