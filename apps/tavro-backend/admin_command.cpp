@@ -59,6 +59,10 @@ std::function<int()> AddAdminCommands(CLI::App& admin) {
   CLI::App* ledger = AddCommand(admin, "ledger", "Print a player's ledger", *options);
 
   return [=]() -> int {
+    if (grant->parsed() && options->amount == 0) {
+      std::cerr << "--amount 0 changes nothing: give a positive amount to add or a negative one to take\n";
+      return 2;
+    }
     auto db = Open(*options);
     if (grant->parsed()) {
       auto content = LoadStoredContent(*db);

@@ -21,6 +21,7 @@ std::int64_t AdminGrant(Database& db, const ServerContent& content, const std::s
                         const std::string& currency, std::int64_t amount, const std::string& reason, std::int64_t now) {
   if (!content.IsCurrency(currency)) throw std::runtime_error("unknown currency " + currency);
   if (reason.empty()) throw std::runtime_error("a grant needs a reason");
+  if (amount == 0) throw std::invalid_argument("a grant of amount 0 changes nothing");
   return WriteTx(db, [&](SqlTransaction& tx) {
     RequirePlayer(tx, playerId);
     return ChangeBalance(tx, playerId, currency, amount, "admin: " + reason, "admin:" + RandomHexId(), now);

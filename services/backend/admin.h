@@ -20,7 +20,8 @@ struct LedgerEntry {
   std::int64_t created = 0;
 };
 
-// Adds `amount` (negative takes) with a ledger row; returns the new balance.
+// Adds `amount` (negative takes; 0 is refused) with a ledger row; returns the
+// balance as stored after the change.
 std::int64_t AdminGrant(Database& db, const ServerContent& content, const std::string& playerId,
                         const std::string& currency, std::int64_t amount, const std::string& reason, std::int64_t now);
 void AdminBan(Database& db, const std::string& playerId, std::int64_t until);

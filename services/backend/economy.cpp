@@ -30,7 +30,10 @@ json InstanceJson(const std::string& itemId, const std::string& instanceId, cons
 std::int64_t ChangeBalance(SqlTransaction& tx, const std::string& playerId, const std::string& currency,
                            std::int64_t delta, const std::string& reason, const std::string& request,
                            std::int64_t now) {
-  if (delta == 0) return 0;
+  if (delta == 0) {
+    auto rows = tx.Query("SELECT amount FROM balances WHERE player_id = $1 AND currency = $2", {playerId, currency});
+    return rows.empty() ? 0 : rows.front().Int(0);
+  }
   if (delta > kMaxBalance || delta < -kMaxBalance) {
     throw ApiError(ErrorCode::InvalidParams, "amount " + std::to_string(delta) + " is out of range");
   }

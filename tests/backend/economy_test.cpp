@@ -228,8 +228,16 @@ TEST_P(EconomyHttp, AdminGrantTakeAndLedger) {
     args.insert(args.begin() + 1, {"--db", db_->url(), "--player", p.playerId});
     return RunAdmin(args);
   };
-  EXPECT_EQ(admin({"grant", "--currency", "GC", "--amount", "40", "--reason", "support ticket 7"}).first, 0);
-  EXPECT_EQ(admin({"grant", "--currency", "GC", "--amount", "-15", "--reason", "refund reversal"}).first, 0);
+  auto added = admin({"grant", "--currency", "GC", "--amount", "40", "--reason", "support ticket 7"});
+  EXPECT_EQ(added.first, 0);
+  EXPECT_NE(added.second.find("balance of " + p.playerId + ": 40"), std::string::npos) << added.second;
+  auto taken = admin({"grant", "--currency", "GC", "--amount", "-15", "--reason", "refund reversal"});
+  EXPECT_EQ(taken.first, 0);
+  EXPECT_NE(taken.second.find("balance of " + p.playerId + ": 25"), std::string::npos) << taken.second;
+  auto nothing = admin({"grant", "--currency", "GC", "--amount", "0", "--reason", "no-op"});
+  EXPECT_EQ(nothing.first, 2) << "a grant of 0 is refused";
+  EXPECT_NE(nothing.second.find("--amount 0"), std::string::npos) << nothing.second;
+  EXPECT_EQ(nothing.second.find("balance of"), std::string::npos) << nothing.second;
   auto overdraw = admin({"grant", "--currency", "GC", "--amount", "-100", "--reason", "too much"});
   EXPECT_NE(overdraw.first, 0) << "a take below zero is refused";
   EXPECT_NE(overdraw.second.find("Insufficient funds"), std::string::npos) << overdraw.second;
