@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
-  // Diagnostics go to stderr; stdout carries only the "listening on" line.
+  // Diagnostics go to stderr; stdout carries only the "metrics on" and
+  // "listening on" lines.
   spdlog::set_default_logger(spdlog::stderr_color_mt("tavro-backend"));
   spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %l %v", spdlog::pattern_time_type::utc);
   try {

@@ -12,6 +12,8 @@
 #include "services/backend/backend_service.h"
 #include "services/backend/http_server.h"
 #include "services/backend/key_file.h"
+#include "services/backend/metrics.h"
+#include "services/backend/metrics_server.h"
 #include "services/backend/server_content.h"
 #include "services/backend/storage/open_database.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 struct ServeOptions {
   std::string listen = "127.0.0.1:8080";
+  std::string metricsListen = "127.0.0.1:0";
   std::string db;
   std::string keyFile;
   std::string seedDir;
@@ -33,15 +36,17 @@ struct ServeOptions {
   unsigned long long hashPasses = 2;
   unsigned hashParallel = 0;
   unsigned hashQueue = 0;
+  int addressLockAttempts = 10;
+  std::int64_t addressLockSeconds = 600;
   std::string logLevel = "info";
   bool logMails = false;
 };
 
-std::pair<std::string, int> SplitListen(const std::string& listen) {
+std::pair<std::string, int> SplitListen(const std::string& flag, const std::string& listen) {
   auto colon = listen.rfind(':');
-  if (colon == std::string::npos) throw std::invalid_argument("--listen must be HOST:PORT, got " + listen);
+  if (colon == std::string::npos) throw std::invalid_argument(flag + " must be HOST:PORT, got " + listen);
   int port = std::stoi(listen.substr(colon + 1));
-  if (port < 0 || port > 65535) throw std::invalid_argument("--listen port out of range: " + listen);
+  if (port < 0 || port > 65535) throw std::invalid_argument(flag + " port out of range: " + listen);
   return {listen.substr(0, colon), port};
 }
 
@@ -68,6 +73,11 @@ int Serve(const ServeOptions& options) {
   settings.hashParallel = options.hashParallel ? options.hashParallel : cores;
   settings.hashQueue = options.hashQueue ? options.hashQueue : 2 * cores;
   settings.logMails = options.logMails;
+  if (options.addressLockAttempts < 1 || options.addressLockSeconds < 1) {
+    throw std::invalid_argument("--address-lock-attempts and --address-lock-seconds must be at least 1");
+  }
+  settings.addressLockAttempts = options.addressLockAttempts;
+  settings.addressLockSeconds = options.addressLockSeconds;
 
   auto keys = LoadKeys(options);
   spdlog::info("opening database {}", RedactDatabaseUrl(options.db));
@@ -79,9 +89,16 @@ int Serve(const ServeOptions& options) {
   if (options.seedOnly) return 0;
   if (!service.HasContent()) spdlog::warn("the database holds no server content yet; start once with --seed DIR");
 
-  auto [host, port] = SplitListen(options.listen);
+  auto [metricsHost, metricsPort] = SplitListen("--metrics-listen", options.metricsListen);
+  MetricsServer metricsServer(metricsHost, metricsPort, [&service] { return service.metrics().RenderPrometheus(); });
+  int metricsBound = metricsServer.Bind();
+  std::cout << "metrics on " << metricsHost << ":" << metricsBound << std::endl;
+  spdlog::info(R"({{"event":"metrics_listening","host":"{}","port":{}}})", metricsHost, metricsBound);
+
+  auto [host, port] = SplitListen("--listen", options.listen);
   HttpServer server(service, HttpServerOptions{host, port, options.threads});
   int bound = server.Bind();
+  std::thread metricsThread([&] { metricsServer.Run(); });
   std::cout << "listening on " << host << ":" << bound << std::endl;
   spdlog::info(R"({{"event":"listening","host":"{}","port":{}}})", host, bound);
 
@@ -96,6 +113,8 @@ int Serve(const ServeOptions& options) {
   server.Run();
   if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  metricsServer.Stop();
+  metricsThread.join();
   spdlog::info("stopped");
   return 0;
 }
@@ -106,6 +125,9 @@ std::function<int()> AddServeOptions(CLI::App& app) {
   auto options = std::make_shared<ServeOptions>();
   app.add_option("--listen", options->listen, "HOST:PORT to serve on (port 0 picks one)")
       ->envname("TAVRO_BACKEND_LISTEN");
+  app.add_option("--metrics-listen", options->metricsListen,
+                 "HOST:PORT serving GET /metrics (default 127.0.0.1:0, a free loopback port)")
+      ->envname("TAVRO_BACKEND_METRICS_LISTEN");
   app.add_option("--db", options->db, "sqlite:PATH or postgresql://…")->envname("TAVRO_BACKEND_DB");
   app.add_option("--key", options->keyFile, "session signing key file (created when missing)")
       ->envname("TAVRO_BACKEND_KEY");
@@ -117,6 +139,10 @@ std::function<int()> AddServeOptions(CLI::App& app) {
   app.add_option("--pwhash-ops", options->hashPasses, "argon2id passes (tests only)");
   app.add_option("--hash-parallel", options->hashParallel, "password hashes at once (default: cores)");
   app.add_option("--hash-queue", options->hashQueue, "password hashes waiting before 1199 (default: 2 x cores)");
+  app.add_option("--address-lock-attempts", options->addressLockAttempts,
+                 "failed password sign-ins from one address that lock it (default 10)");
+  app.add_option("--address-lock-seconds", options->addressLockSeconds,
+                 "how long an address stays locked for password sign-ins (default 600)");
   app.add_option("--log-level", options->logLevel, "trace, debug, info, warn, error");
   app.add_flag("--dev-mail-log", options->logMails, "development: also log outgoing mails");
   return [options] {

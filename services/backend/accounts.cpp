@@ -113,7 +113,8 @@ bool AddressLocked(SqlTransaction& tx, const std::string& address, std::int64_t 
   return !rows.empty() && rows.front().Int(0) > now;
 }
 
-// Counts a failed sign-in from an address; enough of them within the window lock it.
+// Counts a failed password sign-in from an address, whichever account it named;
+// enough of them within the window lock the address for password sign-ins.
 void RecordAddressFailure(SqlTransaction& tx, ServiceContext& ctx, const std::string& address, std::int64_t now) {
   const auto& s = ctx.settings;
   auto rows = tx.Query(std::string("SELECT failures, window_start FROM address_lockouts WHERE address = $1") +
@@ -143,14 +144,22 @@ void RecordAddressFailure(SqlTransaction& tx, ServiceContext& ctx, const std::st
   }
 }
 
+// Counts a wrong password for an account; enough of them lock it, each lock
+// longer than the one before, up to the last step. The steps start over after
+// a password sign-in, a password reset, or a day without a lock.
 void RecordAccountFailure(SqlTransaction& tx, ServiceContext& ctx, const std::string& playerId, std::int64_t now) {
-  auto rows = tx.Query("UPDATE players SET failed_logins = failed_logins + 1 WHERE id = $1 RETURNING failed_logins",
-                       {playerId});
-  if (!rows.empty() && rows.front().Int(0) >= ctx.settings.accountLockAttempts) {
-    tx.Execute("UPDATE players SET failed_logins = 0, locked_until = $2 WHERE id = $1",
-               {playerId, now + ctx.settings.accountLockSeconds});
-    spdlog::warn(R"({{"event":"account_locked","player":"{}"}})", playerId);
-  }
+  constexpr std::int64_t kLockMemorySeconds = 24 * 3600;
+  const auto& steps = ctx.settings.accountLockSteps;
+  auto rows = tx.Query(
+      "UPDATE players SET failed_logins = failed_logins + 1 WHERE id = $1 RETURNING failed_logins, lockouts, "
+      "locked_until",
+      {playerId});
+  if (rows.empty() || steps.empty() || rows.front().Int(0) < ctx.settings.accountLockAttempts) return;
+  std::int64_t lockouts = rows.front().Int(2) + kLockMemorySeconds < now ? 0 : rows.front().Int(1);
+  const std::size_t step = std::min(static_cast<std::size_t>(lockouts), steps.size() - 1);
+  tx.Execute("UPDATE players SET failed_logins = 0, lockouts = $2, locked_until = $3 WHERE id = $1",
+             {playerId, lockouts + 1, now + steps[step]});
+  spdlog::warn(R"({{"event":"account_locked","player":"{}","seconds":{}}})", playerId, steps[step]);
 }
 
 [[noreturn]] void ThrowAddressLocked() {
@@ -249,7 +258,9 @@ json Login(ServiceContext& ctx, const json& body, const std::string& address) {
   const Account& account = *lookup.account;
   if (account.deleted) throw ApiError(ErrorCode::AccountDeleted, "this account was deleted");
   if (account.lockedUntil > now) {
-    throw ApiError(ErrorCode::TooManyRequests, "too many failed sign-ins for this account, try again in a minute");
+    throw ApiError(ErrorCode::TooManyRequests, "too many failed sign-ins for this account, try again in " +
+                                                   std::to_string((account.lockedUntil - now + 59) / 60) +
+                                                   " min or sign in with a remembered device");
   }
   if (!ctx.hasher.Verify(account.passwordHash, password)) {
     WriteTx(ctx.db, [&](SqlTransaction& tx) {
@@ -266,7 +277,7 @@ json Login(ServiceContext& ctx, const json& body, const std::string& address) {
                          {account.id});
     if (rows.empty() || rows.front().Int(1) != 0) throw ApiError(ErrorCode::AccountDeleted, "this account was deleted");
     if (rows.front().Int(0) > now) throw ApiError(ErrorCode::AccountBanned, "this account is banned");
-    tx.Execute("UPDATE players SET failed_logins = 0, last_login = $2 WHERE id = $1", {account.id, now});
+    tx.Execute("UPDATE players SET failed_logins = 0, lockouts = 0, last_login = $2 WHERE id = $1", {account.id, now});
     return IssueDeviceToken(tx, ctx, account.id, RandomHexId(), now);
   });
   return Credentials(ctx, account.id, account.displayName, token, now);
@@ -277,26 +288,21 @@ json LoginWithDevice(ServiceContext& ctx, const json& body, const std::string& a
   const std::string deviceToken = RequireString(body, "deviceToken", 128);
   const std::int64_t now = ctx.clock.NowSeconds();
 
-  enum class Outcome { Ok, AddressLocked, Invalid, Reused, Banned, Deleted };
+  // Password lockouts never apply here: a device token cannot be guessed, and
+  // players sharing an address or a targeted account keep signing in this way.
+  enum class Outcome { Ok, Invalid, Reused, Banned, Deleted };
   struct Result {
     Outcome outcome = Outcome::Invalid;
     std::string playerId, displayName, token;
   };
   Result result = WriteTx(ctx.db, [&](SqlTransaction& tx) {
     Result r;
-    if (AddressLocked(tx, address, now)) {
-      r.outcome = Outcome::AddressLocked;
-      return r;
-    }
     auto rows = tx.Query(std::string("SELECT t.player_id, t.chain_id, t.state, t.expires, p.username_key, "
                                      "p.display_name, p.banned_until, p.deleted FROM device_tokens t "
                                      "JOIN players p ON p.id = t.player_id WHERE t.token_hash = $1") +
                              std::string(LockRowsClause(tx.engine())),
                          {Sha256Hex(deviceToken)});
-    if (rows.empty() || rows.front().Text(4) != LowerAscii(username)) {
-      RecordAddressFailure(tx, ctx, address, now);
-      return r;
-    }
+    if (rows.empty() || rows.front().Text(4) != LowerAscii(username)) return r;
     const auto& row = rows.front();
     const std::string& state = row.Text(2);
     if (state == "rotated") {
@@ -325,7 +331,6 @@ json LoginWithDevice(ServiceContext& ctx, const json& body, const std::string& a
   });
   switch (result.outcome) {
     case Outcome::Ok: return Credentials(ctx, result.playerId, result.displayName, result.token, now);
-    case Outcome::AddressLocked: ThrowAddressLocked();
     case Outcome::Banned: throw ApiError(ErrorCode::AccountBanned, "this account is banned");
     case Outcome::Deleted: throw ApiError(ErrorCode::AccountDeleted, "this account was deleted");
     case Outcome::Reused:
@@ -389,7 +394,7 @@ json ResetPassword(ServiceContext& ctx, const json& body) {
     }
     const std::string playerId = rows.front().Text(0);
     tx.Execute("DELETE FROM password_resets WHERE player_id = $1", {playerId});
-    tx.Execute("UPDATE players SET password_hash = $2, failed_logins = 0, locked_until = 0 WHERE id = $1",
+    tx.Execute("UPDATE players SET password_hash = $2, failed_logins = 0, lockouts = 0, locked_until = 0 WHERE id = $1",
                {playerId, passwordHash});
     tx.Execute("UPDATE device_tokens SET state = 'revoked' WHERE player_id = $1", {playerId});
   });

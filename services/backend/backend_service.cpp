@@ -173,14 +173,15 @@ struct BackendService::Impl {
   RateLimiter addressLimiter;
   RateLimiter playerLimiter;
   std::vector<Route> routes = BuildRoutes();
-  // Metric slots: one per route, then health, metrics and unmatched requests.
-  const std::size_t healthSlot = routes.size(), metricsSlot = routes.size() + 1, unmatchedSlot = routes.size() + 2;
+  // Metric slots: one per route, then health and unmatched requests. The
+  // metrics themselves are served on a listener of their own (MetricsServer).
+  const std::size_t healthSlot = routes.size(), unmatchedSlot = routes.size() + 1;
   Metrics metrics{MetricLabels(routes)};
 
   static std::vector<Metrics::RouteLabel> MetricLabels(const std::vector<Route>& all) {
     std::vector<Metrics::RouteLabel> labels;
     for (const auto& route : all) labels.push_back({route.method, route.pattern});
-    labels.insert(labels.end(), {{"GET", "/healthz"}, {"GET", "/metrics"}, {"", "unmatched"}});
+    labels.insert(labels.end(), {{"GET", "/healthz"}, {"", "unmatched"}});
     return labels;
   }
 
@@ -198,13 +199,6 @@ struct BackendService::Impl {
     if (request.method == "GET" && request.path == "/healthz") {
       slot = healthSlot;
       return Ok(json{{"status", "ok"}});
-    }
-    if (request.method == "GET" && request.path == "/metrics") {
-      slot = metricsSlot;
-      HttpResponse response;
-      response.contentType = "text/plain; version=0.0.4";
-      response.body = metrics.RenderPrometheus();
-      return response;
     }
     std::vector<std::string> segments = SplitPath(request.path);
     std::vector<std::string> params;
@@ -268,7 +262,6 @@ BackendService::~BackendService() = default;
 std::string BackendService::RouteLabel(std::size_t slot) const {
   if (slot < impl_->routes.size()) return impl_->routes[slot].pattern;
   if (slot == impl_->healthSlot) return "/healthz";
-  if (slot == impl_->metricsSlot) return "/metrics";
   return "unmatched";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "services/backend/password_hasher.h"
 
@@ -15,8 +16,12 @@ struct BackendSettings {
   PasswordHashCost hashCost;
   unsigned hashParallel = 2;
   unsigned hashQueue = 8;
+  // Wrong passwords in a row that lock an account for password sign-ins, and
+  // how long: each lock takes the next step, the last one repeats.
   int accountLockAttempts = 5;
-  std::int64_t accountLockSeconds = 60;
+  std::vector<std::int64_t> accountLockSteps = {60, 300, 900};
+  // Failed password sign-ins from one address, across accounts, within the
+  // window that lock the address for password sign-ins.
   int addressLockAttempts = 10;
   std::int64_t addressLockSeconds = 600;
   std::int64_t addressWindowSeconds = 600;

@@ -186,10 +186,37 @@ TEST_P(AccountsHttp, ProfilesRenameAndTicketKey) {
   EXPECT_EQ(ticket->displayName, "Alice Cooper") << "a rename comes with a ticket carrying the new name";
 }
 
+TEST_P(AccountsHttp, AnAddressLockoutSparesRememberedDevices) {
+  // Everyone here signs in from 127.0.0.1, like players behind one shared address.
+  server_->Terminate();
+  server_ = std::make_unique<BackendProcess>(
+      *db_, std::vector<std::string>{"--address-lock-attempts", "2", "--address-lock-seconds", "600"});
+  Player dana = RegisterPlayer(api(), "dana_s");
+  Player eric = RegisterPlayer(api(), "eric_s");
+  auto login = [&](const std::string& username, const std::string& password) {
+    return api().Post("/v1/sessions", {{"username", username}, {"password", password}});
+  };
+  EXPECT_EQ(login("dana_s", "wrong-guess").code(), 1003);
+  EXPECT_EQ(login("eric_s", "wrong-guess").code(), 1003);
+  EXPECT_EQ(login("eric_s", "password1").code(), 1199) << "two failures across accounts lock the address";
+  for (const Player& p : {dana, eric}) {
+    ApiResult device = api().Post("/v1/sessions/device", {{"username", p.username}, {"deviceToken", p.deviceToken}});
+    EXPECT_EQ(device.status, 200) << p.username << ": " << device.body.dump();
+  }
+}
+
 TEST_P(AccountsHttp, HealthMetricsAndCleanShutdown) {
   EXPECT_EQ(api().Get("/healthz").body["status"], "ok");
   RegisterPlayer(api(), "metric_1");
-  auto [status, text] = api().GetText("/metrics");
+  ApiResult publicMetrics = api().Get("/metrics");
+  EXPECT_EQ(publicMetrics.status, 404) << "the public listener does not serve metrics";
+  EXPECT_EQ(publicMetrics.code(), 1000) << publicMetrics.body.dump();
+
+  ASSERT_NE(server_->metricsPort(), 0);
+  ASSERT_NE(server_->metricsPort(), server_->port());
+  HttpApiClient metricsListener(server_->metricsPort());
+  EXPECT_EQ(metricsListener.Get("/v1/keys/session").status, 404) << "the metrics listener serves nothing else";
+  auto [status, text] = metricsListener.GetText("/metrics");
   EXPECT_EQ(status, 200);
   EXPECT_NE(text.find(R"(tavro_backend_requests_total{method="POST",route="/v1/accounts",status="200"} 1)"),
             std::string::npos)

@@ -242,6 +242,7 @@ void BackendProcess::Start() {
       continue;
     }
     if (line.starts_with("listening on ")) break;
+    if (line.starts_with("metrics on ")) metricsPort_ = std::stoi(line.substr(line.rfind(':') + 1));
     line.clear();
   }
   close(out[0]);

@@ -107,6 +107,7 @@ class BackendProcess {
   BackendProcess(const TestDatabase& db, std::vector<std::string> extraArgs = {});
   ~BackendProcess();
   int port() const { return port_; }
+  int metricsPort() const { return metricsPort_; }
   void Start();
   void Kill();      // SIGKILL, no chance to finish anything
   int Terminate();  // SIGTERM and wait; the exit status
@@ -117,6 +118,7 @@ class BackendProcess {
   std::vector<std::string> extraArgs_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int metricsPort_ = 0;
   std::unique_ptr<HttpApiClient> api_;
   bool seeded_ = false;
 };

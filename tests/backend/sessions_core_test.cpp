@@ -1,6 +1,7 @@
 // Expiry, lockout, rate limits and the password-hash queue, on an in-process
 // service with a clock the test moves.
 #include <latch>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,95 @@ TEST_P(SessionsCore, TenFailuresLockAnAddressForTenMinutes) {
   EXPECT_EQ(Login("bystander", "password1").code(), 1199);
   clock_->AdvanceSeconds(2);
   EXPECT_EQ(Login("bystander", "password1").status, 200);
+}
+
+// Each case is a run of sign-ins on a fresh service whose address lock takes
+// four failures and two minutes; the account lock takes five wrong passwords.
+TEST_P(SessionsCore, LockoutTable) {
+  enum class Try { RightPassword, WrongPassword, Device, ForgedDevice };
+  struct Step {
+    std::int64_t waitSeconds;
+    const char* address;
+    const char* user;
+    Try how;
+    int expect;  // 0: signed in, else the error code
+    int times = 1;
+  };
+  struct Case {
+    const char* label;
+    std::vector<Step> steps;
+  };
+  constexpr const char* kShared = "198.51.100.20";
+  const std::vector<Case> cases = {
+      {"wrong passwords for different accounts from one address lock that address",
+       {{0, kShared, "anna", Try::WrongPassword, 1003, 2},
+        {0, kShared, "bert", Try::WrongPassword, 1003},
+        {0, kShared, "cara", Try::WrongPassword, 1003},
+        {0, kShared, "bert", Try::RightPassword, 1199},
+        {0, "198.51.100.21", "bert", Try::RightPassword, 0},
+        {119, kShared, "bert", Try::RightPassword, 1199},
+        {2, kShared, "bert", Try::RightPassword, 0}}},
+      {"a remembered device signs in during an address lockout",
+       {{0, kShared, "anna", Try::WrongPassword, 1003, 4},
+        {0, kShared, "cara", Try::RightPassword, 1199},
+        {0, kShared, "cara", Try::Device, 0},
+        {0, kShared, "bert", Try::Device, 0}}},
+      {"forged device tokens do not lock an address",
+       {{0, kShared, "anna", Try::ForgedDevice, 1003, 6}, {0, kShared, "anna", Try::RightPassword, 0}}},
+      {"a remembered device signs in during an account lockout",
+       {{0, "203.0.113.1", "anna", Try::WrongPassword, 1003, 3},
+        {0, "203.0.113.2", "anna", Try::WrongPassword, 1003, 2},
+        {0, "203.0.113.3", "anna", Try::RightPassword, 1199},
+        {0, "203.0.113.3", "anna", Try::Device, 0},
+        {0, "203.0.113.3", "anna", Try::RightPassword, 1199}}},
+      {"the account lockout grows: 1, 5, then 15 minutes, and a sign-in resets it",
+       {{0, "203.0.113.1", "anna", Try::WrongPassword, 1003, 3},
+        {0, "203.0.113.2", "anna", Try::WrongPassword, 1003, 2},
+        {59, "203.0.113.3", "anna", Try::RightPassword, 1199},
+        {2, "203.0.113.4", "anna", Try::WrongPassword, 1003, 3},
+        {0, "203.0.113.5", "anna", Try::WrongPassword, 1003, 2},
+        {299, "203.0.113.6", "anna", Try::RightPassword, 1199},
+        {2, "203.0.113.7", "anna", Try::WrongPassword, 1003, 3},
+        {0, "203.0.113.8", "anna", Try::WrongPassword, 1003, 2},
+        {899, "203.0.113.9", "anna", Try::RightPassword, 1199},
+        {2, "203.0.113.9", "anna", Try::RightPassword, 0},
+        {0, "203.0.113.10", "anna", Try::WrongPassword, 1003, 3},
+        {0, "203.0.113.11", "anna", Try::WrongPassword, 1003, 2},
+        {61, "203.0.113.12", "anna", Try::RightPassword, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    db_ = std::make_unique<TestDatabase>(GetParam());
+    auto settings = FastSettings();
+    settings.addressLockAttempts = 4;
+    settings.addressLockSeconds = 120;
+    Start(settings);
+    std::map<std::string, std::string> deviceTokens;
+    api_->SetAddress("192.0.2.50");
+    for (const char* user : {"anna", "bert", "cara"}) deviceTokens[user] = RegisterPlayer(*api_, user).deviceToken;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      clock_->AdvanceSeconds(step.waitSeconds);
+      api_->SetAddress(step.address);
+      for (int n = 0; n < step.times; ++n) {
+        ApiResult result;
+        switch (step.how) {
+          case Try::RightPassword: result = Login(step.user, "password1"); break;
+          case Try::WrongPassword: result = Login(step.user, "wrong-guess"); break;
+          case Try::Device:
+          case Try::ForgedDevice: {
+            std::string token = step.how == Try::Device ? deviceTokens[step.user] : std::string(43, 'A');
+            result = api_->Post("/v1/sessions/device", {{"username", step.user}, {"deviceToken", token}});
+            if (result.status == 200) deviceTokens[step.user] = result.body["deviceToken"];
+            break;
+          }
+        }
+        EXPECT_EQ(result.status == 200 ? 0 : result.code(), step.expect)
+            << "step " << i + 1 << " attempt " << n + 1 << ": " << result.body.dump();
+      }
+    }
+    service_.reset();
+  }
 }
 
 TEST_P(SessionsCore, RateLimitsPerPlayerAndPerAddress) {

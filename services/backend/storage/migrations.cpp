@@ -127,6 +127,8 @@ const std::vector<Migration>& AllMigrations() {
                  document TEXT NOT NULL,
                  updated BIGINT NOT NULL))",
        }},
+      // Account locks so far, so that each one lasts longer than the last.
+      {2, {"ALTER TABLE players ADD COLUMN lockouts INTEGER NOT NULL DEFAULT 0"}},
   };
   return migrations;
 }
