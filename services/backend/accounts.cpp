@@ -85,6 +85,18 @@ void ValidateAvatarUrl(const std::string& url) {
   }
 }
 
+// Whether a display name is free for `playerId` (empty: a new account). A name
+// given up by a rename stays with its former owner for a ticket's lifetime:
+// tickets issued before the rename still carry it, and the room service must
+// never see two players under one name.
+bool DisplayNameAvailable(SqlTransaction& tx, const std::string& key, const std::string& playerId, std::int64_t now) {
+  auto holder = tx.Query("SELECT id FROM players WHERE display_name_key = $1", {key});
+  if (!holder.empty()) return holder.front().Text(0) == playerId;
+  auto reserved =
+      tx.Query("SELECT player_id FROM released_names WHERE display_name_key = $1 AND reserved_until > $2", {key, now});
+  return reserved.empty() || reserved.front().Text(0) == playerId;
+}
+
 std::string IssueTicket(ServiceContext& ctx, const std::string& playerId, const std::string& displayName,
                         std::int64_t now) {
   protocol::SessionTicket ticket{playerId, displayName, now + ctx.settings.ticketLifetimeSeconds};
@@ -198,7 +210,7 @@ json Register(ServiceContext& ctx, const json& body, const std::string& address)
     if (!tx.Query("SELECT 1 FROM players WHERE email_key = $1", {emailKey}).empty()) {
       throw ApiError(ErrorCode::EmailAddressNotAvailable, "e-mail address is already registered");
     }
-    if (!tx.Query("SELECT 1 FROM players WHERE display_name_key = $1", {displayNameKey}).empty()) {
+    if (!DisplayNameAvailable(tx, displayNameKey, "", ctx.clock.NowSeconds())) {
       throw ApiError(ErrorCode::NameNotAvailable, "display name is taken");
     }
   };
@@ -509,12 +521,21 @@ json UpdateMe(ServiceContext& ctx, const Session& session, const json& body) {
     CheckSession(tx, session, now);
     if (displayName) {
       const std::string key = LowerAscii(*displayName);
-      auto holder = tx.Query("SELECT id FROM players WHERE display_name_key = $1", {key});
-      if (!holder.empty() && holder.front().Text(0) != session.playerId) {
+      if (!DisplayNameAvailable(tx, key, session.playerId, now)) {
         throw ApiError(ErrorCode::NameNotAvailable, "display name is taken");
       }
+      auto previous = tx.Query("SELECT display_name_key FROM players WHERE id = $1", {session.playerId});
+      const std::string previousKey = previous.front().Text(0);
       tx.Execute("UPDATE players SET display_name = $2, display_name_key = $3 WHERE id = $1",
                  {session.playerId, *displayName, key});
+      if (previousKey != key) {
+        tx.Execute("DELETE FROM released_names WHERE reserved_until <= $1", {now});
+        tx.Execute(
+            "INSERT INTO released_names (display_name_key, player_id, reserved_until) VALUES ($1, $2, $3) "
+            "ON CONFLICT (display_name_key) DO UPDATE SET player_id = excluded.player_id, "
+            "reserved_until = excluded.reserved_until",
+            {previousKey, session.playerId, now + ctx.settings.ticketLifetimeSeconds});
+      }
     }
     if (avatarUrl) tx.Execute("UPDATE players SET avatar_url = $2 WHERE id = $1", {session.playerId, *avatarUrl});
     auto rows = tx.Query("SELECT display_name, avatar_url FROM players WHERE id = $1", {session.playerId});

@@ -173,6 +173,43 @@ TEST_P(SessionsCore, LockoutTable) {
   }
 }
 
+TEST_P(SessionsCore, ARenamedAwayNameStaysWithItsOwnerWhileOldTicketsLive) {
+  Start();
+  Player anna = RegisterPlayer(*api_, "anna_r");
+  ApiResult named = api_->Patch("/v1/players/me", {{"displayName", "Xavier"}}, anna.ticket);
+  ASSERT_EQ(named.status, 200) << named.body.dump();
+  const std::string xavierTicket = named.body["sessionTicket"];
+  Player bert = RegisterPlayer(*api_, "bert_r");
+  auto freshTicket = [&](const std::string& username) {
+    return Login(username, "password1").body.value("sessionTicket", std::string());
+  };
+  auto register_ = [&](const std::string& username, const std::string& displayName) {
+    return api_->Post("/v1/accounts", {{"username", username},
+                                       {"password", "password1"},
+                                       {"email", username + "@example.com"},
+                                       {"displayName", displayName}});
+  };
+
+  clock_->AdvanceSeconds(10);
+  ASSERT_EQ(api_->Patch("/v1/players/me", {{"displayName", "Yvonne"}}, xavierTicket).status, 200);
+  EXPECT_EQ(api_->Get("/v1/players/me", xavierTicket).status, 200) << "the ticket naming Xavier still works";
+  EXPECT_EQ(api_->Patch("/v1/players/me", {{"displayName", "xavier"}}, bert.ticket).code(), 1058);
+  EXPECT_EQ(register_("cara_r", "XAVIER").code(), 1058);
+  clock_->AdvanceSeconds(3599);
+  EXPECT_EQ(api_->Patch("/v1/players/me", {{"displayName", "Xavier"}}, freshTicket("bert_r")).code(), 1058)
+      << "reserved until every ticket issued before the rename has expired";
+
+  clock_->AdvanceSeconds(1);
+  ApiResult taken = api_->Patch("/v1/players/me", {{"displayName", "Xavier"}}, freshTicket("bert_r"));
+  EXPECT_EQ(taken.status, 200) << taken.body.dump();
+
+  // The former owner may take a name back within the hour.
+  const std::string annaTicket = freshTicket("anna_r");
+  ASSERT_EQ(api_->Patch("/v1/players/me", {{"displayName", "Zelda"}}, annaTicket).status, 200);
+  EXPECT_EQ(register_("dora_r", "Yvonne").code(), 1058);
+  EXPECT_EQ(api_->Patch("/v1/players/me", {{"displayName", "Yvonne"}}, annaTicket).status, 200);
+}
+
 TEST_P(SessionsCore, RateLimitsPerPlayerAndPerAddress) {
   auto settings = FastSettings();
   settings.rateLimitPerSecond = 5;

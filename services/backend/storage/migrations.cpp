@@ -129,6 +129,12 @@ const std::vector<Migration>& AllMigrations() {
        }},
       // Account locks so far, so that each one lasts longer than the last.
       {2, {"ALTER TABLE players ADD COLUMN lockouts INTEGER NOT NULL DEFAULT 0"}},
+      // Display names given up by a rename, kept for their former owner while
+      // tickets carrying them may still be in use.
+      {3, {R"(CREATE TABLE released_names (
+                 display_name_key TEXT PRIMARY KEY,
+                 player_id TEXT NOT NULL REFERENCES players(id),
+                 reserved_until BIGINT NOT NULL))"}},
   };
   return migrations;
 }
