@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "services/backend/display_name.h"
 #include "services/backend/economy.h"
 #include "services/backend/errors.h"
 #include "services/backend/json_args.h"
@@ -62,18 +63,20 @@ void ValidatePassword(const std::string& password) {
   if (length < 7 || length > 34) throw ApiError(ErrorCode::InvalidPassword, "password must be 7 to 34 characters");
 }
 
-void ValidateDisplayName(const ServerContent& content, const std::string& name) {
-  std::size_t length = CodePointCount(name);
-  bool controls = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (length < 3 || length > 25 || controls || name.front() == ' ' || name.back() == ' ') {
+// Returns the name as stored: in NFC.
+std::string ValidateDisplayName(const ServerContent& content, const std::string& name) {
+  const std::optional<std::string> normalized = NormalizeDisplayName(name);
+  const std::size_t length = normalized ? CodePointCount(*normalized) : 0;
+  if (length < 3 || length > 25 || normalized->front() == ' ' || normalized->back() == ' ') {
     throw ApiError(ErrorCode::InvalidParams, "display name must be 3 to 25 printable characters");
   }
-  std::string lowered = LowerAscii(name);
+  std::string lowered = DisplayNameKey(*normalized);
   for (const auto& word : content.blocklist) {
     if (lowered.find(word) != std::string::npos) {
       throw ApiError(ErrorCode::ProfaneDisplayName, "display name is not allowed");
     }
   }
+  return *normalized;
 }
 
 void ValidateAvatarUrl(const std::string& url) {
@@ -193,16 +196,16 @@ json Register(ServiceContext& ctx, const json& body, const std::string& address)
   const std::string username = RequireString(body, "username", 64);
   const std::string email = RequireString(body, "email", 320);
   const std::string password = RequireString(body, "password", 256);
-  const std::string displayName = OptionalString(body, "displayName", 128).value_or(username);
   ValidateUsername(username);
   ValidateEmail(email);
   ValidatePassword(password);
   auto content = ctx.content.Get();
-  ValidateDisplayName(*content, displayName);
+  const std::string displayName =
+      ValidateDisplayName(*content, OptionalString(body, "displayName", 128).value_or(username));
 
   const std::string usernameKey = LowerAscii(username);
   const std::string emailKey = LowerAscii(email);
-  const std::string displayNameKey = LowerAscii(displayName);
+  const std::string displayNameKey = DisplayNameKey(displayName);
   auto checkAvailable = [&](SqlTransaction& tx) {
     if (!tx.Query("SELECT 1 FROM players WHERE username_key = $1", {usernameKey}).empty()) {
       throw ApiError(ErrorCode::UsernameNotAvailable, "username is taken");
@@ -501,26 +504,30 @@ json GetPlayer(ServiceContext& ctx, const Session& session, const std::string& p
 json FindPlayer(ServiceContext& ctx, const Session& session, const std::string& displayName) {
   return ReadTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, ctx.clock.NowSeconds());
-    auto rows =
-        tx.Query("SELECT id FROM players WHERE display_name_key = $1 AND deleted = 0", {LowerAscii(displayName)});
+    const std::optional<std::string> normalized = NormalizeDisplayName(displayName);
+    SqlRows rows;
+    if (normalized) {
+      rows =
+          tx.Query("SELECT id FROM players WHERE display_name_key = $1 AND deleted = 0", {DisplayNameKey(*normalized)});
+    }
     if (rows.empty()) throw ApiError(ErrorCode::AccountNotFound, "no player named \"" + displayName + "\"");
     return *PublicAccount(tx, rows.front().Text(0));
   });
 }
 
 json UpdateMe(ServiceContext& ctx, const Session& session, const json& body) {
-  const std::optional<std::string> displayName = OptionalString(body, "displayName", 128);
+  std::optional<std::string> displayName = OptionalString(body, "displayName", 128);
   const std::optional<std::string> avatarUrl = OptionalString(body, "avatarUrl", 1024);
   if (!displayName && !avatarUrl)
     throw ApiError(ErrorCode::InvalidParams, "nothing to change: give displayName or avatarUrl");
   auto content = ctx.content.Get();
-  if (displayName) ValidateDisplayName(*content, *displayName);
+  if (displayName) displayName = ValidateDisplayName(*content, *displayName);
   if (avatarUrl) ValidateAvatarUrl(*avatarUrl);
   const std::int64_t now = ctx.clock.NowSeconds();
   json answer = WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
     if (displayName) {
-      const std::string key = LowerAscii(*displayName);
+      const std::string key = DisplayNameKey(*displayName);
       if (!DisplayNameAvailable(tx, key, session.playerId, now)) {
         throw ApiError(ErrorCode::NameNotAvailable, "display name is taken");
       }

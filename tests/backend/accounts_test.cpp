@@ -1,4 +1,5 @@
 // Sign-up, sign-in, sessions and profiles over HTTP against a real tavro-backend.
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -53,6 +54,61 @@ TEST_P(AccountsHttp, RegistrationBoundsAndCodes) {
       EXPECT_GE(result.status, 400) << c.label;
     }
   }
+}
+
+// One rule for display names wherever they come in: stored in NFC, and
+// refused (1000) with characters that hide, reorder or break the text shown.
+TEST_P(AccountsHttp, DisplayNamesAreStoredInNfcAndPrintable) {
+  Player renamer = RegisterPlayer(api(), "renamer_n");
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string stored;  // empty: refused with 1000
+  };
+  const std::vector<Case> cases = {
+      {"precomposed", "Zo\u00EB One", "Zo\u00EB One"},
+      {"decomposed, stored composed", "Zoe\u0308 Two", "Zo\u00EB Two"},
+      {"Hangul jamo, stored as syllables", "\u1100\u1161\u1102\u1161\u1103\u1161", "\uAC00\uB098\uB2E4"},
+      {"letters beyond Latin", "\u540D\u524D\u3067\u3059", "\u540D\u524D\u3067\u3059"},
+      {"zero-width space", "Zero\u200BWidth", ""},
+      {"right-to-left override", "Evil\u202Egnp.exe", ""},
+      {"byte order mark", "\uFEFFMarked", ""},
+      {"soft hyphen", "Soft\u00ADHyphen", ""},
+      {"line separator", "Line\u2028Sep", ""},
+      {"paragraph separator", "Para\u2029Sep", ""},
+      {"next line", "Next\u0085Line", ""},
+      {"tab", "Tab\\tName", ""},
+      {"delete", "Del\u007FName", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = json::parse("\"" + c.name + "\"").get<std::string>();
+    const std::string username = "name_" + std::to_string(++n);
+    ApiResult registered = api().Post("/v1/accounts", {{"username", username},
+                                                       {"password", "password1"},
+                                                       {"email", username + "@example.com"},
+                                                       {"displayName", name}});
+    ApiResult renamed = api().Patch("/v1/players/me", {{"displayName", name}}, renamer.ticket);
+    if (c.stored.empty()) {
+      EXPECT_EQ(registered.code(), 1000) << c.label << ": " << registered.body.dump();
+      EXPECT_EQ(renamed.code(), 1000) << c.label << ": " << renamed.body.dump();
+      continue;
+    }
+    const std::string stored = json::parse("\"" + c.stored + "\"").get<std::string>();
+    ASSERT_EQ(registered.status, 200) << c.label << ": " << registered.body.dump();
+    EXPECT_EQ(api().Get("/v1/players/me", registered.body["sessionTicket"]).body["displayName"], stored) << c.label;
+    EXPECT_EQ(renamed.code(), 1058) << c.label << ": held by the player just registered, whichever form";
+  }
+
+  // Searching by the decomposed form finds the player stored composed.
+  std::string query;
+  for (unsigned char c : json::parse(R"("ZOe\u0308 TWO")").get<std::string>()) {
+    constexpr const char* kHex = "0123456789ABCDEF";
+    query += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string{'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  ApiResult found = api().Get("/v1/players?displayName=" + query, renamer.ticket);
+  EXPECT_EQ(found.status, 200) << found.body.dump();
+  EXPECT_EQ(found.body["displayName"], json::parse(R"("Zo\u00EB Two")").get<std::string>());
 }
 
 TEST_P(AccountsHttp, LoginErrorsAndBans) {
