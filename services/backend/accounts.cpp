@@ -11,6 +11,7 @@
 #include "services/backend/economy.h"
 #include "services/backend/errors.h"
 #include "services/backend/json_args.h"
+#include "services/backend/log_text.h"
 #include "services/backend/secrets.h"
 #include "services/backend/time_format.h"
 
@@ -146,7 +147,7 @@ void RecordAddressFailure(SqlTransaction& tx, ServiceContext& ctx, const std::st
     lockedUntil = now + s.addressLockSeconds;
     failures = 0;
     windowStart = now;
-    spdlog::warn(R"({{"event":"address_locked","address":"{}"}})", address);
+    spdlog::warn(R"({{"event":"address_locked","address":{}}})", LogText(address));
   }
   if (rows.empty()) {
     tx.Execute("INSERT INTO address_lockouts (address, failures, window_start, locked_until) VALUES ($1, $2, $3, $4)",
@@ -174,7 +175,7 @@ void RecordAccountFailure(SqlTransaction& tx, ServiceContext& ctx, const std::st
   const std::size_t step = std::min(static_cast<std::size_t>(lockouts), steps.size() - 1);
   tx.Execute("UPDATE players SET failed_logins = 0, lockouts = $2, locked_until = $3 WHERE id = $1",
              {playerId, lockouts + 1, now + steps[step]});
-  spdlog::warn(R"({{"event":"account_locked","player":"{}","seconds":{}}})", playerId, steps[step]);
+  spdlog::warn(R"({{"event":"account_locked","player":{},"seconds":{}}})", LogText(playerId), steps[step]);
 }
 
 [[noreturn]] void ThrowAddressLocked() {
@@ -234,7 +235,7 @@ json Register(ServiceContext& ctx, const json& body, const std::string& address)
     ChangeBalances(tx, id, content->initialBalances, "initial balance", "register:" + id, now);
     return std::make_pair(id, IssueDeviceToken(tx, ctx, id, RandomHexId(), now));
   });
-  spdlog::info(R"({{"event":"registered","player":"{}","address":"{}"}})", playerId, address);
+  spdlog::info(R"({{"event":"registered","player":{},"address":{}}})", LogText(playerId), LogText(address));
   return Credentials(ctx, playerId, displayName, token, now);
 }
 
@@ -323,7 +324,8 @@ json LoginWithDevice(ServiceContext& ctx, const json& body, const std::string& a
     if (state == "rotated") {
       // A token that was already exchanged is being replayed: end the whole chain.
       tx.Execute("UPDATE device_tokens SET state = 'revoked' WHERE chain_id = $1", {row.Text(1)});
-      spdlog::warn(R"({{"event":"device_token_reused","player":"{}","address":"{}"}})", row.Text(0), address);
+      spdlog::warn(R"({{"event":"device_token_reused","player":{},"address":{}}})", LogText(row.Text(0)),
+                   LogText(address));
       r.outcome = Outcome::Reused;
       return r;
     }
@@ -392,7 +394,7 @@ json RequestRecovery(ServiceContext& ctx, const json& body) {
                {email, std::string("Reset your Tavro password"), text, now});
     return secret;
   });
-  if (code && ctx.settings.logMails) spdlog::info("development mail to {}: reset code {}", email, *code);
+  if (code && ctx.settings.logMails) spdlog::info("development mail to {}: reset code {}", LogText(email), *code);
   return json::object();
 }
 

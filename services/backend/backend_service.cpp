@@ -14,6 +14,7 @@
 #include "services/backend/errors.h"
 #include "services/backend/friends.h"
 #include "services/backend/json_args.h"
+#include "services/backend/log_text.h"
 #include "services/backend/metrics.h"
 #include "services/backend/password_hasher.h"
 #include "services/backend/player_data.h"
@@ -278,22 +279,20 @@ HttpResponse BackendService::Handle(const HttpRequest& request) {
     response = ErrorResponse(error.code(), error.what());
   } catch (const std::exception& error) {
     code = static_cast<int>(ErrorCode::InternalServerError);
-    spdlog::error(R"({{"event":"request_failed","route":"{}","error":{}}})", RouteLabel(slot),
-                  json(error.what()).dump(-1, ' ', false, json::error_handler_t::replace));
+    spdlog::error(R"({{"event":"request_failed","route":{},"error":{}}})", LogText(RouteLabel(slot)),
+                  LogText(error.what()));
     response = ErrorResponse(ErrorCode::InternalServerError, "the service failed to answer, try again");
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   impl_->metrics.Record(slot, response.status, seconds);
   if (spdlog::should_log(spdlog::level::info)) {
-    json line = {{"event", "request"},
-                 {"method", request.method},
-                 {"route", RouteLabel(slot)},
-                 {"status", response.status},
-                 {"code", code},
-                 {"ms", seconds * 1000.0},
-                 {"player", playerId},
-                 {"address", request.remoteAddress}};
-    spdlog::info(line.dump(-1, ' ', false, json::error_handler_t::replace));
+    // A request no route took is logged with its path, to show what was asked for.
+    const std::string path =
+        slot == impl_->unmatchedSlot ? std::string(R"(,"path":)") + LogText(request.path) : std::string();
+    spdlog::info(R"({{"event":"request","method":{},"route":{},"status":{},"code":{},"ms":{:.3f},"player":{},)"
+                 R"("address":{}{}}})",
+                 LogText(request.method), LogText(RouteLabel(slot)), response.status, code, seconds * 1000.0,
+                 LogText(playerId), LogText(request.remoteAddress), path);
   }
   return response;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -207,9 +208,10 @@ void BackendProcess::Start() {
                                    "--pwhash-ops",
                                    "1",
                                    "--rate-limit",
-                                   "0",
-                                   "--log-level",
-                                   "warn"};
+                                   "0"};
+  if (std::find(extraArgs_.begin(), extraArgs_.end(), "--log-level") == extraArgs_.end()) {
+    args.insert(args.end(), {"--log-level", "warn"});
+  }
   if (!seeded_) {
     args.push_back("--seed");
     args.push_back(FixtureContent().string());

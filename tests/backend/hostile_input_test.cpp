@@ -1,8 +1,14 @@
 // Malformed, mistyped, oversized and injection-shaped requests get a JSON error
 // with the right code, change nothing, and never take the server down.
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "backend_test_support.h"
+#include "services/backend/log_text.h"
 
 namespace tavro::backendtest {
 namespace {
@@ -104,6 +110,70 @@ TEST_P(HostileInput, BadRequestsGetTheirErrorCode) {
   ApiResult found = api().Get("/v1/players?displayName=Rob%27%29%3B%20DROP%20TABLE%20x%3B--", p.ticket);
   EXPECT_EQ(found.body["playerId"], p.playerId) << found.body.dump();
   EXPECT_EQ(api().Get("/healthz").status, 200);
+}
+
+const std::string kForged = R"(2026-01-01T00:00:00.000Z warn {"event":"account_locked","player":"forged"})";
+
+// The lines of `log` that mention the forged entry; none may begin like a log line of its own.
+std::vector<std::string> LinesCarryingTheForgery(std::istream& log) {
+  std::vector<std::string> carrying;
+  for (std::string line; std::getline(log, line);) {
+    EXPECT_FALSE(line.starts_with("2026-01-01T")) << "a forged line: " << line;
+    if (line.find("forged") != std::string::npos) carrying.push_back(line);
+  }
+  return carrying;
+}
+
+// Over HTTP a raw line feed never gets past the router, but the other line
+// breaks of log viewers and terminals (U+0085, U+2028, escape sequences) do.
+TEST_P(HostileInput, ClientTextCannotForgeALogLine) {
+  server_->Terminate();
+  server_ = std::make_unique<BackendProcess>(*db_, std::vector<std::string>{"--log-level", "info"});
+  std::string encoded;
+  for (char c : kForged) encoded += c == ' ' ? std::string("%20") : c == '"' ? std::string("%22") : std::string(1, c);
+  EXPECT_EQ(api().Get("/v1/nowhere%C2%85" + encoded + "%E2%80%A8%1B[2J").status, 404);
+  server_->Terminate();
+
+  std::ifstream file(db_->dir() / "backend.log");
+  std::vector<std::string> carrying = LinesCarryingTheForgery(file);
+  ASSERT_EQ(carrying.size(), 1u) << "the path is logged on the request's own line";
+  EXPECT_NE(carrying[0].find(R"("path":"/v1/nowhere\u00852026-01-01T)"), std::string::npos) << carrying[0];
+  EXPECT_NE(carrying[0].find(R"(\"forged\"})"), std::string::npos) << carrying[0];
+  EXPECT_NE(carrying[0].find(R"(\u2028\u001b[2J")"), std::string::npos) << carrying[0];
+}
+
+// A transport that hands the service a path with a line feed in it: still one line.
+TEST(RequestLog, ALineFeedInThePathStaysOnTheRequestsLine) {
+  TestDatabase db("sqlite");
+  auto service = StartInProcess(db, FastSettings(), nullptr);
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+  capture->set_level(spdlog::level::info);
+  spdlog::set_default_logger(capture);
+  InProcessApiClient api(*service);
+  const int status = api.Get("/v1/nowhere\n" + kForged + "\r\n").status;
+  spdlog::set_default_logger(previous);
+  EXPECT_EQ(status, 404);
+
+  std::istringstream lines(log.str());
+  std::vector<std::string> carrying = LinesCarryingTheForgery(lines);
+  ASSERT_EQ(carrying.size(), 1u) << log.str();
+  EXPECT_NE(carrying[0].find(R"("path":"/v1/nowhere\n2026-01-01T)"), std::string::npos) << carrying[0];
+  EXPECT_NE(carrying[0].find(R"(\r\n")"), std::string::npos) << carrying[0];
+}
+
+TEST(LogText, EscapesWhatCouldBreakALine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain name", R"("plain name")"},
+      {"Zo\xc3\xab \xe5\x90\x8d", "\"Zo\xc3\xab \xe5\x90\x8d\""},
+      {"a\nb\rc\td", R"("a\nb\rc\td")"},
+      {"quote \" and \\", R"("quote \" and \\")"},
+      {std::string("nul\0esc\x1b del\x7f", 13), R"("nul\u0000esc\u001b del\u007f")"},
+      {"next\xc2\x85line\xe2\x80\xa8para\xe2\x80\xa9", R"("next\u0085line\u2028para\u2029")"},
+      {"bad \xff\xc3 byte", R"("bad \u00ff\u00c3 byte")"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(backendsvc::LogText(text), escaped) << escaped;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "services/backend/log_text.h"
+
 namespace tavro::backendsvc {
 
 bool SqlRow::IsNull(std::size_t column) const { return !cells_.at(column).has_value(); }
@@ -43,7 +45,7 @@ void Database::RunTransaction(TxMode mode, const std::function<void(SqlTransacti
       if (attempt == kAttempts) {
         throw std::runtime_error(std::string("transaction kept conflicting: ") + conflict.what());
       }
-      spdlog::debug("transaction conflict (attempt {}): {}", attempt, conflict.what());
+      spdlog::debug("transaction conflict (attempt {}): {}", attempt, LogText(conflict.what()));
       std::this_thread::sleep_for(std::chrono::milliseconds(attempt * attempt));
     }
   }
