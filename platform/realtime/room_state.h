@@ -82,6 +82,7 @@ enum class DisconnectCause {
   DisconnectByServerLogic,  // the service closed the connection (faults, shutdown)
   ConnectionLost,           // the link dropped
   BackgroundTimeout,        // the application stayed in the background past the keep-alive
+  VersionRefused,           // the service does not take this application version
 };
 
 const char* ToString(DisconnectCause cause);

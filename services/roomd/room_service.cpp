@@ -55,6 +55,7 @@ struct RoomService::Impl {
   };
 
   struct Lobby {
+    std::size_t peers = 0;  // introduced connections of this version, in the lobby or not
     std::set<PeerId> members;
     std::set<std::string> dirtyRooms;
     std::set<std::string> listedRooms;  // what the lobby currently shows
@@ -69,7 +70,7 @@ struct RoomService::Impl {
   RoomServiceStats stats;
   std::unordered_map<PeerId, Peer> peers;
   std::map<RoomKey, std::unique_ptr<Room>> rooms;
-  std::map<std::string, Lobby> lobbies;  // by application version
+  std::map<std::string, Lobby> lobbies;  // by application version, while it has connections
   PacketPool packets;
   Message received;  // each message is decoded over the last one, reusing its buffers
 
@@ -126,16 +127,21 @@ struct RoomService::Impl {
     sink.Close(id);
   }
 
-  // Takes a departing peer out of its room and lobby.
+  // Takes a departing peer out of its room and lobby; the lobby of its
+  // version ends with its last connection (its rooms have ended before).
   void Forget(Peer& peer) {
     LeaveCurrentRoom(peer);
-    if (peer.inLobby) lobbies[peer.version].members.erase(peer.id);
+    if (!peer.introduced) return;
+    const auto lobby = lobbies.find(peer.version);
+    lobby->second.members.erase(peer.id);
     peer.inLobby = false;
+    if (--lobby->second.peers == 0) lobbies.erase(lobby);
   }
 
   // ---- lobby ----
 
-  Lobby& LobbyOf(const std::string& version) { return lobbies[version]; }
+  // The lobby of an introduced peer's version, which exists while the peer does.
+  Lobby& LobbyOf(const std::string& version) { return lobbies.at(version); }
 
   void MarkDirty(const Room& room) { LobbyOf(room.Version()).dirtyRooms.insert(room.Name()); }
 
@@ -233,6 +239,13 @@ struct RoomService::Impl {
 
   bool Handle(Peer& peer, const Hello& hello) {
     if (peer.introduced) return Fault(peer, stats.malformed, "second hello");
+    if (hello.appVersion.size() > settings.maxAppVersionBytes) {
+      ++stats.refusedVersions;
+      spdlog::warn("roomd: refused peer {}: application version of {} bytes", peer.id, hello.appVersion.size());
+      Kick(peer.id, CloseReason::VersionRefused,
+           "application version longer than " + std::to_string(settings.maxAppVersionBytes) + " bytes");
+      return false;
+    }
     if (settings.verifyTickets) {
       const auto ticket = VerifyTicket(hello.ticket, *settings.ticketKey, settings.unixNow());
       if (!ticket) {
@@ -247,8 +260,15 @@ struct RoomService::Impl {
       peer.nickName = hello.nickName;
       peer.userId = hello.userId;
     }
+    if (!lobbies.contains(hello.appVersion) && lobbies.size() >= settings.maxAppVersions) {
+      ++stats.refusedVersions;
+      spdlog::warn("roomd: refused peer {}: already serving {} application versions", peer.id, lobbies.size());
+      Kick(peer.id, CloseReason::VersionRefused, "the service is serving too many application versions");
+      return false;
+    }
     peer.version = hello.appVersion;
     peer.introduced = true;
+    ++lobbies[peer.version].peers;
     Send(peer, Welcome{peer.nickName, peer.userId, now});
     spdlog::info("roomd: {} connected with version \"{}\"", peer.nickName, peer.version);
     return true;
@@ -588,5 +608,6 @@ const RoomServiceStats& RoomService::Stats() const { return impl_->stats; }
 const RoomServiceSettings& RoomService::Settings() const { return impl_->settings; }
 std::size_t RoomService::PeerCount() const { return impl_->peers.size(); }
 std::size_t RoomService::RoomCount() const { return impl_->rooms.size(); }
+std::size_t RoomService::VersionCount() const { return impl_->lobbies.size(); }
 
 }  // namespace tavro::roomd

@@ -29,6 +29,7 @@ struct RoomServiceStats {
   std::uint64_t overLimit = 0;     // would outgrow a property table or the buffer
   std::uint64_t notMaster = 0;     // room property or flag writes from a player who is not the master
   std::uint64_t refusedTickets = 0;
+  std::uint64_t refusedVersions = 0;  // too long, or one version too many
   std::uint64_t faultDisconnects = 0;
 };
 
@@ -59,6 +60,8 @@ class RoomService {
   const RoomServiceSettings& Settings() const;
   std::size_t PeerCount() const;
   std::size_t RoomCount() const;
+  // Application versions with at least one connection: one lobby each.
+  std::size_t VersionCount() const;
 
  private:
   struct Impl;

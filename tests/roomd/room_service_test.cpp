@@ -229,6 +229,63 @@ TEST_F(RoomServiceTest, ARoomEndsWithItsLastPlayerAndItsNameIsFreeAgain) {
   EXPECT_TRUE(Received<OperationFailed>(a).empty());
 }
 
+TEST_F(RoomServiceTest, AVersionsLobbyEndsWithItsLastConnection) {
+  for (int i = 0; i < 3000; ++i) {
+    const std::string version = fmt::format("{:0>64}", i);  // as long as a version may be
+    const PeerId creator = Connect(fmt::format("A{}", i), version);
+    const PeerId browser = Connect(fmt::format("B{}", i), version);
+    Send(creator, CreateRoom{"R", 0, true, true, {}, {}, {}});
+    Send(browser, JoinLobby{});
+    service->Tick(i * 0.01);
+    ASSERT_EQ(service->VersionCount(), 1u);
+    service->OnDisconnect(creator);
+    service->Tick(i * 0.01 + 0.005);
+    service->OnDisconnect(browser);
+  }
+  EXPECT_EQ(service->VersionCount(), 0u);
+  EXPECT_EQ(service->RoomCount(), 0u);
+  EXPECT_EQ(service->PeerCount(), 0u);
+  EXPECT_EQ(service->Stats().refusedVersions, 0u);
+}
+
+class RoomServiceVersionLimitTest : public RoomServiceTest {
+ protected:
+  RoomServiceVersionLimitTest() : RoomServiceTest([](RoomServiceSettings& s) { s.maxAppVersions = 2; }) {}
+};
+
+TEST_F(RoomServiceVersionLimitTest, ATooLongVersionOrOneVersionTooManyIsRefusedAtIntroduction) {
+  const PeerId first = Connect("A", "v1");
+  const PeerId second = Connect("B", "v2");
+  const struct {
+    const char* what;
+    std::string version;
+    bool accepted;
+  } cases[] = {
+      {"a version already served", "v1", true},
+      {"a third version", "v3", false},
+      {"65 bytes", std::string(65, 'v'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PeerId peer = Connect(std::string("C-") + c.what, c.version);
+    EXPECT_EQ(sink.closed.contains(peer), !c.accepted);
+    EXPECT_EQ(Received<Welcome>(peer).size(), c.accepted ? 1u : 0u);
+    const auto goodbye = Received<Goodbye>(peer);
+    if (!c.accepted) {
+      ASSERT_EQ(goodbye.size(), 1u);
+      EXPECT_EQ(goodbye[0].reason, CloseReason::VersionRefused);
+    }
+  }
+  EXPECT_EQ(service->Stats().refusedVersions, 2u);
+  EXPECT_EQ(service->VersionCount(), 2u);
+
+  service->OnDisconnect(second);  // v2 ends with its only connection, which frees a place
+  const PeerId third = Connect("D", "v3");
+  EXPECT_FALSE(sink.closed.contains(third));
+  EXPECT_EQ(Received<Welcome>(third).size(), 1u);
+  EXPECT_FALSE(sink.closed.contains(first));
+}
+
 class RoomServiceLimitsTest : public RoomServiceTest {
  protected:
   RoomServiceLimitsTest()
