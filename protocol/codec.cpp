@@ -80,7 +80,7 @@ constexpr std::uint8_t MaxEnum<Operation>() {
 }
 template <>
 constexpr std::uint8_t MaxEnum<CloseReason>() {
-  return static_cast<std::uint8_t>(CloseReason::VersionRefused);
+  return static_cast<std::uint8_t>(CloseReason::DuplicateSession);
 }
 
 bool IsKnown(ErrorCode code) {

@@ -46,7 +46,8 @@ enum class CloseReason : std::uint8_t {
   ProtocolViolation = 1,
   TooManyFaults = 2,
   ServerShutdown = 3,
-  VersionRefused = 4,  // the application version is too long, or the service serves too many versions already
+  VersionRefused = 4,    // the application version is too long, or the service serves too many versions already
+  DuplicateSession = 5,  // the same user connected again; the newer connection stays
 };
 
 // A room as the lobby sees it. Only the properties exposed to the lobby are filled in.

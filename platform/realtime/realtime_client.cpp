@@ -22,6 +22,7 @@ DisconnectCause CauseOf(CloseReason reason) {
   switch (reason) {
     case CloseReason::InvalidTicket: return DisconnectCause::InvalidAuthentication;
     case CloseReason::VersionRefused: return DisconnectCause::VersionRefused;
+    case CloseReason::DuplicateSession: return DisconnectCause::DuplicateSession;
     case CloseReason::ProtocolViolation:
     case CloseReason::TooManyFaults:
     case CloseReason::ServerShutdown: break;
@@ -41,6 +42,7 @@ const char* ToString(DisconnectCause cause) {
     case DisconnectCause::ConnectionLost: return "ConnectionLost";
     case DisconnectCause::BackgroundTimeout: return "BackgroundTimeout";
     case DisconnectCause::VersionRefused: return "VersionRefused";
+    case DisconnectCause::DuplicateSession: return "DuplicateSession";
   }
   return "Unknown";
 }

@@ -83,6 +83,7 @@ enum class DisconnectCause {
   ConnectionLost,           // the link dropped
   BackgroundTimeout,        // the application stayed in the background past the keep-alive
   VersionRefused,           // the service does not take this application version
+  DuplicateSession,         // the same user connected again elsewhere, which took over
 };
 
 const char* ToString(DisconnectCause cause);

@@ -70,7 +70,8 @@ struct RoomService::Impl {
   RoomServiceStats stats;
   std::unordered_map<PeerId, Peer> peers;
   std::map<RoomKey, std::unique_ptr<Room>> rooms;
-  std::map<std::string, Lobby> lobbies;  // by application version, while it has connections
+  std::map<std::string, Lobby> lobbies;              // by application version, while it has connections
+  std::unordered_map<std::string, PeerId> sessions;  // user id -> its one live connection
   PacketPool packets;
   Message received;  // each message is decoded over the last one, reusing its buffers
 
@@ -132,6 +133,9 @@ struct RoomService::Impl {
   void Forget(Peer& peer) {
     LeaveCurrentRoom(peer);
     if (!peer.introduced) return;
+    if (const auto session = sessions.find(peer.userId); session != sessions.end() && session->second == peer.id) {
+      sessions.erase(session);
+    }
     const auto lobby = lobbies.find(peer.version);
     lobby->second.members.erase(peer.id);
     peer.inLobby = false;
@@ -265,6 +269,15 @@ struct RoomService::Impl {
       spdlog::warn("roomd: refused peer {}: already serving {} application versions", peer.id, lobbies.size());
       Kick(peer.id, CloseReason::VersionRefused, "the service is serving too many application versions");
       return false;
+    }
+    // One live connection per user: several would share out a room's message
+    // budget among themselves. The newer one stays (it is the device in use).
+    if (!peer.userId.empty()) {
+      if (const auto previous = sessions.find(peer.userId); previous != sessions.end()) {
+        spdlog::info("roomd: {} connected again; closing the earlier connection", peer.nickName);
+        Kick(previous->second, CloseReason::DuplicateSession, "the same user connected again");
+      }
+      sessions[peer.userId] = peer.id;
     }
     peer.version = hello.appVersion;
     peer.introduced = true;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -120,13 +121,17 @@ class RoomdClients {
 
   RoomdProcess& Roomd() { return *roomd_; }
 
-  std::unique_ptr<RealtimeClient> Make(const std::string& name, const std::string& version) {
+  std::string Ticket(const std::string& name) const {
     const auto unixNow =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return protocol::SignTicket({"id-" + name, name, unixNow + 3600}, keys_.secretKey);
+  }
+
+  std::unique_ptr<RealtimeClient> Make(const std::string& name, const std::string& version) {
     auto client = std::make_unique<RealtimeClient>(
         [port = port_] { return std::make_unique<EnetClientTransport>("127.0.0.1", port); });
     client->SetAppVersion(version);
-    client->SetTicket(protocol::SignTicket({"id-" + name, name, unixNow + 3600}, keys_.secretKey));
+    client->SetTicket(Ticket(name));
     return client;
   }
 
@@ -260,6 +265,50 @@ TEST(EnetLoopbackTest, TheProcessRefusesLongVersionsAndVersionsPastItsLimit) {
   EXPECT_TRUE(roomd.PumpUntil({next.get()}, [&] { return next->IsConnectedAndReady() || !next->IsConnected(); }));
   EXPECT_TRUE(next->IsConnectedAndReady()) << "the departed version still holds its place";
   next->Disconnect();
+  EXPECT_EQ(roomd.Roomd().Stop(), 0);
+}
+
+TEST(EnetLoopbackTest, OneTicketHoldsOneConnection) {
+  RoomdClients roomd({});
+  ASSERT_TRUE(roomd.Roomd().WaitUntilListening(std::chrono::seconds(10)));
+  const std::string ticket = roomd.Ticket("Alice");
+  Notes firstNotes;
+  auto first = roomd.Make("Alice", "v1.0");
+  first->SetTicket(ticket);
+  const auto listening = first->AddCallbackTarget(firstNotes);
+  first->Connect();
+  ASSERT_TRUE(roomd.PumpUntil({first.get()}, [&] { return first->IsConnectedAndReady(); }));
+
+  auto second = roomd.Make("Alice", "v1.0");
+  second->SetTicket(ticket);
+  second->Connect();
+  ASSERT_TRUE(roomd.PumpUntil({first.get(), second.get()},
+                              [&] { return firstNotes.disconnected.has_value() && second->IsConnectedAndReady(); }));
+  EXPECT_EQ(firstNotes.disconnected, DisconnectCause::DuplicateSession);
+  ASSERT_TRUE(second->CreateRoom("Solo", {}));
+  EXPECT_TRUE(roomd.PumpUntil({second.get()}, [&] { return second->InRoom(); }));
+
+  std::vector<std::unique_ptr<RealtimeClient>> extra;
+  std::vector<Notes> extraNotes(40);
+  std::vector<engine::Subscription> subscriptions;
+  std::vector<RealtimeClient*> all = {second.get()};
+  for (auto& notes : extraNotes) {
+    extra.push_back(roomd.Make("Alice", "v1.0"));
+    extra.back()->SetTicket(ticket);
+    subscriptions.push_back(extra.back()->AddCallbackTarget(notes));
+    extra.back()->Connect();
+    all.push_back(extra.back().get());
+  }
+  const auto live = [&] {
+    return std::count_if(all.begin(), all.end(), [](RealtimeClient* c) { return c->IsConnected(); });
+  };
+  const auto settled = [&] {
+    return std::all_of(all.begin(), all.end(),
+                       [](RealtimeClient* c) { return c->IsConnectedAndReady() || !c->IsConnected(); }) &&
+           live() == 1;
+  };
+  EXPECT_TRUE(roomd.PumpUntil(all, settled)) << live() << " connections of one user are still open";
+  for (auto* client : all) client->Disconnect();
   EXPECT_EQ(roomd.Roomd().Stop(), 0);
 }
 

@@ -248,6 +248,35 @@ TEST_F(RoomServiceTest, AVersionsLobbyEndsWithItsLastConnection) {
   EXPECT_EQ(service->Stats().refusedVersions, 0u);
 }
 
+TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
+  const PeerId watcher = InRoom("W");
+  const PeerId first = InRoom("A");
+  const PeerId second = Connect("A");
+  EXPECT_TRUE(sink.closed.contains(first));
+  const auto goodbye = Received<Goodbye>(first);
+  ASSERT_EQ(goodbye.size(), 1u);
+  EXPECT_EQ(goodbye[0].reason, CloseReason::DuplicateSession);
+  ASSERT_EQ(Received<PlayerLeft>(watcher).size(), 1u) << "the room saw the earlier connection go";
+  Send(second, JoinRoom{"R", {}});
+  Send(second, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hi", {}});
+  ASSERT_EQ(Received<RpcCall>(watcher).size(), 1u);
+  EXPECT_EQ(Received<RpcCall>(watcher)[0].sender, 3);
+
+  std::vector<PeerId> many;
+  for (int i = 0; i < 40; ++i) many.push_back(Connect("M"));
+  for (std::size_t i = 0; i + 1 < many.size(); ++i) {
+    EXPECT_TRUE(sink.closed.contains(many[i]));
+    EXPECT_EQ(Received<Goodbye>(many[i]).at(0).reason, CloseReason::DuplicateSession);
+  }
+  EXPECT_FALSE(sink.closed.contains(many.back()));
+  EXPECT_EQ(service->PeerCount(), 3u) << "W, the newer A and the last M";
+
+  service->OnDisconnect(many.back());
+  const PeerId again = Connect("M");  // the user's record went with its connection
+  EXPECT_FALSE(sink.closed.contains(again));
+  EXPECT_FALSE(sink.closed.contains(second));
+}
+
 class RoomServiceVersionLimitTest : public RoomServiceTest {
  protected:
   RoomServiceVersionLimitTest() : RoomServiceTest([](RoomServiceSettings& s) { s.maxAppVersions = 2; }) {}
