@@ -2,6 +2,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/packet_pool.h"
+#include "services/roomd/token_bucket.h"
 
 #include <spdlog/spdlog.h>
 
@@ -316,8 +317,7 @@ struct RoomService::Impl {
       ++stats.overLimit;
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Properties too large");
     } else {
-      auto room = std::make_unique<Room>(request, peer.version,
-                                         TokenBucket(settings.roomMessagesPerSecond, settings.roomMessagesPerSecond));
+      auto room = std::make_unique<Room>(request, peer.version, settings.roomMessagesPerSecond);
       Room& created = *room;
       rooms.emplace(RoomKey{peer.version, request.name}, std::move(room));
       spdlog::info("roomd: {} created room \"{}\"", peer.nickName, request.name);
@@ -537,7 +537,7 @@ struct RoomService::Impl {
         spdlog::debug("roomd: peer {} sent a room message outside a room", peer.id);
         return;
       }
-      if (!peer.room->RateLimit().TryTake(1, now)) {
+      if (!peer.room->AdmitMessage(peer.actor, now)) {
         ++stats.roomOverRate;
         return;
       }

@@ -25,7 +25,7 @@ struct RoomServiceStats {
   std::uint64_t oversized = 0;
   std::uint64_t malformed = 0;
   std::uint64_t overRate = 0;      // over the peer's token bucket
-  std::uint64_t roomOverRate = 0;  // over the room's message rate
+  std::uint64_t roomOverRate = 0;  // over the room's message budget, the heaviest senders first
   std::uint64_t overLimit = 0;     // would outgrow a property table or the buffer
   std::uint64_t notMaster = 0;     // room property or flag writes from a player who is not the master
   std::uint64_t refusedTickets = 0;

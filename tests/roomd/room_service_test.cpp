@@ -352,5 +352,28 @@ TEST_F(RoomServiceLimitsTest, TablesBufferAndRoomRateAreBounded) {
   EXPECT_EQ(Received<RpcCall>(a).back().method, "Later");
 }
 
+class RoomServiceBudgetTest : public RoomServiceTest {
+ protected:
+  RoomServiceBudgetTest() : RoomServiceTest([](RoomServiceSettings& s) { s.roomMessagesPerSecond = 30; }) {}
+};
+
+TEST_F(RoomServiceBudgetTest, OverTheRoomsBudgetTheFlooderIsDroppedAndTheOthersGetThrough) {
+  const PeerId member = InRoom("Member");
+  const PeerId flooder = InRoom("Flooder");  // within its own rate, but over the room's
+  int memberCalls = 0;
+  int flooderCalls = 0;
+  const double seconds = 5;
+  for (int step = 0; step < 250; ++step) {  // 50 calls a second from the flooder, 5 from the member
+    service->Tick(step * 0.02);
+    Send(flooder, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Spam", {flooderCalls++}});
+    if (step % 10 == 5) Send(member, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Move", {memberCalls++}});
+  }
+  EXPECT_EQ(Received<RpcCall>(flooder).size(), static_cast<std::size_t>(memberCalls)) << "the member lost none";
+  const auto flooderDelivered = Received<RpcCall>(member).size();
+  EXPECT_LE(flooderDelivered, static_cast<std::size_t>(30 * (seconds + 1)));
+  EXPECT_EQ(service->Stats().roomOverRate, static_cast<std::uint64_t>(flooderCalls) - flooderDelivered);
+  EXPECT_FALSE(sink.closed.contains(member));
+}
+
 }  // namespace
 }  // namespace tavro::roomd
