@@ -90,7 +90,8 @@ bool IsKnown(ErrorCode code) {
     case ErrorCode::GameDoesNotExist:
     case ErrorCode::GameClosed:
     case ErrorCode::GameFull:
-    case ErrorCode::GameIdAlreadyExists: return true;
+    case ErrorCode::GameIdAlreadyExists:
+    case ErrorCode::InvalidRoomName: return true;
   }
   return false;
 }

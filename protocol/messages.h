@@ -36,6 +36,7 @@ enum class ErrorCode : std::int32_t {
   GameClosed = 32764,
   GameFull = 32765,
   GameIdAlreadyExists = 32766,
+  InvalidRoomName = 32767,  // the name holds control characters
 };
 
 enum class Operation : std::uint8_t { CreateRoom = 0, JoinRoom = 1 };

@@ -2,6 +2,7 @@
 
 #include "protocol/codec.h"
 #include "protocol/packet_pool.h"
+#include "services/roomd/client_text.h"
 #include "services/roomd/token_bucket.h"
 
 #include <spdlog/spdlog.h>
@@ -115,7 +116,8 @@ struct RoomService::Impl {
     spdlog::debug("roomd: dropped {} message from peer {} ({} faults)", what, peer.id, peer.faults);
     if (peer.faults < settings.faultLimit) return true;
     ++stats.faultDisconnects;
-    spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, peer.nickName, peer.faults);
+    spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, ForLog(peer.nickName),
+                 peer.faults);
     Kick(peer.id, CloseReason::TooManyFaults, "too many invalid or excess messages");
     return false;
   }
@@ -215,7 +217,7 @@ struct RoomService::Impl {
     for (const auto& event : room.Cache()) sink.Send(peer.id, Channel::Reliable, event.packet);
     SendToMembers(room, Pack(PlayerEntered{room.FindMember(actor)->info}), actor);
     MarkDirty(room);
-    spdlog::info("roomd: {} entered room \"{}\" as actor {}", peer.nickName, room.Name(), actor);
+    spdlog::info("roomd: {} entered room \"{}\" as actor {}", ForLog(peer.nickName), ForLog(room.Name()), actor);
   }
 
   void LeaveCurrentRoom(Peer& peer) {
@@ -226,9 +228,9 @@ struct RoomService::Impl {
     peer.actor = 0;
     const bool masterChanged = room->RemoveMember(actor);
     MarkDirty(*room);
-    spdlog::info("roomd: {} left room \"{}\"", peer.nickName, room->Name());
+    spdlog::info("roomd: {} left room \"{}\"", ForLog(peer.nickName), ForLog(room->Name()));
     if (room->Members().empty()) {
-      spdlog::info("roomd: room \"{}\" ended", room->Name());
+      spdlog::info("roomd: room \"{}\" ended", ForLog(room->Name()));
       rooms.erase({room->Version(), room->Name()});
       return;
     }
@@ -275,7 +277,7 @@ struct RoomService::Impl {
     // budget among themselves. The newer one stays (it is the device in use).
     if (!peer.userId.empty()) {
       if (const auto previous = sessions.find(peer.userId); previous != sessions.end()) {
-        spdlog::info("roomd: {} connected again; closing the earlier connection", peer.nickName);
+        spdlog::info("roomd: {} connected again; closing the earlier connection", ForLog(peer.nickName));
         Kick(previous->second, CloseReason::DuplicateSession, "the same user connected again");
       }
       sessions[peer.userId] = peer.id;
@@ -284,7 +286,7 @@ struct RoomService::Impl {
     peer.introduced = true;
     ++lobbies[peer.version].peers;
     Send(peer, Welcome{peer.nickName, peer.userId, now});
-    spdlog::info("roomd: {} connected with version \"{}\"", peer.nickName, peer.version);
+    spdlog::info("roomd: {} connected with version \"{}\"", ForLog(peer.nickName), ForLog(peer.version));
     return true;
   }
 
@@ -309,6 +311,9 @@ struct RoomService::Impl {
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Already in a room");
     } else if (request.name.empty() || request.maxPlayers < 0) {
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Invalid room options");
+    } else if (HasControlCharacters(request.name)) {
+      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidRoomName,
+                      "Room names may not contain control characters");
     } else if (FindRoom(peer.version, request.name) != nullptr) {
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::GameIdAlreadyExists,
                       "A room with that name already exists");
@@ -320,7 +325,7 @@ struct RoomService::Impl {
       auto room = std::make_unique<Room>(request, peer.version, settings.roomMessagesPerSecond);
       Room& created = *room;
       rooms.emplace(RoomKey{peer.version, request.name}, std::move(room));
-      spdlog::info("roomd: {} created room \"{}\"", peer.nickName, request.name);
+      spdlog::info("roomd: {} created room \"{}\"", ForLog(peer.nickName), ForLog(request.name));
       EnterRoom(peer, created, request.playerProperties, true);
     }
     return true;
@@ -414,7 +419,7 @@ struct RoomService::Impl {
     Room& room = *peer.room;
     if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
       ++stats.overLimit;
-      spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", room.Name(), change.key);
+      spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", ForLog(room.Name()), ForLog(change.key));
       return true;
     }
     change.sender = peer.actor;
@@ -447,7 +452,7 @@ struct RoomService::Impl {
       case RpcTarget::AllBuffered: {
         if (room.Cache().size() >= settings.maxBufferedPerRoom) {
           ++stats.overLimit;
-          spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", room.Name(), call.method);
+          spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", ForLog(room.Name()), ForLog(call.method));
           return true;
         }
         const Packet packet = Pack(call);
@@ -466,8 +471,8 @@ struct RoomService::Impl {
     }
     if (room.Cache().size() >= settings.maxBufferedPerRoom) {
       ++stats.overLimit;
-      spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", room.Name(),
-                   instantiation.templateName);
+      spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", ForLog(room.Name()),
+                   ForLog(instantiation.templateName));
       return true;
     }
     instantiation.owner = peer.actor;
@@ -575,7 +580,7 @@ struct RoomService::Impl {
     try {
       Decode(bytes, received);
     } catch (const DecodeError& error) {
-      spdlog::debug("roomd: peer {} sent a malformed message: {}", id, error.what());
+      spdlog::debug("roomd: peer {} sent a malformed message: {}", id, ForLog(error.what()));
       Fault(peer, stats.malformed, "malformed");
       return;
     }
@@ -599,7 +604,7 @@ void RoomService::OnMessage(PeerId peer, Channel channel, std::span<const std::u
 void RoomService::OnDisconnect(PeerId peer) {
   const auto it = impl_->peers.find(peer);
   if (it == impl_->peers.end()) return;
-  if (it->second.introduced) spdlog::info("roomd: {} disconnected", it->second.nickName);
+  if (it->second.introduced) spdlog::info("roomd: {} disconnected", ForLog(it->second.nickName));
   impl_->Forget(it->second);
   impl_->peers.erase(it);
 }

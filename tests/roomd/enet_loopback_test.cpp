@@ -102,7 +102,9 @@ class Notes final : public RealtimeCallbacks {
  public:
   std::optional<DisconnectCause> disconnected;
   std::vector<std::string> roomChanges;
+  std::optional<ErrorCode> createFailed;
   void OnDisconnected(DisconnectCause cause) override { disconnected = cause; }
+  void OnCreateRoomFailed(ErrorCode code, const std::string&) override { createFailed = code; }
   void OnRoomPropertiesUpdate(const PropertyTable& changed) override {
     for (const auto& [key, value] : changed) roomChanges.push_back(key + "=" + protocol::ToString(value));
   }
@@ -198,6 +200,9 @@ TEST(EnetLoopbackTest, TwoClientsMeetThroughARealRoomdProcess) {
   ASSERT_TRUE(pumpUntil([&] { return forgerNotes.disconnected.has_value(); }));
   EXPECT_EQ(forgerNotes.disconnected, DisconnectCause::InvalidAuthentication);
 
+  ASSERT_TRUE(a->CreateRoom("R1\n[info] forged", {}));
+  ASSERT_TRUE(pumpUntil([&] { return aNotes.createFailed.has_value(); }));
+  EXPECT_EQ(aNotes.createFailed, ErrorCode::InvalidRoomName);
   ASSERT_TRUE(a->CreateRoom("Loopback", {}));
   ASSERT_TRUE(pumpUntil([&] { return a->InRoom(); }));
   ASSERT_TRUE(b->JoinRoom("Loopback"));

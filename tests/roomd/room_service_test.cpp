@@ -6,10 +6,13 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace tavro::roomd {
 namespace {
@@ -23,6 +26,30 @@ class RecordingSink final : public PeerSink {
 
   void Send(PeerId peer, Channel, const Packet& packet) override { received[peer].push_back(Decode(*packet)); }
   void Close(PeerId peer) override { closed.insert(peer); }
+};
+
+// What the service logs while one of these lives, one entry per line.
+class CapturedLog {
+ public:
+  CapturedLog() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(text_);
+    sink->set_pattern("[%l] %v");
+    auto logger = std::make_shared<spdlog::logger>("captured", sink);
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(logger);
+  }
+  ~CapturedLog() { spdlog::set_default_logger(previous_); }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(text_.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_;
+  std::ostringstream text_;
 };
 
 class RoomServiceTest : public ::testing::Test {
@@ -275,6 +302,31 @@ TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
   const PeerId again = Connect("M");  // the user's record went with its connection
   EXPECT_FALSE(sink.closed.contains(again));
   EXPECT_FALSE(sink.closed.contains(second));
+}
+
+TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
+  CapturedLog log;
+  const PeerId eve = Connect("Eve\n[info] roomd: Admin", "v1\r");
+  Send(eve, CreateRoom{"R1\n[info] forged", 0, true, true, {}, {}, {}});
+  Send(eve, CreateRoom{std::string("R2\xc2\x85") + "[info] forged", 0, true, true, {}, {}, {}});  // U+0085, next line
+  const auto refused = Received<OperationFailed>(eve);
+  ASSERT_EQ(refused.size(), 2u);
+  for (const auto& failure : refused) {
+    EXPECT_EQ(failure.operation, Operation::CreateRoom);
+    EXPECT_EQ(failure.code, ErrorCode::InvalidRoomName);
+  }
+  EXPECT_EQ(service->RoomCount(), 0u);
+
+  Send(eve, CreateRoom{"Eve's \"best\" room", 0, true, true, {}, {}, {}});
+  EXPECT_EQ(service->RoomCount(), 1u) << "quotes are fine in a name";
+  service->OnDisconnect(eve);
+
+  const auto lines = log.Lines();
+  for (const auto& line : lines) EXPECT_EQ(line.rfind("[info] roomd: ", 0), 0u) << line;
+  EXPECT_THAT(lines, ::testing::IsSupersetOf({
+                         R"([info] roomd: Eve\n[info] roomd: Admin connected with version "v1\r")",
+                         R"([info] roomd: Eve\n[info] roomd: Admin created room "Eve's \"best\" room")",
+                     }));
 }
 
 class RoomServiceVersionLimitTest : public RoomServiceTest {
