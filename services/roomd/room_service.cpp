@@ -627,5 +627,6 @@ const RoomServiceSettings& RoomService::Settings() const { return impl_->setting
 std::size_t RoomService::PeerCount() const { return impl_->peers.size(); }
 std::size_t RoomService::RoomCount() const { return impl_->rooms.size(); }
 std::size_t RoomService::VersionCount() const { return impl_->lobbies.size(); }
+std::size_t RoomService::SessionCount() const { return impl_->sessions.size(); }
 
 }  // namespace tavro::roomd

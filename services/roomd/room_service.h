@@ -62,6 +62,8 @@ class RoomService {
   std::size_t RoomCount() const;
   // Application versions with at least one connection: one lobby each.
   std::size_t VersionCount() const;
+  // User ids with a live connection.
+  std::size_t SessionCount() const;
 
  private:
   struct Impl;

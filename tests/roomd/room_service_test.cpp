@@ -272,6 +272,7 @@ TEST_F(RoomServiceTest, AVersionsLobbyEndsWithItsLastConnection) {
   EXPECT_EQ(service->VersionCount(), 0u);
   EXPECT_EQ(service->RoomCount(), 0u);
   EXPECT_EQ(service->PeerCount(), 0u);
+  EXPECT_EQ(service->SessionCount(), 0u);
   EXPECT_EQ(service->Stats().refusedVersions, 0u);
 }
 
@@ -297,8 +298,10 @@ TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
   }
   EXPECT_FALSE(sink.closed.contains(many.back()));
   EXPECT_EQ(service->PeerCount(), 3u) << "W, the newer A and the last M";
+  EXPECT_EQ(service->SessionCount(), 3u);
 
   service->OnDisconnect(many.back());
+  EXPECT_EQ(service->SessionCount(), 2u);
   const PeerId again = Connect("M");  // the user's record went with its connection
   EXPECT_FALSE(sink.closed.contains(again));
   EXPECT_FALSE(sink.closed.contains(second));
