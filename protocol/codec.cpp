@@ -80,7 +80,7 @@ constexpr std::uint8_t MaxEnum<Operation>() {
 }
 template <>
 constexpr std::uint8_t MaxEnum<CloseReason>() {
-  return static_cast<std::uint8_t>(CloseReason::ServerShutdown);
+  return static_cast<std::uint8_t>(CloseReason::DuplicateSession);
 }
 
 bool IsKnown(ErrorCode code) {
@@ -90,7 +90,8 @@ bool IsKnown(ErrorCode code) {
     case ErrorCode::GameDoesNotExist:
     case ErrorCode::GameClosed:
     case ErrorCode::GameFull:
-    case ErrorCode::GameIdAlreadyExists: return true;
+    case ErrorCode::GameIdAlreadyExists:
+    case ErrorCode::InvalidRoomName: return true;
   }
   return false;
 }

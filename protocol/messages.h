@@ -36,6 +36,7 @@ enum class ErrorCode : std::int32_t {
   GameClosed = 32764,
   GameFull = 32765,
   GameIdAlreadyExists = 32766,
+  InvalidRoomName = 32767,  // the name holds control characters
 };
 
 enum class Operation : std::uint8_t { CreateRoom = 0, JoinRoom = 1 };
@@ -46,6 +47,8 @@ enum class CloseReason : std::uint8_t {
   ProtocolViolation = 1,
   TooManyFaults = 2,
   ServerShutdown = 3,
+  VersionRefused = 4,    // the application version is too long, or the service serves too many versions already
+  DuplicateSession = 5,  // the same user connected again; the newer connection stays
 };
 
 // A room as the lobby sees it. Only the properties exposed to the lobby are filled in.

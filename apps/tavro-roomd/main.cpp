@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--fault-window", settings.faultWindowSeconds, "seconds over which faults are counted")
       ->capture_default_str();
+  app.add_option("--max-app-versions", settings.maxAppVersions,
+                 "application versions served at once (each has its own lobby)")
+      ->capture_default_str();
   app.add_option("--log-level", logLevel, "trace, debug, info, warn, error")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 

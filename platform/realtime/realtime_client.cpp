@@ -17,6 +17,19 @@ constexpr double kPingInterval = 1.0;
 // Weight of a new clock sample; smooths jitter out of the server time estimate.
 constexpr double kClockSmoothing = 0.2;
 
+// What the application is told when the service closes the connection for `reason`.
+DisconnectCause CauseOf(CloseReason reason) {
+  switch (reason) {
+    case CloseReason::InvalidTicket: return DisconnectCause::InvalidAuthentication;
+    case CloseReason::VersionRefused: return DisconnectCause::VersionRefused;
+    case CloseReason::DuplicateSession: return DisconnectCause::DuplicateSession;
+    case CloseReason::ProtocolViolation:
+    case CloseReason::TooManyFaults:
+    case CloseReason::ServerShutdown: break;
+  }
+  return DisconnectCause::DisconnectByServerLogic;
+}
+
 }  // namespace
 
 const char* ToString(DisconnectCause cause) {
@@ -28,6 +41,8 @@ const char* ToString(DisconnectCause cause) {
     case DisconnectCause::DisconnectByServerLogic: return "DisconnectByServerLogic";
     case DisconnectCause::ConnectionLost: return "ConnectionLost";
     case DisconnectCause::BackgroundTimeout: return "BackgroundTimeout";
+    case DisconnectCause::VersionRefused: return "VersionRefused";
+    case DisconnectCause::DuplicateSession: return "DuplicateSession";
   }
   return "Unknown";
 }
@@ -213,8 +228,7 @@ void RealtimeClient::ReadTransport() {
           OnPong(*pong);
           --incomingEnd_;
         } else if (const auto* goodbye = std::get_if<Goodbye>(&message)) {
-          pendingCause_ = goodbye->reason == CloseReason::InvalidTicket ? DisconnectCause::InvalidAuthentication
-                                                                        : DisconnectCause::DisconnectByServerLogic;
+          pendingCause_ = CauseOf(goodbye->reason);
           spdlog::warn("realtime: the service is closing the connection: {}", goodbye->message);
           --incomingEnd_;
         }

@@ -82,6 +82,8 @@ enum class DisconnectCause {
   DisconnectByServerLogic,  // the service closed the connection (faults, shutdown)
   ConnectionLost,           // the link dropped
   BackgroundTimeout,        // the application stayed in the background past the keep-alive
+  VersionRefused,           // the service does not take this application version
+  DuplicateSession,         // the same user connected again elsewhere, which took over
 };
 
 const char* ToString(DisconnectCause cause);

@@ -17,7 +17,7 @@ std::size_t TableSize(const protocol::PropertyTable& table) {
   return size;
 }
 
-Room::Room(const protocol::CreateRoom& options, std::string version, TokenBucket rate)
+Room::Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond)
     : name_(options.name),
       version_(std::move(version)),
       maxPlayers_(options.maxPlayers),
@@ -26,7 +26,7 @@ Room::Room(const protocol::CreateRoom& options, std::string version, TokenBucket
       properties_(options.properties),
       propertyBytes_(TableSize(options.properties)),
       lobbyKeys_(options.lobbyProperties),
-      rate_(rate) {}
+      budget_(messagesPerSecond) {}
 
 const Room::Member* Room::FindMember(int actor) const {
   const auto it = members_.find(actor);
@@ -47,6 +47,7 @@ int Room::AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t property
 
 bool Room::RemoveMember(int actor) {
   if (members_.erase(actor) == 0) return false;
+  budget_.Forget(actor);
   std::vector<int> ownViews;
   for (const auto& [viewId, owner] : viewOwners_) {
     if (owner == actor) ownViews.push_back(viewId);

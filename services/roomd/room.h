@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/messages.h"
-#include "services/roomd/token_bucket.h"
+#include "services/roomd/room_budget.h"
 
 #include <cstdint>
 #include <map>
@@ -33,7 +33,7 @@ class Room {
     protocol::Packet packet;
   };
 
-  Room(const protocol::CreateRoom& options, std::string version, TokenBucket rate);
+  Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond);
 
   const std::string& Name() const { return name_; }
   const std::string& Version() const { return version_; }
@@ -44,7 +44,8 @@ class Room {
   const std::map<int, Member>& Members() const { return members_; }
   const Member* FindMember(int actor) const;
   const std::vector<CachedEvent>& Cache() const { return cache_; }
-  TokenBucket& RateLimit() { return rate_; }
+  // Whether the room's message budget lets `actor` send one more message at `now`.
+  bool AdmitMessage(int actor, double now) { return budget_.TryTake(actor, members_.size(), now); }
   bool IsLobbyKey(const std::string& key) const;
 
   // Adds a player with the next actor number and returns that number. The
@@ -83,7 +84,7 @@ class Room {
   int nextActor_ = 1;
   std::map<int, int> viewOwners_;
   std::vector<CachedEvent> cache_;
-  TokenBucket rate_;
+  RoomBudget budget_;
 };
 
 }  // namespace tavro::roomd

@@ -2,6 +2,8 @@
 
 #include "protocol/codec.h"
 #include "protocol/packet_pool.h"
+#include "services/roomd/client_text.h"
+#include "services/roomd/token_bucket.h"
 
 #include <spdlog/spdlog.h>
 
@@ -55,6 +57,7 @@ struct RoomService::Impl {
   };
 
   struct Lobby {
+    std::size_t peers = 0;  // introduced connections of this version, in the lobby or not
     std::set<PeerId> members;
     std::set<std::string> dirtyRooms;
     std::set<std::string> listedRooms;  // what the lobby currently shows
@@ -69,7 +72,8 @@ struct RoomService::Impl {
   RoomServiceStats stats;
   std::unordered_map<PeerId, Peer> peers;
   std::map<RoomKey, std::unique_ptr<Room>> rooms;
-  std::map<std::string, Lobby> lobbies;  // by application version
+  std::map<std::string, Lobby> lobbies;              // by application version, while it has connections
+  std::unordered_map<std::string, PeerId> sessions;  // user id -> its one live connection
   PacketPool packets;
   Message received;  // each message is decoded over the last one, reusing its buffers
 
@@ -112,7 +116,8 @@ struct RoomService::Impl {
     spdlog::debug("roomd: dropped {} message from peer {} ({} faults)", what, peer.id, peer.faults);
     if (peer.faults < settings.faultLimit) return true;
     ++stats.faultDisconnects;
-    spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, peer.nickName, peer.faults);
+    spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, ForLog(peer.nickName),
+                 peer.faults);
     Kick(peer.id, CloseReason::TooManyFaults, "too many invalid or excess messages");
     return false;
   }
@@ -126,16 +131,24 @@ struct RoomService::Impl {
     sink.Close(id);
   }
 
-  // Takes a departing peer out of its room and lobby.
+  // Takes a departing peer out of its room and lobby; the lobby of its
+  // version ends with its last connection (its rooms have ended before).
   void Forget(Peer& peer) {
     LeaveCurrentRoom(peer);
-    if (peer.inLobby) lobbies[peer.version].members.erase(peer.id);
+    if (!peer.introduced) return;
+    if (const auto session = sessions.find(peer.userId); session != sessions.end() && session->second == peer.id) {
+      sessions.erase(session);
+    }
+    const auto lobby = lobbies.find(peer.version);
+    lobby->second.members.erase(peer.id);
     peer.inLobby = false;
+    if (--lobby->second.peers == 0) lobbies.erase(lobby);
   }
 
   // ---- lobby ----
 
-  Lobby& LobbyOf(const std::string& version) { return lobbies[version]; }
+  // The lobby of an introduced peer's version, which exists while the peer does.
+  Lobby& LobbyOf(const std::string& version) { return lobbies.at(version); }
 
   void MarkDirty(const Room& room) { LobbyOf(room.Version()).dirtyRooms.insert(room.Name()); }
 
@@ -204,7 +217,7 @@ struct RoomService::Impl {
     for (const auto& event : room.Cache()) sink.Send(peer.id, Channel::Reliable, event.packet);
     SendToMembers(room, Pack(PlayerEntered{room.FindMember(actor)->info}), actor);
     MarkDirty(room);
-    spdlog::info("roomd: {} entered room \"{}\" as actor {}", peer.nickName, room.Name(), actor);
+    spdlog::info("roomd: {} entered room \"{}\" as actor {}", ForLog(peer.nickName), ForLog(room.Name()), actor);
   }
 
   void LeaveCurrentRoom(Peer& peer) {
@@ -215,9 +228,9 @@ struct RoomService::Impl {
     peer.actor = 0;
     const bool masterChanged = room->RemoveMember(actor);
     MarkDirty(*room);
-    spdlog::info("roomd: {} left room \"{}\"", peer.nickName, room->Name());
+    spdlog::info("roomd: {} left room \"{}\"", ForLog(peer.nickName), ForLog(room->Name()));
     if (room->Members().empty()) {
-      spdlog::info("roomd: room \"{}\" ended", room->Name());
+      spdlog::info("roomd: room \"{}\" ended", ForLog(room->Name()));
       rooms.erase({room->Version(), room->Name()});
       return;
     }
@@ -233,6 +246,13 @@ struct RoomService::Impl {
 
   bool Handle(Peer& peer, const Hello& hello) {
     if (peer.introduced) return Fault(peer, stats.malformed, "second hello");
+    if (hello.appVersion.size() > settings.maxAppVersionBytes) {
+      ++stats.refusedVersions;
+      spdlog::warn("roomd: refused peer {}: application version of {} bytes", peer.id, hello.appVersion.size());
+      Kick(peer.id, CloseReason::VersionRefused,
+           "application version longer than " + std::to_string(settings.maxAppVersionBytes) + " bytes");
+      return false;
+    }
     if (settings.verifyTickets) {
       const auto ticket = VerifyTicket(hello.ticket, *settings.ticketKey, settings.unixNow());
       if (!ticket) {
@@ -247,10 +267,26 @@ struct RoomService::Impl {
       peer.nickName = hello.nickName;
       peer.userId = hello.userId;
     }
+    if (!lobbies.contains(hello.appVersion) && lobbies.size() >= settings.maxAppVersions) {
+      ++stats.refusedVersions;
+      spdlog::warn("roomd: refused peer {}: already serving {} application versions", peer.id, lobbies.size());
+      Kick(peer.id, CloseReason::VersionRefused, "the service is serving too many application versions");
+      return false;
+    }
+    // One live connection per user: several would share out a room's message
+    // budget among themselves. The newer one stays (it is the device in use).
+    if (!peer.userId.empty()) {
+      if (const auto previous = sessions.find(peer.userId); previous != sessions.end()) {
+        spdlog::info("roomd: {} connected again; closing the earlier connection", ForLog(peer.nickName));
+        Kick(previous->second, CloseReason::DuplicateSession, "the same user connected again");
+      }
+      sessions[peer.userId] = peer.id;
+    }
     peer.version = hello.appVersion;
     peer.introduced = true;
+    ++lobbies[peer.version].peers;
     Send(peer, Welcome{peer.nickName, peer.userId, now});
-    spdlog::info("roomd: {} connected with version \"{}\"", peer.nickName, peer.version);
+    spdlog::info("roomd: {} connected with version \"{}\"", ForLog(peer.nickName), ForLog(peer.version));
     return true;
   }
 
@@ -275,6 +311,9 @@ struct RoomService::Impl {
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Already in a room");
     } else if (request.name.empty() || request.maxPlayers < 0) {
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Invalid room options");
+    } else if (HasControlCharacters(request.name)) {
+      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidRoomName,
+                      "Room names may not contain control characters");
     } else if (FindRoom(peer.version, request.name) != nullptr) {
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::GameIdAlreadyExists,
                       "A room with that name already exists");
@@ -283,11 +322,10 @@ struct RoomService::Impl {
       ++stats.overLimit;
       RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Properties too large");
     } else {
-      auto room = std::make_unique<Room>(request, peer.version,
-                                         TokenBucket(settings.roomMessagesPerSecond, settings.roomMessagesPerSecond));
+      auto room = std::make_unique<Room>(request, peer.version, settings.roomMessagesPerSecond);
       Room& created = *room;
       rooms.emplace(RoomKey{peer.version, request.name}, std::move(room));
-      spdlog::info("roomd: {} created room \"{}\"", peer.nickName, request.name);
+      spdlog::info("roomd: {} created room \"{}\"", ForLog(peer.nickName), ForLog(request.name));
       EnterRoom(peer, created, request.playerProperties, true);
     }
     return true;
@@ -381,7 +419,7 @@ struct RoomService::Impl {
     Room& room = *peer.room;
     if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
       ++stats.overLimit;
-      spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", room.Name(), change.key);
+      spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", ForLog(room.Name()), ForLog(change.key));
       return true;
     }
     change.sender = peer.actor;
@@ -414,7 +452,7 @@ struct RoomService::Impl {
       case RpcTarget::AllBuffered: {
         if (room.Cache().size() >= settings.maxBufferedPerRoom) {
           ++stats.overLimit;
-          spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", room.Name(), call.method);
+          spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", ForLog(room.Name()), ForLog(call.method));
           return true;
         }
         const Packet packet = Pack(call);
@@ -433,8 +471,8 @@ struct RoomService::Impl {
     }
     if (room.Cache().size() >= settings.maxBufferedPerRoom) {
       ++stats.overLimit;
-      spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", room.Name(),
-                   instantiation.templateName);
+      spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", ForLog(room.Name()),
+                   ForLog(instantiation.templateName));
       return true;
     }
     instantiation.owner = peer.actor;
@@ -504,7 +542,7 @@ struct RoomService::Impl {
         spdlog::debug("roomd: peer {} sent a room message outside a room", peer.id);
         return;
       }
-      if (!peer.room->RateLimit().TryTake(1, now)) {
+      if (!peer.room->AdmitMessage(peer.actor, now)) {
         ++stats.roomOverRate;
         return;
       }
@@ -542,7 +580,7 @@ struct RoomService::Impl {
     try {
       Decode(bytes, received);
     } catch (const DecodeError& error) {
-      spdlog::debug("roomd: peer {} sent a malformed message: {}", id, error.what());
+      spdlog::debug("roomd: peer {} sent a malformed message: {}", id, ForLog(error.what()));
       Fault(peer, stats.malformed, "malformed");
       return;
     }
@@ -566,7 +604,7 @@ void RoomService::OnMessage(PeerId peer, Channel channel, std::span<const std::u
 void RoomService::OnDisconnect(PeerId peer) {
   const auto it = impl_->peers.find(peer);
   if (it == impl_->peers.end()) return;
-  if (it->second.introduced) spdlog::info("roomd: {} disconnected", it->second.nickName);
+  if (it->second.introduced) spdlog::info("roomd: {} disconnected", ForLog(it->second.nickName));
   impl_->Forget(it->second);
   impl_->peers.erase(it);
 }
@@ -588,5 +626,7 @@ const RoomServiceStats& RoomService::Stats() const { return impl_->stats; }
 const RoomServiceSettings& RoomService::Settings() const { return impl_->settings; }
 std::size_t RoomService::PeerCount() const { return impl_->peers.size(); }
 std::size_t RoomService::RoomCount() const { return impl_->rooms.size(); }
+std::size_t RoomService::VersionCount() const { return impl_->lobbies.size(); }
+std::size_t RoomService::SessionCount() const { return impl_->sessions.size(); }
 
 }  // namespace tavro::roomd

@@ -25,10 +25,11 @@ struct RoomServiceStats {
   std::uint64_t oversized = 0;
   std::uint64_t malformed = 0;
   std::uint64_t overRate = 0;      // over the peer's token bucket
-  std::uint64_t roomOverRate = 0;  // over the room's message rate
+  std::uint64_t roomOverRate = 0;  // over the room's message budget, the heaviest senders first
   std::uint64_t overLimit = 0;     // would outgrow a property table or the buffer
   std::uint64_t notMaster = 0;     // room property or flag writes from a player who is not the master
   std::uint64_t refusedTickets = 0;
+  std::uint64_t refusedVersions = 0;  // too long, or one version too many
   std::uint64_t faultDisconnects = 0;
 };
 
@@ -59,6 +60,10 @@ class RoomService {
   const RoomServiceSettings& Settings() const;
   std::size_t PeerCount() const;
   std::size_t RoomCount() const;
+  // Application versions with at least one connection: one lobby each.
+  std::size_t VersionCount() const;
+  // User ids with a live connection.
+  std::size_t SessionCount() const;
 
  private:
   struct Impl;

@@ -23,6 +23,10 @@ struct RoomServiceSettings {
   int faultLimit = 20;  // dropped messages within faultWindowSeconds before the peer is cut off
   double faultWindowSeconds = 5;
   double helloTimeoutSeconds = 10;  // a connection must introduce itself within this time
+  std::size_t maxAppVersionBytes = 64;
+  // Application versions served at once; each has its own lobby, which ends
+  // with the last connection of that version.
+  std::size_t maxAppVersions = 64;
 
   // Session tickets are checked against this key. Turning verification off
   // (local development only) makes the service trust the names a client sends.

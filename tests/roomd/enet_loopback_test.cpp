@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace tavro::realtime {
 namespace {
@@ -39,16 +41,21 @@ std::uint16_t FreeUdpPort() {
 // Runs tavro-roomd and stops it at the end of the test.
 class RoomdProcess {
  public:
-  RoomdProcess(const std::string& keyFile, std::uint16_t port) {
+  RoomdProcess(const std::string& keyFile, std::uint16_t port, std::vector<std::string> flags = {}) {
+    std::vector<std::string> args = {"tavro-roomd",   "--listen", "127.0.0.1:" + std::to_string(port),
+                                     "--backend-key", keyFile,    "--log-level",
+                                     "warn"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
-      const std::string listen = "127.0.0.1:" + std::to_string(port);
-      ::execl(TAVRO_ROOMD_BINARY, "tavro-roomd", "--listen", listen.c_str(), "--backend-key", keyFile.c_str(),
-              "--log-level", "warn", static_cast<char*>(nullptr));
+      ::execv(TAVRO_ROOMD_BINARY, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -95,10 +102,58 @@ class Notes final : public RealtimeCallbacks {
  public:
   std::optional<DisconnectCause> disconnected;
   std::vector<std::string> roomChanges;
+  std::optional<ErrorCode> createFailed;
   void OnDisconnected(DisconnectCause cause) override { disconnected = cause; }
+  void OnCreateRoomFailed(ErrorCode code, const std::string&) override { createFailed = code; }
   void OnRoomPropertiesUpdate(const PropertyTable& changed) override {
     for (const auto& [key, value] : changed) roomChanges.push_back(key + "=" + protocol::ToString(value));
   }
+};
+
+// Clients of one tavro-roomd started with `flags`, holding tickets signed by the backend key it trusts.
+class RoomdClients {
+ public:
+  explicit RoomdClients(std::vector<std::string> flags)
+      : keyFile_(std::filesystem::temp_directory_path() / ("roomd-key-" + std::to_string(::getpid()))),
+        port_(FreeUdpPort()) {
+    std::ofstream(keyFile_) << protocol::EncodeTicketKey(keys_.publicKey) << "\n";
+    roomd_ = std::make_unique<RoomdProcess>(keyFile_.string(), port_, std::move(flags));
+  }
+  ~RoomdClients() { std::filesystem::remove(keyFile_); }
+
+  RoomdProcess& Roomd() { return *roomd_; }
+
+  std::string Ticket(const std::string& name) const {
+    const auto unixNow =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return protocol::SignTicket({"id-" + name, name, unixNow + 3600}, keys_.secretKey);
+  }
+
+  std::unique_ptr<RealtimeClient> Make(const std::string& name, const std::string& version) {
+    auto client = std::make_unique<RealtimeClient>(
+        [port = port_] { return std::make_unique<EnetClientTransport>("127.0.0.1", port); });
+    client->SetAppVersion(version);
+    client->SetTicket(Ticket(name));
+    return client;
+  }
+
+  // Services `clients` until `done` holds, for at most 10 seconds.
+  bool PumpUntil(const std::vector<RealtimeClient*>& clients, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      for (auto* client : clients) client->Service(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+
+ private:
+  protocol::TicketKeyPair keys_ = protocol::TicketKeyPairFromSeed(protocol::TicketSeed{5});
+  std::filesystem::path keyFile_;
+  std::uint16_t port_;
+  std::unique_ptr<RoomdProcess> roomd_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 TEST(EnetLoopbackTest, TwoClientsMeetThroughARealRoomdProcess) {
@@ -145,6 +200,9 @@ TEST(EnetLoopbackTest, TwoClientsMeetThroughARealRoomdProcess) {
   ASSERT_TRUE(pumpUntil([&] { return forgerNotes.disconnected.has_value(); }));
   EXPECT_EQ(forgerNotes.disconnected, DisconnectCause::InvalidAuthentication);
 
+  ASSERT_TRUE(a->CreateRoom("R1\n[info] forged", {}));
+  ASSERT_TRUE(pumpUntil([&] { return aNotes.createFailed.has_value(); }));
+  EXPECT_EQ(aNotes.createFailed, ErrorCode::InvalidRoomName);
   ASSERT_TRUE(a->CreateRoom("Loopback", {}));
   ASSERT_TRUE(pumpUntil([&] { return a->InRoom(); }));
   ASSERT_TRUE(b->JoinRoom("Loopback"));
@@ -187,6 +245,76 @@ TEST(EnetLoopbackTest, TwoClientsMeetThroughARealRoomdProcess) {
   carol->Disconnect();
   EXPECT_EQ(roomd.Stop(), 0);
   std::filesystem::remove(keyFile);
+}
+
+TEST(EnetLoopbackTest, TheProcessRefusesLongVersionsAndVersionsPastItsLimit) {
+  RoomdClients roomd({"--max-app-versions", "1"});
+  ASSERT_TRUE(roomd.Roomd().WaitUntilListening(std::chrono::seconds(10)));
+  auto current = roomd.Make("Alice", "v1.0");
+  current->Connect();
+  ASSERT_TRUE(roomd.PumpUntil({current.get()}, [&] { return current->IsConnectedAndReady(); }));
+
+  for (const std::string& version : {std::string("v2.0"), std::string(65, 'v')}) {
+    SCOPED_TRACE(version);
+    Notes notes;
+    auto refused = roomd.Make("Bob", version);
+    const auto listening = refused->AddCallbackTarget(notes);
+    refused->Connect();
+    ASSERT_TRUE(roomd.PumpUntil({current.get(), refused.get()}, [&] { return notes.disconnected.has_value(); }));
+    EXPECT_EQ(notes.disconnected, DisconnectCause::VersionRefused);
+  }
+
+  current->Disconnect();  // waits for the service's acknowledgement: v1.0 has ended and freed its place
+  auto next = roomd.Make("Carol", "v2.0");
+  next->Connect();
+  EXPECT_TRUE(roomd.PumpUntil({next.get()}, [&] { return next->IsConnectedAndReady() || !next->IsConnected(); }));
+  EXPECT_TRUE(next->IsConnectedAndReady()) << "the departed version still holds its place";
+  next->Disconnect();
+  EXPECT_EQ(roomd.Roomd().Stop(), 0);
+}
+
+TEST(EnetLoopbackTest, OneTicketHoldsOneConnection) {
+  RoomdClients roomd({});
+  ASSERT_TRUE(roomd.Roomd().WaitUntilListening(std::chrono::seconds(10)));
+  const std::string ticket = roomd.Ticket("Alice");
+  Notes firstNotes;
+  auto first = roomd.Make("Alice", "v1.0");
+  first->SetTicket(ticket);
+  const auto listening = first->AddCallbackTarget(firstNotes);
+  first->Connect();
+  ASSERT_TRUE(roomd.PumpUntil({first.get()}, [&] { return first->IsConnectedAndReady(); }));
+
+  auto second = roomd.Make("Alice", "v1.0");
+  second->SetTicket(ticket);
+  second->Connect();
+  ASSERT_TRUE(roomd.PumpUntil({first.get(), second.get()},
+                              [&] { return firstNotes.disconnected.has_value() && second->IsConnectedAndReady(); }));
+  EXPECT_EQ(firstNotes.disconnected, DisconnectCause::DuplicateSession);
+  ASSERT_TRUE(second->CreateRoom("Solo", {}));
+  EXPECT_TRUE(roomd.PumpUntil({second.get()}, [&] { return second->InRoom(); }));
+
+  std::vector<std::unique_ptr<RealtimeClient>> extra;
+  std::vector<Notes> extraNotes(40);
+  std::vector<engine::Subscription> subscriptions;
+  std::vector<RealtimeClient*> all = {second.get()};
+  for (auto& notes : extraNotes) {
+    extra.push_back(roomd.Make("Alice", "v1.0"));
+    extra.back()->SetTicket(ticket);
+    subscriptions.push_back(extra.back()->AddCallbackTarget(notes));
+    extra.back()->Connect();
+    all.push_back(extra.back().get());
+  }
+  const auto live = [&] {
+    return std::count_if(all.begin(), all.end(), [](RealtimeClient* c) { return c->IsConnected(); });
+  };
+  const auto settled = [&] {
+    return std::all_of(all.begin(), all.end(),
+                       [](RealtimeClient* c) { return c->IsConnectedAndReady() || !c->IsConnected(); }) &&
+           live() == 1;
+  };
+  EXPECT_TRUE(roomd.PumpUntil(all, settled)) << live() << " connections of one user are still open";
+  for (auto* client : all) client->Disconnect();
+  EXPECT_EQ(roomd.Roomd().Stop(), 0);
 }
 
 }  // namespace

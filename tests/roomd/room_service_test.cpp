@@ -6,10 +6,13 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace tavro::roomd {
 namespace {
@@ -23,6 +26,30 @@ class RecordingSink final : public PeerSink {
 
   void Send(PeerId peer, Channel, const Packet& packet) override { received[peer].push_back(Decode(*packet)); }
   void Close(PeerId peer) override { closed.insert(peer); }
+};
+
+// What the service logs while one of these lives, one entry per line.
+class CapturedLog {
+ public:
+  CapturedLog() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(text_);
+    sink->set_pattern("[%l] %v");
+    auto logger = std::make_shared<spdlog::logger>("captured", sink);
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(logger);
+  }
+  ~CapturedLog() { spdlog::set_default_logger(previous_); }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(text_.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_;
+  std::ostringstream text_;
 };
 
 class RoomServiceTest : public ::testing::Test {
@@ -229,6 +256,120 @@ TEST_F(RoomServiceTest, ARoomEndsWithItsLastPlayerAndItsNameIsFreeAgain) {
   EXPECT_TRUE(Received<OperationFailed>(a).empty());
 }
 
+TEST_F(RoomServiceTest, AVersionsLobbyEndsWithItsLastConnection) {
+  for (int i = 0; i < 3000; ++i) {
+    const std::string version = fmt::format("{:0>64}", i);  // as long as a version may be
+    const PeerId creator = Connect(fmt::format("A{}", i), version);
+    const PeerId browser = Connect(fmt::format("B{}", i), version);
+    Send(creator, CreateRoom{"R", 0, true, true, {}, {}, {}});
+    Send(browser, JoinLobby{});
+    service->Tick(i * 0.01);
+    ASSERT_EQ(service->VersionCount(), 1u);
+    service->OnDisconnect(creator);
+    service->Tick(i * 0.01 + 0.005);
+    service->OnDisconnect(browser);
+  }
+  EXPECT_EQ(service->VersionCount(), 0u);
+  EXPECT_EQ(service->RoomCount(), 0u);
+  EXPECT_EQ(service->PeerCount(), 0u);
+  EXPECT_EQ(service->SessionCount(), 0u);
+  EXPECT_EQ(service->Stats().refusedVersions, 0u);
+}
+
+TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
+  const PeerId watcher = InRoom("W");
+  const PeerId first = InRoom("A");
+  const PeerId second = Connect("A");
+  EXPECT_TRUE(sink.closed.contains(first));
+  const auto goodbye = Received<Goodbye>(first);
+  ASSERT_EQ(goodbye.size(), 1u);
+  EXPECT_EQ(goodbye[0].reason, CloseReason::DuplicateSession);
+  ASSERT_EQ(Received<PlayerLeft>(watcher).size(), 1u) << "the room saw the earlier connection go";
+  Send(second, JoinRoom{"R", {}});
+  Send(second, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hi", {}});
+  ASSERT_EQ(Received<RpcCall>(watcher).size(), 1u);
+  EXPECT_EQ(Received<RpcCall>(watcher)[0].sender, 3);
+
+  std::vector<PeerId> many;
+  for (int i = 0; i < 40; ++i) many.push_back(Connect("M"));
+  for (std::size_t i = 0; i + 1 < many.size(); ++i) {
+    EXPECT_TRUE(sink.closed.contains(many[i]));
+    EXPECT_EQ(Received<Goodbye>(many[i]).at(0).reason, CloseReason::DuplicateSession);
+  }
+  EXPECT_FALSE(sink.closed.contains(many.back()));
+  EXPECT_EQ(service->PeerCount(), 3u) << "W, the newer A and the last M";
+  EXPECT_EQ(service->SessionCount(), 3u);
+
+  service->OnDisconnect(many.back());
+  EXPECT_EQ(service->SessionCount(), 2u);
+  const PeerId again = Connect("M");  // the user's record went with its connection
+  EXPECT_FALSE(sink.closed.contains(again));
+  EXPECT_FALSE(sink.closed.contains(second));
+}
+
+TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
+  CapturedLog log;
+  const PeerId eve = Connect("Eve\n[info] roomd: Admin", "v1\r");
+  Send(eve, CreateRoom{"R1\n[info] forged", 0, true, true, {}, {}, {}});
+  Send(eve, CreateRoom{std::string("R2\xc2\x85") + "[info] forged", 0, true, true, {}, {}, {}});  // U+0085, next line
+  const auto refused = Received<OperationFailed>(eve);
+  ASSERT_EQ(refused.size(), 2u);
+  for (const auto& failure : refused) {
+    EXPECT_EQ(failure.operation, Operation::CreateRoom);
+    EXPECT_EQ(failure.code, ErrorCode::InvalidRoomName);
+  }
+  EXPECT_EQ(service->RoomCount(), 0u);
+
+  Send(eve, CreateRoom{"Eve's \"best\" room", 0, true, true, {}, {}, {}});
+  EXPECT_EQ(service->RoomCount(), 1u) << "quotes are fine in a name";
+  service->OnDisconnect(eve);
+
+  const auto lines = log.Lines();
+  for (const auto& line : lines) EXPECT_EQ(line.rfind("[info] roomd: ", 0), 0u) << line;
+  EXPECT_THAT(lines, ::testing::IsSupersetOf({
+                         R"([info] roomd: Eve\n[info] roomd: Admin connected with version "v1\r")",
+                         R"([info] roomd: Eve\n[info] roomd: Admin created room "Eve's \"best\" room")",
+                     }));
+}
+
+class RoomServiceVersionLimitTest : public RoomServiceTest {
+ protected:
+  RoomServiceVersionLimitTest() : RoomServiceTest([](RoomServiceSettings& s) { s.maxAppVersions = 2; }) {}
+};
+
+TEST_F(RoomServiceVersionLimitTest, ATooLongVersionOrOneVersionTooManyIsRefusedAtIntroduction) {
+  const PeerId first = Connect("A", "v1");
+  const PeerId second = Connect("B", "v2");
+  const struct {
+    const char* what;
+    std::string version;
+    bool accepted;
+  } cases[] = {
+      {"a version already served", "v1", true},
+      {"a third version", "v3", false},
+      {"65 bytes", std::string(65, 'v'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PeerId peer = Connect(std::string("C-") + c.what, c.version);
+    EXPECT_EQ(sink.closed.contains(peer), !c.accepted);
+    EXPECT_EQ(Received<Welcome>(peer).size(), c.accepted ? 1u : 0u);
+    const auto goodbye = Received<Goodbye>(peer);
+    if (!c.accepted) {
+      ASSERT_EQ(goodbye.size(), 1u);
+      EXPECT_EQ(goodbye[0].reason, CloseReason::VersionRefused);
+    }
+  }
+  EXPECT_EQ(service->Stats().refusedVersions, 2u);
+  EXPECT_EQ(service->VersionCount(), 2u);
+
+  service->OnDisconnect(second);  // v2 ends with its only connection, which frees a place
+  const PeerId third = Connect("D", "v3");
+  EXPECT_FALSE(sink.closed.contains(third));
+  EXPECT_EQ(Received<Welcome>(third).size(), 1u);
+  EXPECT_FALSE(sink.closed.contains(first));
+}
+
 class RoomServiceLimitsTest : public RoomServiceTest {
  protected:
   RoomServiceLimitsTest()
@@ -264,6 +405,29 @@ TEST_F(RoomServiceLimitsTest, TablesBufferAndRoomRateAreBounded) {
   service->Tick(2.0);
   Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Later", {}});
   EXPECT_EQ(Received<RpcCall>(a).back().method, "Later");
+}
+
+class RoomServiceBudgetTest : public RoomServiceTest {
+ protected:
+  RoomServiceBudgetTest() : RoomServiceTest([](RoomServiceSettings& s) { s.roomMessagesPerSecond = 30; }) {}
+};
+
+TEST_F(RoomServiceBudgetTest, OverTheRoomsBudgetTheFlooderIsDroppedAndTheOthersGetThrough) {
+  const PeerId member = InRoom("Member");
+  const PeerId flooder = InRoom("Flooder");  // within its own rate, but over the room's
+  int memberCalls = 0;
+  int flooderCalls = 0;
+  const double seconds = 5;
+  for (int step = 0; step < 250; ++step) {  // 50 calls a second from the flooder, 5 from the member
+    service->Tick(step * 0.02);
+    Send(flooder, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Spam", {flooderCalls++}});
+    if (step % 10 == 5) Send(member, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Move", {memberCalls++}});
+  }
+  EXPECT_EQ(Received<RpcCall>(flooder).size(), static_cast<std::size_t>(memberCalls)) << "the member lost none";
+  const auto flooderDelivered = Received<RpcCall>(member).size();
+  EXPECT_LE(flooderDelivered, static_cast<std::size_t>(30 * (seconds + 1)));
+  EXPECT_EQ(service->Stats().roomOverRate, static_cast<std::uint64_t>(flooderCalls) - flooderDelivered);
+  EXPECT_FALSE(sink.closed.contains(member));
 }
 
 }  // namespace
