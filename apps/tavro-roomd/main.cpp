@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   bool insecure = false;
   std::string logLevel = "info";
   tavro::roomd::RoomServiceSettings settings;
+  tavro::roomd::EnetHostSettings hostSettings;
   app.add_option("--listen", listen, "address:port to serve on")->capture_default_str();
   auto* keyOption = app.add_option("--backend-key", keyFile, "file with the backend's session-ticket public key");
   app.add_option("--backend-url", backendUrl, "backend base URL to fetch the key from (GET /v1/keys/session)")
@@ -85,6 +86,17 @@ int main(int argc, char** argv) {
   app.add_option("--max-app-versions", settings.maxAppVersions,
                  "application versions served at once (each has its own lobby)")
       ->capture_default_str();
+  app.add_option("--hello-timeout", settings.helloTimeoutSeconds,
+                 "seconds a connection has to introduce itself with its ticket")
+      ->capture_default_str();
+  app.add_option("--max-peers", hostSettings.maxPeers, "connections at once (the ENet peer table)")
+      ->capture_default_str();
+  app.add_option("--max-pending-per-address", hostSettings.maxPendingPerAddress,
+                 "connections of one IP address that have not introduced themselves yet")
+      ->capture_default_str();
+  app.add_option("--cookie-seconds", hostSettings.cookieSeconds,
+                 "time slot of the connect cookie; a cookie is good for one to two slots")
+      ->capture_default_str();
   app.add_option("--log-level", logLevel, "trace, debug, info, warn, error")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
     } else {
       throw std::runtime_error("give --backend-key FILE or --backend-url URL (the backend's ticket key)");
     }
-    tavro::roomd::EnetHost host(address, port, std::move(settings));
+    tavro::roomd::EnetHost host(address, port, std::move(settings), hostSettings);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     std::printf("tavro-roomd listening on %s:%u\n", address.c_str(), static_cast<unsigned>(host.Port()));

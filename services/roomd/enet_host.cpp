@@ -1,5 +1,8 @@
 #include "services/roomd/enet_host.h"
 
+#include "protocol/connect_cookie.h"
+#include "services/roomd/connect_gate.h"
+
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
@@ -11,7 +14,6 @@ namespace tavro::roomd {
 namespace {
 
 constexpr std::size_t kChannels = 2;
-constexpr std::size_t kMaxPeers = 1024;
 
 }  // namespace
 
@@ -20,12 +22,82 @@ struct EnetHost::Impl {
   std::unordered_map<PeerId, ENetPeer*> peers;
   PeerId nextPeer = 1;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  EnetHostSettings settings;
+  ConnectGate gate;
+  RoomService* service = nullptr;
+
+  explicit Impl(const EnetHostSettings& hostSettings)
+      : settings(hostSettings), gate(hostSettings.cookieSeconds, 4 * hostSettings.maxPeers) {}
 
   double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+
+  // Connections from `host` that have not introduced themselves yet,
+  // including those ENet is still setting up.
+  std::size_t Pending(enet_uint32 address) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < this->host->peerCount; ++i) {
+      const ENetPeer& peer = this->host->peers[i];
+      if (peer.address.host != address) continue;
+      switch (peer.state) {
+        case ENET_PEER_STATE_CONNECTING:
+        case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+        case ENET_PEER_STATE_CONNECTION_PENDING:
+        case ENET_PEER_STATE_CONNECTION_SUCCEEDED: ++count; break;
+        case ENET_PEER_STATE_CONNECTED:
+          if (peer.data == nullptr ||
+              !service->Introduced(static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer.data)))) {
+            ++count;
+          }
+          break;
+        default: break;
+      }
+    }
+    return count;
+  }
+
+  // Every received datagram passes here first; 1 consumes it. Handshake
+  // datagrams are answered by the gate; a datagram addressed to no peer
+  // (ENet's connect attempt) goes on only from a proven source with room
+  // for one more pending connection.
+  int Intercept() {
+    const std::span<const std::uint8_t> datagram(host->receivedData, host->receivedDataLength);
+    const SourceAddress source{host->receivedAddress.host, host->receivedAddress.port};
+    if (protocol::HandshakeKindOf(datagram)) {
+      if (const auto reply = gate.OnHandshake(source, datagram, Now())) {
+        ENetBuffer buffer{const_cast<std::uint8_t*>(reply->data()), reply->size()};
+        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+      }
+      return 1;
+    }
+    if (datagram.size() < sizeof(enet_uint16)) return 1;
+    const auto header = static_cast<enet_uint16>((datagram[0] << 8) | datagram[1]);
+    const auto peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;
+    if (!gate.Proven(source, Now())) return 1;
+    return Pending(source.host) < settings.maxPendingPerAddress ? 0 : 1;
+  }
+
+  // ENet's intercept hook carries no user pointer; the host being serviced
+  // on this thread is set around every enet_host_service call.
+  static thread_local Impl* servicing;
+  struct Servicing {
+    explicit Servicing(Impl* impl) { servicing = impl; }
+    ~Servicing() { servicing = nullptr; }
+    Servicing(const Servicing&) = delete;
+    Servicing& operator=(const Servicing&) = delete;
+  };
+  static int ENET_CALLBACK InterceptDatagram(ENetHost*, ENetEvent*) { return servicing->Intercept(); }
 };
 
-EnetHost::EnetHost(const std::string& address, std::uint16_t port, RoomServiceSettings settings)
-    : impl_(std::make_unique<Impl>()) {
+thread_local EnetHost::Impl* EnetHost::Impl::servicing = nullptr;
+
+EnetHost::EnetHost(const std::string& address, std::uint16_t port, RoomServiceSettings settings,
+                   EnetHostSettings hostSettings)
+    : impl_(std::make_unique<Impl>(hostSettings)) {
+  if (hostSettings.maxPeers == 0 || hostSettings.maxPeers > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    throw std::invalid_argument("the peer table holds 1 to " + std::to_string(ENET_PROTOCOL_MAXIMUM_PEER_ID) +
+                                " connections");
+  }
   if (enet_initialize() != 0) throw std::runtime_error("ENet failed to initialise");
   ENetAddress bind{};
   if (enet_address_set_host_ip(&bind, address.c_str()) != 0) {
@@ -33,15 +105,17 @@ EnetHost::EnetHost(const std::string& address, std::uint16_t port, RoomServiceSe
     throw std::runtime_error("not an IP address to listen on: " + address);
   }
   bind.port = port;
-  impl_->host = enet_host_create(&bind, kMaxPeers, kChannels, 0, 0);
+  impl_->host = enet_host_create(&bind, hostSettings.maxPeers, kChannels, 0, 0);
   if (impl_->host == nullptr) {
     enet_deinitialize();
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
   }
+  impl_->host->intercept = Impl::InterceptDatagram;
   // Messages a little over the service's limits still arrive and are counted
   // as oversized; much larger ones ENet refuses before buffering them.
   impl_->host->maximumPacketSize = 4 * std::max(settings.maxReliableMessageBytes, settings.maxDatagramBytes);
   service_ = std::make_unique<RoomService>(std::move(settings), *this);
+  impl_->service = service_.get();
 }
 
 EnetHost::~EnetHost() {
@@ -56,6 +130,7 @@ void EnetHost::RunOnce(int timeoutMs) {
   service_->Tick(impl_->Now());
   ENetEvent event;
   int waitMs = timeoutMs;
+  const Impl::Servicing scope(impl_.get());
   while (enet_host_service(impl_->host, &event, static_cast<enet_uint32>(waitMs)) > 0) {
     waitMs = 0;  // drain what is there, then hand control back
     switch (event.type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/roomd/enet_host_settings.h"
 #include "services/roomd/room_service.h"
 
 #include <atomic>
@@ -10,12 +11,15 @@
 namespace tavro::roomd {
 
 // Serves a RoomService over ENet (UDP): channel 0 carries reliable messages,
-// channel 1 unreliable ones.
+// channel 1 unreliable ones. A connection attempt reaches ENet only from a
+// source that has passed the cookie handshake (ConnectGate); anything else
+// that would open a connection is dropped without an answer.
 class EnetHost final : public PeerSink {
  public:
   // Binds to `address`:`port` (address "0.0.0.0" for every interface).
   // Throws std::runtime_error when the socket cannot be opened.
-  EnetHost(const std::string& address, std::uint16_t port, RoomServiceSettings settings);
+  EnetHost(const std::string& address, std::uint16_t port, RoomServiceSettings settings,
+           EnetHostSettings hostSettings = {});
   ~EnetHost() override;
   EnetHost(const EnetHost&) = delete;
   EnetHost& operator=(const EnetHost&) = delete;

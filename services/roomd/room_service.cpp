@@ -625,6 +625,10 @@ double RoomService::Now() const { return impl_->now; }
 const RoomServiceStats& RoomService::Stats() const { return impl_->stats; }
 const RoomServiceSettings& RoomService::Settings() const { return impl_->settings; }
 std::size_t RoomService::PeerCount() const { return impl_->peers.size(); }
+bool RoomService::Introduced(PeerId peer) const {
+  const auto it = impl_->peers.find(peer);
+  return it != impl_->peers.end() && it->second.introduced;
+}
 std::size_t RoomService::RoomCount() const { return impl_->rooms.size(); }
 std::size_t RoomService::VersionCount() const { return impl_->lobbies.size(); }
 std::size_t RoomService::SessionCount() const { return impl_->sessions.size(); }

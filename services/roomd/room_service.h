@@ -59,6 +59,8 @@ class RoomService {
   const RoomServiceStats& Stats() const;
   const RoomServiceSettings& Settings() const;
   std::size_t PeerCount() const;
+  // True once `peer` has introduced itself with a hello the service accepted.
+  bool Introduced(PeerId peer) const;
   std::size_t RoomCount() const;
   // Application versions with at least one connection: one lobby each.
   std::size_t VersionCount() const;

@@ -22,7 +22,7 @@ struct RoomServiceSettings {
   double roomMessagesPerSecond = 1000;
   int faultLimit = 20;  // dropped messages within faultWindowSeconds before the peer is cut off
   double faultWindowSeconds = 5;
-  double helloTimeoutSeconds = 10;  // a connection must introduce itself within this time
+  double helloTimeoutSeconds = 2;  // a connection must introduce itself within this time
   std::size_t maxAppVersionBytes = 64;
   // Application versions served at once; each has its own lobby, which ends
   // with the last connection of that version.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tavro::roomd {
+
+// Limits of the ENet front of the room service.
+struct EnetHostSettings {
+  std::size_t maxPeers = 1024;            // ENet peer table: connections at once
+  std::size_t maxPendingPerAddress = 16;  // connections of one IP address not yet introduced
+  double cookieSeconds = 10;              // connect cookie time slot; a cookie is good for one to two slots
+};
+
+}  // namespace tavro::roomd
