@@ -7,8 +7,10 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 namespace tavro::roomd {
 namespace {
@@ -25,9 +27,29 @@ struct EnetHost::Impl {
   EnetHostSettings settings;
   ConnectGate gate;
   RoomService* service = nullptr;
+  // Per peer slot: when ENet's own connect handshake began, or nothing.
+  std::vector<std::optional<double>> handshakingSince;
 
   explicit Impl(const EnetHostSettings& hostSettings)
       : settings(hostSettings), gate(hostSettings.cookieSeconds, 4 * hostSettings.maxPeers) {}
+
+  // A source that took the VERIFY_CONNECT but never acknowledges it would hold
+  // its slot until ENet's peer timeout; it gets as long as a silent
+  // connection has to introduce itself.
+  void DropStalledHandshakes(double now, double limit) {
+    for (std::size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer& peer = host->peers[i];
+      const bool handshaking = peer.state >= ENET_PEER_STATE_CONNECTING && peer.state < ENET_PEER_STATE_CONNECTED;
+      if (!handshaking) {
+        handshakingSince[i].reset();
+      } else if (!handshakingSince[i]) {
+        handshakingSince[i] = now;
+      } else if (now - *handshakingSince[i] > limit) {
+        enet_peer_reset(&peer);
+        handshakingSince[i].reset();
+      }
+    }
+  }
 
   double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
@@ -111,6 +133,7 @@ EnetHost::EnetHost(const std::string& address, std::uint16_t port, RoomServiceSe
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
   }
   impl_->host->intercept = Impl::InterceptDatagram;
+  impl_->handshakingSince.resize(impl_->host->peerCount);
   // Messages a little over the service's limits still arrive and are counted
   // as oversized; much larger ones ENet refuses before buffering them.
   impl_->host->maximumPacketSize = 4 * std::max(settings.maxReliableMessageBytes, settings.maxDatagramBytes);
@@ -127,6 +150,7 @@ EnetHost::~EnetHost() {
 std::uint16_t EnetHost::Port() const { return impl_->host->address.port; }
 
 void EnetHost::RunOnce(int timeoutMs) {
+  impl_->DropStalledHandshakes(impl_->Now(), service_->Settings().helloTimeoutSeconds);
   service_->Tick(impl_->Now());
   ENetEvent event;
   int waitMs = timeoutMs;

@@ -227,6 +227,19 @@ TEST(EnetHandshakeTest, OneAddressHoldsOnlySoManyConnectionsNotYetIntroduced) {
   EXPECT_EQ(roomd.Roomd().Stop(), 0);
 }
 
+TEST(EnetHandshakeTest, AHalfOpenConnectionLosesItsPlaceAfterTwoSeconds) {
+  RoomdClients roomd({"--max-pending-per-address", "1"});
+  ASSERT_TRUE(roomd.Roomd().WaitUntilListening(std::chrono::seconds(10)));
+  const UdpSocket halfOpen;
+  const auto cookie = AskCookie(halfOpen, roomd.Port());
+  ASSERT_TRUE(cookie.has_value());
+  ASSERT_TRUE(ConnectAnswered(halfOpen, roomd.Port(), *cookie, 7)) << "the service did not answer a proven connect";
+  // The answer is never acknowledged: the connection stays half open.
+  EnetClientTransport client("127.0.0.1", roomd.Port());
+  EXPECT_TRUE(PollFor(client, TransportEventType::Connected, std::chrono::seconds(5)));
+  EXPECT_EQ(roomd.Roomd().Stop(), 0);
+}
+
 TEST(EnetHandshakeTest, AConnectToNoServiceFailsWithinTheHandshakeTimeout) {
   EnetClientTransport nobody("127.0.0.1", FreeUdpPort());
   const auto start = Clock::now();
