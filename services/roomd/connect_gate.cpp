@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -53,13 +54,12 @@ std::optional<std::vector<std::uint8_t>> ConnectGate::OnHandshake(const SourceAd
   return std::nullopt;
 }
 
-bool ConnectGate::Remember(const SourceAddress& source, double now) {
+void ConnectGate::Remember(const SourceAddress& source, double now) {
   if (provenUntil_.size() >= maxProven_ && !provenUntil_.contains(source)) {
     std::erase_if(provenUntil_, [now](const auto& entry) { return entry.second <= now; });
-    if (provenUntil_.size() >= maxProven_) return false;
+    if (provenUntil_.size() >= maxProven_) return;
   }
   provenUntil_[source] = now + cookieSeconds_;
-  return true;
 }
 
 bool ConnectGate::Proven(const SourceAddress& source, double now) const {

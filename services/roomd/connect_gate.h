@@ -54,7 +54,7 @@ class ConnectGate {
 
   std::uint32_t Slot(double now) const;
   std::array<std::uint8_t, protocol::kCookieMacBytes> Mac(const SourceAddress& source, std::uint32_t slot) const;
-  bool Remember(const SourceAddress& source, double now);
+  void Remember(const SourceAddress& source, double now);
 
   double cookieSeconds_;
   std::size_t maxProven_;
