@@ -671,7 +671,7 @@ void RealtimeClient::On(PlayerEntered& m) {
                 false,
                 m.player.actorNumber == room_.masterActor};
   const auto [it, added] = room_.players.insert_or_assign(player.actorNumber, std::move(player));
-  Notify([&](RealtimeCallbacks& t) { t.OnPlayerEnteredRoom(it->second); });
+  Notify([&entered = it->second](RealtimeCallbacks& t) { t.OnPlayerEnteredRoom(entered); });
 }
 
 void RealtimeClient::On(PlayerLeft& m) {
