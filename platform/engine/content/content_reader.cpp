@@ -324,6 +324,9 @@ ContentValue ParseContent(std::string_view text, std::string fileName) {
     if (detailAt != std::string::npos) message = message.substr(detailAt + 2);
     throw ContentError(document->file, "/",
                        fmt::format("malformed JSON at line {}, column {}: {}", line, column, message));
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number beyond what a double holds (1e9999) parses as JSON but not as a value.
+    throw ContentError(document->file, "/", "malformed JSON: a number is too large");
   }
   const Json* root = &document->root;
   return ContentValue(std::move(document), root, "/");

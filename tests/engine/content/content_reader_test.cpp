@@ -119,6 +119,11 @@ TEST(ContentReader, MalformedJsonGivesLineAndColumn) {
             "unexpected number literal; expected ':'");
 }
 
+TEST(ContentReader, NumberBeyondADoubleIsAContentError) {
+  EXPECT_EQ(ErrorOf([] { ParseContent("{\"a\": [1e9999]}", "big.json"); }),
+            "big.json: /: malformed JSON: a number is too large");
+}
+
 TEST(ContentReader, UnreadableFileIsAContentError) {
   const std::string message = ErrorOf([] { ReadContentFile("/nonexistent/x.json"); });
   EXPECT_EQ(message.rfind("/nonexistent/x.json: /: cannot open file", 0), 0u) << message;
