@@ -1,6 +1,8 @@
 #include "services/backend/http_listener.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -43,9 +45,23 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 class Session;
 
+using Contexts = std::vector<std::unique_ptr<net::io_context>>;
+
+Contexts MakeContexts(int threads) {
+  Contexts contexts;
+  for (int i = 0; i < std::max(1, threads); ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+  return contexts;
+}
+
+// One io context for each io thread, and each connection on one of them: a
+// connection's handlers never change threads, and no thread waits on another's
+// wake-up to go on.
 struct Listener {
   Listener(HttpListenerOptions o, HttpListener::Handler h)
-      : options(std::move(o)), handler(std::move(h)), io(std::max(1, options.threads)) {}
+      : options(std::move(o)), handler(std::move(h)), contexts(MakeContexts(options.threads)) {
+    for (auto& context : contexts) work.push_back(net::make_work_guard(*context));
+  }
+  ~Listener() { ended = true; }
 
   HttpListenerOptions options;
   HttpListener::Handler handler;
@@ -53,12 +69,15 @@ struct Listener {
   std::map<Session*, std::weak_ptr<Session>> sessions;
   std::map<net::ip::address, std::size_t> perAddress;
   bool stopping = false;
-  // Declared after what the sessions use: destroying the context destroys the
+  std::atomic<bool> ended = false;  // no context runs any more: nothing to tell the grace timer
+  // Declared after what the sessions use: destroying a context destroys the
   // sessions its pending handlers still hold.
-  net::io_context io;
-  tcp::acceptor acceptor{net::make_strand(io)};
-  net::steady_timer acceptPause{acceptor.get_executor()};
-  net::steady_timer grace{net::make_strand(io)};
+  Contexts contexts;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+  std::size_t nextContext = 0;
+  tcp::acceptor acceptor{*contexts.front()};
+  net::steady_timer acceptPause{*contexts.front()};
+  net::steady_timer grace{*contexts.front()};
 
   void Accept();
   void Admit(tcp::socket socket);
@@ -284,7 +303,8 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Listener::Accept() {
-  acceptor.async_accept(net::make_strand(io), [this](const ErrorCode& ec, tcp::socket socket) {
+  net::io_context& context = *contexts[nextContext++ % contexts.size()];
+  acceptor.async_accept(context, [this](const ErrorCode& ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors, or a connection reset before it was taken: try again shortly.
@@ -324,7 +344,7 @@ void Listener::Forget(Session* session, const net::ip::address& address) {
   sessions.erase(session);
   auto found = perAddress.find(address);
   if (found != perAddress.end() && --found->second == 0) perAddress.erase(found);
-  if (stopping && sessions.empty() && !io.stopped()) {
+  if (stopping && sessions.empty() && !ended) {
     net::post(grace.get_executor(), [this] { grace.cancel(); });
   }
 }
@@ -353,9 +373,13 @@ void Listener::Stop() {
     // Requests that outlast the grace are cut off with everything else.
     grace.expires_after(options.limits.shutdownGrace);
     grace.async_wait([this](const ErrorCode& ec) {
-      if (!ec) io.stop();
+      if (ec) return;
+      for (auto& context : contexts) context->stop();
     });
   });
+  // Each context's run ends once its connections are gone; released only now,
+  // so that what was posted above still runs.
+  for (auto& guard : work) guard.reset();
 }
 
 }  // namespace
@@ -375,7 +399,7 @@ int HttpListener::Bind() {
   auto& options = listener.options;
   const std::string where = options.host + ":" + std::to_string(options.port);
   ErrorCode ec;
-  tcp::resolver resolver(listener.io);
+  tcp::resolver resolver(*listener.contexts.front());
   const auto found = resolver.resolve(options.host, std::to_string(options.port), tcp::resolver::passive, ec);
   if (ec || found.empty()) throw std::runtime_error("cannot resolve " + where + ": " + ec.message());
   const tcp::endpoint endpoint = found.begin()->endpoint();
@@ -393,10 +417,10 @@ void HttpListener::Run() {
   auto& listener = impl_->listener;
   if (!listener.acceptor.is_open()) throw std::runtime_error("HttpListener::Run before Bind");
   net::post(listener.acceptor.get_executor(), [&listener] { listener.Accept(); });
-  auto work = [&listener] {
+  auto work = [&listener](net::io_context& context) {
     for (;;) {
       try {
-        listener.io.run();
+        context.run();
         return;
       } catch (const std::exception& error) {
         spdlog::error(R"({{"event":"http_io_failed","error":"{}"}})", error.what());
@@ -404,9 +428,12 @@ void HttpListener::Run() {
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 1; i < listener.options.threads; ++i) threads.emplace_back(work);
-  work();
+  for (std::size_t i = 1; i < listener.contexts.size(); ++i) {
+    threads.emplace_back(work, std::ref(*listener.contexts[i]));
+  }
+  work(*listener.contexts.front());
   for (auto& thread : threads) thread.join();
+  listener.ended = true;
 }
 
 void HttpListener::Stop() { impl_->listener.Stop(); }
