@@ -15,6 +15,8 @@ if(NOT msgpack-cxx_FOUND)
   add_library(msgpack-cxx ALIAS msgpackc-cxx)
 endif()
 find_package(SQLite3 REQUIRED)
+# Asio and Beast, header-only: the backend's HTTP listener.
+find_package(Boost 1.74 REQUIRED)
 
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
@@ -33,3 +35,4 @@ add_library(tavro::httplib ALIAS PkgConfig::HTTPLIB)
 add_library(tavro::opus ALIAS PkgConfig::OPUS)
 add_library(tavro::stb ALIAS PkgConfig::STB)
 add_library(tavro::utf8proc ALIAS PkgConfig::UTF8PROC)
+add_library(tavro::boost ALIAS Boost::headers)

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev libglm-dev libenet-dev libmsgpack-cxx-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libpqxx-dev libsodium-dev libopus-dev libutf8proc-dev
+  libcpp-httplib-dev libboost-dev libsqlite3-dev libpqxx-dev libsodium-dev libopus-dev libutf8proc-dev
   libspdlog-dev libfmt-dev libcli11-dev libstb-dev
   postgresql
 )

@@ -1,7 +1,9 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -32,6 +34,14 @@ struct ServeOptions {
   bool seedOnly = false;
   double rateLimit = 20;
   int threads = 128;
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::size_t maxHeaders = 64;
+  std::size_t maxBodyBytes = 64 * 1024;
+  int headerTimeout = 10;
+  int bodyTimeout = 10;
+  int idleTimeout = 30;
+  std::size_t maxConnectionsPerAddress = 512;
+  std::size_t maxConnections = 8192;
   std::size_t hashMemory = 19u * 1024u * 1024u;
   unsigned long long hashPasses = 2;
   unsigned hashParallel = 0;
@@ -54,6 +64,40 @@ protocol::TicketKeyPair LoadKeys(const ServeOptions& options) {
   if (!options.keyFile.empty()) return LoadOrCreateKeyFile(options.keyFile);
   if (const char* secret = std::getenv("TAVRO_BACKEND_SIGNING_KEY")) return KeyPairFromSecretText(secret);
   throw std::invalid_argument("a signing key is required: --key FILE (or TAVRO_BACKEND_SIGNING_KEY)");
+}
+
+HttpLimits Limits(const ServeOptions& options) {
+  if (options.threads < 1) throw std::invalid_argument("--threads must be at least 1");
+  if (options.maxHeaderBytes < 1024) throw std::invalid_argument("--max-header-bytes must be at least 1024");
+  if (options.maxHeaders < 1 || options.maxBodyBytes < 1 || options.maxConnectionsPerAddress < 1 ||
+      options.maxConnections < 1) {
+    throw std::invalid_argument("--max-headers, --max-body-bytes and the connection limits must be at least 1");
+  }
+  if (options.headerTimeout < 1 || options.bodyTimeout < 1 || options.idleTimeout < 1) {
+    throw std::invalid_argument("--header-timeout, --body-timeout and --idle-timeout must be at least 1 second");
+  }
+  HttpLimits limits;
+  limits.headerBytes = options.maxHeaderBytes;
+  limits.headerCount = options.maxHeaders;
+  limits.bodyBytes = options.maxBodyBytes;
+  limits.headerTimeout = std::chrono::seconds(options.headerTimeout);
+  limits.bodyTimeout = std::chrono::seconds(options.bodyTimeout);
+  limits.idleTimeout = std::chrono::seconds(options.idleTimeout);
+  limits.connectionsPerAddress = options.maxConnectionsPerAddress;
+  limits.connectionsTotal = options.maxConnections;
+  return limits;
+}
+
+// Every connection is a descriptor: the soft limit goes up to the hard one,
+// and a warning tells when that is short of --max-connections.
+void RaiseDescriptorLimit(std::size_t connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < connections + 64) {
+    spdlog::warn("only {} file descriptors for up to {} connections", limit.rlim_cur, connections);
+  }
 }
 
 int Serve(const ServeOptions& options) {
@@ -96,7 +140,9 @@ int Serve(const ServeOptions& options) {
   spdlog::info(R"({{"event":"metrics_listening","host":"{}","port":{}}})", metricsHost, metricsBound);
 
   auto [host, port] = SplitListen("--listen", options.listen);
-  HttpServer server(service, HttpServerOptions{host, port, options.threads});
+  const HttpLimits limits = Limits(options);
+  RaiseDescriptorLimit(limits.connectionsTotal);
+  HttpServer server(service, HttpServerOptions{host, port, options.threads}, limits);
   int bound = server.Bind();
   std::thread metricsThread([&] { metricsServer.Run(); });
   std::cout << "listening on " << host << ":" << bound << std::endl;
@@ -134,7 +180,21 @@ std::function<int()> AddServeOptions(CLI::App& app) {
   app.add_option("--seed", options->seedDir, "load server content from this directory at start");
   app.add_flag("--seed-only", options->seedOnly, "load --seed content and exit without serving");
   app.add_option("--rate-limit", options->rateLimit, "requests per second per player and per address (0: off)");
-  app.add_option("--threads", options->threads, "HTTP worker threads");
+  app.add_option("--threads", options->threads, "HTTP io threads (default 128)");
+  app.add_option("--max-header-bytes", options->maxHeaderBytes,
+                 "request line and headers, in bytes; larger answers 431 (default 16384)");
+  app.add_option("--max-headers", options->maxHeaders,
+                 "header fields a request may have; more answers 431 (default 64)");
+  app.add_option("--max-body-bytes", options->maxBodyBytes,
+                 "request body, chunked or not, in bytes; larger answers 413 (default 65536)");
+  app.add_option("--header-timeout", options->headerTimeout,
+                 "seconds from a request's first byte to the end of its headers (default 10)");
+  app.add_option("--body-timeout", options->bodyTimeout, "seconds to receive a request body (default 10)");
+  app.add_option("--idle-timeout", options->idleTimeout,
+                 "seconds a kept-alive connection may wait for its next request (default 30)");
+  app.add_option("--max-connections-per-address", options->maxConnectionsPerAddress,
+                 "open connections from one client address (default 512)");
+  app.add_option("--max-connections", options->maxConnections, "open connections in all (default 8192)");
   app.add_option("--pwhash-memory", options->hashMemory, "argon2id memory in bytes (tests only)");
   app.add_option("--pwhash-ops", options->hashPasses, "argon2id passes (tests only)");
   app.add_option("--hash-parallel", options->hashParallel, "password hashes at once (default: cores)");

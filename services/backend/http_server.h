@@ -3,9 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "services/backend/http_limits.h"
+
 namespace tavro::backendsvc {
 
 class BackendService;
+class HttpListener;
 
 struct HttpServerOptions {
   std::string host = "127.0.0.1";
@@ -13,11 +16,12 @@ struct HttpServerOptions {
   int threads = 128;
 };
 
-// BackendService behind cpp-httplib. Stop() (safe from another thread) stops
-// accepting connections; Run() returns once the requests in flight finished.
+// BackendService over HTTP. Stop() (safe from another thread) stops accepting
+// connections and closes the idle and half-received ones; Run() returns once
+// the requests in flight finished.
 class HttpServer {
  public:
-  HttpServer(BackendService& service, HttpServerOptions options);
+  HttpServer(BackendService& service, HttpServerOptions options, HttpLimits limits = {});
   ~HttpServer();
   // Binds the socket and returns the port; throws when it cannot.
   int Bind();
@@ -25,8 +29,7 @@ class HttpServer {
   void Stop();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<HttpListener> listener_;
 };
 
 }  // namespace tavro::backendsvc

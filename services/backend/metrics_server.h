@@ -10,6 +10,8 @@ namespace tavro::backendsvc {
 // that request counts and latencies are visible only where the operator binds
 // it (loopback by default). Every other path answers 404 with a JSON error.
 // Stop() is safe from another thread; Run() returns once it took effect.
+class HttpListener;
+
 class MetricsServer {
  public:
   MetricsServer(std::string host, int port, std::function<std::string()> render);
@@ -20,8 +22,7 @@ class MetricsServer {
   void Stop();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<HttpListener> listener_;
 };
 
 }  // namespace tavro::backendsvc

@@ -278,6 +278,23 @@ int BackendProcess::Terminate() {
   return status;
 }
 
+std::optional<int> BackendProcess::TerminateWithin(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return std::nullopt;
+  api_.reset();
+  kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Kill();
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  return status;
+}
+
 std::pair<int, std::string> RunAdmin(const std::vector<std::string>& args) {
   std::string command = std::string(TAVRO_BACKEND_BINARY) + " admin";
   for (const auto& arg : args) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,6 +112,9 @@ class BackendProcess {
   void Start();
   void Kill();      // SIGKILL, no chance to finish anything
   int Terminate();  // SIGTERM and wait; the exit status
+  // SIGTERM and wait at most `limit`: the exit status, or none when it had to be killed.
+  std::optional<int> TerminateWithin(std::chrono::milliseconds limit);
+  pid_t pid() const { return pid_; }
   HttpApiClient& api() { return *api_; }
 
  private:
