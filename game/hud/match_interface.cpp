@@ -6,8 +6,8 @@
 #include "game/match/match_event_log.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
+#include "game/match/translate_key.h"
 #include "platform/engine/device.h"
-#include "platform/engine/localization/localization_store.h"
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
@@ -22,11 +22,7 @@ std::string Emphasised(const std::string& name) { return "<size=45><b>" + name +
 
 }  // namespace
 
-std::string MatchInterface::Translate(std::string_view key) const {
-  if (key.empty()) return {};
-  if (const auto* store = device_->Find<engine::LocalizationStore>()) return store->Get(key);
-  return std::string(key);
-}
+std::string MatchInterface::Translate(std::string_view key) const { return TranslateKey(*device_, key); }
 
 void MatchInterface::SendConnectionStatus(const std::string& name, bool connected) {
   OnNewStatusLine(Emphasised(name) + " " + Translate(connected ? "connected" : "disconnected"));

@@ -29,6 +29,7 @@
 #include "game/match/spectator.h"
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
+#include "game/match/translate_key.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
@@ -379,11 +380,7 @@ const Role& GameController::GetRoleByName(std::string_view name) const {
   return fallback != nullptr ? *fallback : kNoRole;
 }
 
-std::string GameController::GetTranslate(std::string_view key) const {
-  if (key.empty()) return {};
-  if (const auto* store = device().Find<engine::LocalizationStore>()) return store->Get(key);
-  return std::string(key);
-}
+std::string GameController::GetTranslate(std::string_view key) const { return TranslateKey(device(), key); }
 
 std::string GameController::TryTranslateName(std::string_view name) const {
   const auto* store = device().Find<engine::LocalizationStore>();
