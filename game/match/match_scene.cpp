@@ -4,6 +4,7 @@
 #include "game/match/main_settings.h"
 #include "game/match/map_settings.h"
 #include "game/match/match_room.h"
+#include "game/match/match_scene_parts.h"
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/spectator.h"
@@ -43,6 +44,8 @@ void BuildMatchObjects(engine::Device& device) {
   engine::GameObject& rig = device.CreateObject("SpectatorCamera");
   auto& spectator = rig.AddComponent<Spectator>();
   spectator.CamOcclusion = engine::layers::Mask(engine::layers::Ground);
+
+  MatchSceneParts::Of(device).BuildAll(controllerObject, hud);
 
   auto& controller = controllerObject.AddComponent<GameController>();
   controller.SetSceneParts(&timer, &spectator, &spectatorUI, &hud.transform());

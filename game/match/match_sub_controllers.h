@@ -20,6 +20,18 @@ class MatchSubControllers {
   virtual void OnNewStatusLine(const std::string& /*text*/) {}
   virtual void ShowMainStatus(const std::string& /*text*/, float /*duration*/) {}
   virtual void FadeScreen(bool /*active*/, const std::string& /*status*/) {}
+  // A status line: shown here only when local, otherwise sent to everyone.
+  virtual void OnSendUIStatus(const std::string& /*text*/, bool /*local*/) {}
+  // The kill line in the mode's kill-message style, sent to everyone;
+  // support names the assisting player or is empty.
+  virtual void SendKillStatus(const std::string& /*killer*/, const std::string& /*dead*/, const std::string& /*weapon*/,
+                              const std::string& /*support*/) {}
+  // The line under the crosshair naming the looked-at player (empty clears it).
+  virtual void SetMidleSubStatus(const std::string& /*text*/) {}
+
+  // Health read-out and the pain overlay of the local player.
+  virtual void UpdateHealthUI(const std::string& /*value*/) {}
+  virtual void ActivePainScreen() {}
 
   // End-of-round panel: winer is a team name (teamId != 0) or a display name.
   virtual void OpenEndPanel(const std::string& /*winer*/, int /*teamId*/) {}
@@ -37,6 +49,8 @@ class MatchSubControllers {
   // Touch controls.
   virtual void ShowAllControls() {}
   virtual void HideAllControls() {}
+  // The run button (shown only when the mode enables running).
+  virtual void SetActiveRunButton(bool /*active*/) {}
 
   // Chat window: one received line.
   virtual void AddChatLine(const std::string& /*name*/, const std::string& /*text*/, const std::string& /*colour*/) {}

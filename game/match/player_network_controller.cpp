@@ -3,6 +3,7 @@
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
+#include "game/match/match_scene_parts.h"
 #include "game/match/network_transform.h"
 #include "game/match/network_view.h"
 #include "game/match/player_properties.h"
@@ -42,6 +43,7 @@ void PlayerNetworkController::RegisterTemplate(engine::Device& device, const std
     eyes.transform().SetLocalPosition(glm::vec3(0.0f, kEyeHeight, 0.0f));
     controller.cameraTarget = &eyes.transform();
     if (auto* character = root.GetComponent<movement::MyCharacter>()) character->SetViewPivot(&eyes.transform());
+    CharacterParts::Of(dev).ExtendAll(root);
     return root;
   });
 }

@@ -1,0 +1,54 @@
+#include "game/match/damage_ceiling.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/device.h"
+
+namespace tavro::game {
+
+class DamageCeiling::Sources final : public engine::detail::SubscriptionSource {
+ public:
+  std::uint64_t Add(Source source) {
+    entries_.push_back({++lastId_, std::move(source)});
+    return lastId_;
+  }
+  void Unsubscribe(std::uint64_t id) override {
+    std::erase_if(entries_, [id](const Entry& entry) { return entry.id == id; });
+  }
+  std::optional<int> MaxHit(const PlayerNetworkController& sender, std::string_view weapon) const {
+    std::optional<int> ceiling;
+    for (const auto& entry : entries_) {
+      if (const auto answer = entry.source(sender, weapon)) ceiling = std::max(ceiling.value_or(*answer), *answer);
+    }
+    return ceiling;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    Source source;
+  };
+  std::vector<Entry> entries_;
+  std::uint64_t lastId_ = 0;
+};
+
+DamageCeiling::DamageCeiling() : sources_(std::make_shared<Sources>()) {}
+
+DamageCeiling& DamageCeiling::Of(engine::Device& device) {
+  if (auto* ceiling = device.Find<DamageCeiling>()) return *ceiling;
+  return device.Emplace<DamageCeiling>();
+}
+
+engine::Subscription DamageCeiling::Add(Source source) {
+  const std::uint64_t id = sources_->Add(std::move(source));
+  return engine::Subscription(sources_, id);
+}
+
+std::optional<int> DamageCeiling::MaxHit(const PlayerNetworkController& sender, std::string_view weapon) const {
+  return sources_->MaxHit(sender, weapon);
+}
+
+}  // namespace tavro::game
