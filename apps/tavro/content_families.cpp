@@ -1,4 +1,5 @@
 #include "apps/tavro/commands.h"
+#include "game/items/catalogue_content.h"
 #include "game/match/mode_content.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/content/content_registry.h"
@@ -8,6 +9,7 @@ namespace tavro::app {
 void RegisterContentFamilies() {
   engine::RegisterAudioContent();
   game::RegisterMatchContentLoader(engine::ContentRegistry::Default());
+  game::RegisterItemsContentLoader(engine::ContentRegistry::Default());
 }
 
 }  // namespace tavro::app

@@ -171,9 +171,10 @@ const WeaponSkin* ItemsDatabase::LoadWeaponSkin(const WeaponData& weapon) {
   const std::string key(NameOf(weapon.weaponName));
   if (SaveManager::isSaved(key, true)) {
     const std::string stored = SaveManager::GetString(key, "", true);
-    if (HaveThisItem(stored)) {
-      if (const auto* skin = dynamic_cast<const WeaponSkin*>(GetItem(stored))) return skin;
-    }
+    // A stored id of another weapon's skin (an edited preference file) would
+    // dress this weapon in a texture made for a different model.
+    const auto* skin = dynamic_cast<const WeaponSkin*>(GetItem(stored));
+    if (skin != nullptr && HaveThisItem(stored) && weapon.HaveThisSkin(skin)) return skin;
   }
   const WeaponSkin* fallback = GetFirstAvailableSkin(weapon);
   if (fallback != nullptr) SaveManager::SaveString(key, fallback->serverId, true);

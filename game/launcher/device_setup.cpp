@@ -6,6 +6,8 @@
 
 #include "game/account/backend.h"
 #include "game/hud/match_interface.h"
+#include "game/items/catalogue_content.h"
+#include "game/items/items_database.h"
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_connection.h"
 #include "game/launcher/launcher_scene.h"
@@ -50,6 +52,7 @@ void RegisterGameContentFamilies() {
   auto& registry = engine::ContentRegistry::Default();
   if (!HasFamily(registry, "audio")) engine::RegisterAudioContent();
   if (!HasFamily(registry, "modes")) RegisterMatchContentLoader(registry);
+  if (!HasFamily(registry, "items")) RegisterItemsContentLoader(registry);
 }
 
 }  // namespace
@@ -91,6 +94,11 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     LauncherConnection::Install(device, services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
   } else if (!services.appVersion.empty()) {
     client.SetAppVersion(services.appVersion);
+  }
+
+  // The item catalogue is shared; which items this phone's player owns is its own.
+  if (const auto catalogue = content.Find<ItemCatalogue>(); catalogue && device.Find<ItemsDatabase>() == nullptr) {
+    device.Emplace<ItemsDatabase>(catalogue);
   }
 
   RegisterGameModes(GameModeRegistry::Of(device));

@@ -1,0 +1,35 @@
+#include "items_test_support.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "game/items/catalogue_content.h"
+
+namespace tavro::game::testing {
+
+std::filesystem::path ContentDir() {
+  const char* root = std::getenv("TAVRO_SOURCE_DIR");
+  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
+}
+
+std::shared_ptr<const ItemCatalogue> ShippedCatalogue() {
+  static const auto catalogue = LoadItemCatalogue(ContentDir() / "items");
+  return catalogue;
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device random;
+  path_ = std::filesystem::temp_directory_path() /
+          ("tavro-items-" + std::to_string(random()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace tavro::game::testing
