@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,22 @@ class CharacterCustomization : public Item {
   std::vector<const ClothesSkin*> shoes;
   std::vector<const ClothesSkin*> dance;
   const ClothesSkin* coloredBody = nullptr;
+
+  // The array of a part (hat to dance); none for character or any other value.
+  [[nodiscard]] std::optional<std::vector<const ClothesSkin*>> GetClothes(ClothesType type) const;
+  // Entry id of a part, entry 0 when id is out of range; null when the part
+  // has no entries or the type is not a part.
+  [[nodiscard]] const ClothesSkin* GetItem(ClothesType type, int id) const;
+  [[nodiscard]] bool HaveType(ClothesType type) const;
+
+  [[nodiscard]] const std::string& Model() const { return model; }
+  [[nodiscard]] const std::vector<const ClothesItem*>& Hat() const { return hat; }
+  [[nodiscard]] const std::vector<const ClothesSkin*>& Skin() const { return skin; }
+  [[nodiscard]] const std::vector<const ClothesSkin*>& Body() const { return body; }
+  [[nodiscard]] const std::vector<const ClothesSkin*>& Pants() const { return pants; }
+  [[nodiscard]] const std::vector<const ClothesSkin*>& Shoes() const { return shoes; }
+  [[nodiscard]] const std::vector<const ClothesSkin*>& Dance() const { return dance; }
+  [[nodiscard]] const ClothesSkin* ColoredBody() const { return coloredBody; }
 };
 
 }  // namespace tavro::game
