@@ -7,12 +7,14 @@
 #include "game/account/save_manager.h"
 #include "game/account/settings.h"
 #include "game/hud/health_view_controller.h"
+#include "game/hud/hud_base.h"
 #include "game/hud/in_game_menu.h"
 #include "game/hud/input_view_controller.h"
 #include "game/hud/load_screen_controller.h"
 #include "game/hud/ui_controller.h"
 #include "game/hud/ui_player_list_element.h"
 #include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/mode_content.h"
 #include "match_fixture.h"
@@ -273,6 +275,21 @@ TEST(InGameMenu, TheLayoutEditorShowsTheModesButtonsAndSavesForTheLiveOnes) {
   EXPECT_GT(jumpSize(), before);
   EXPECT_EQ(Widget<engine::Text>(match, "A", "saveButtonsHeader")->color(), glm::vec4(1.0f));
   match.On("A", [&] { EXPECT_EQ(SaveManager::GetInt("MurderJumpscale", -5, true), 3); });
+}
+
+TEST(ModeHud, TheModesTemplateIsInstantiatedUnderTheHudParent) {
+  MatchFixture match(WithMurder([](GameSettingsData& mode) { mode.hud = "MurderHUD"; }));
+  PlayAlone(match, "Murder", "House");
+  GameController& controller = *match.controller("A");
+  HUDBase* hud = nullptr;
+  match.On("A", [&] { hud = controller.GameMode()->CreateHUD<HUDBase>(); });
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->gameObject().name(), "MurderHUD");
+  EXPECT_EQ(hud->gameObject().parent(), &controller.HUDParent()->gameObject());
+
+  MatchFixture plain(WithMurder([](GameSettingsData& mode) { mode.hud.clear(); }));
+  PlayAlone(plain, "Murder", "House");
+  plain.On("A", [&] { EXPECT_EQ(plain.controller("A")->GameMode()->CreateHUD<HUDBase>(), nullptr); });
 }
 
 TEST(HudTexts, EveryModeHasItsNameAndRulesInEveryLanguage) {
