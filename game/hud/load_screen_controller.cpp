@@ -28,8 +28,14 @@ void SetWidgetActive(const engine::Handle<T>& widget, bool active) {
 
 void LoadScreenController::OpenInitializationScreen() {
   LogMatchEvent("init_screen");
-  StopRoutine(kInitializationRoutine);
+  StopScreen();
   StartRoutine(kInitializationRoutine, Initialization());
+}
+
+void LoadScreenController::StopScreen() {
+  StopRoutine(kInitializationRoutine);
+  if (initializationUI.root) device().tweens().Kill(*initializationUI.root);
+  if (initializationUI.initializationFader) device().tweens().Kill(initializationUI.initializationFader->gameObject());
 }
 
 engine::Routine LoadScreenController::Initialization() {
@@ -55,9 +61,7 @@ void LoadScreenController::OpenQuitFader() {
   LogMatchEvent("quit_fader");
   InitializationUI& ui = initializationUI;
   // A start-up screen still fading away would hide the fader again.
-  StopRoutine(kInitializationRoutine);
-  if (ui.root) device().tweens().Kill(*ui.root);
-  if (ui.initializationFader) device().tweens().Kill(ui.initializationFader->gameObject());
+  StopScreen();
   if (ui.initializationPanel) ui.initializationPanel->SetAlpha(1.0f);
   SetWidgetActive(ui.initializationMapName, false);
   SetWidgetActive(ui.initializationMapImage, false);

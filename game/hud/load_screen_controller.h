@@ -21,6 +21,8 @@ class LoadScreenController : public engine::Component {
 
  private:
   engine::Routine Initialization();
+  // Ends the start-up sequence and every fade of the screen.
+  void StopScreen();
 };
 
 }  // namespace tavro::game
