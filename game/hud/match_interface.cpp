@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/hud/health_view_controller.h"
+#include "game/hud/hud_frame.h"
+#include "game/hud/input_view_controller.h"
+#include "game/hud/load_screen_controller.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_event_log.h"
 #include "game/match/player_properties.h"
@@ -90,20 +94,42 @@ void MatchInterface::ShowJoinTeam() { LogMatchEvent("join_team", {{"shown", true
 
 void MatchInterface::HideJoinTeam() { LogMatchEvent("join_team", {{"shown", false}}); }
 
-void MatchInterface::ShowAllControls() { LogMatchEvent("controls", {{"shown", true}}); }
-
-void MatchInterface::HideAllControls() { LogMatchEvent("controls", {{"shown", false}}); }
-
 void MatchInterface::AddChatLine(const std::string& name, const std::string& text, const std::string& colour) {
   LogMatchEvent("chat", {{"name", name}, {"text", text}, {"colour", colour}});
 }
 
-void MatchInterface::OpenInitializationScreen() { LogMatchEvent("init_screen"); }
-
-void MatchInterface::OpenQuitFader() { LogMatchEvent("quit_fader"); }
-
 void MatchInterface::SetVoiceActive(bool active) { LogMatchEvent("voice", {{"active", active}}); }
 
 void MatchInterface::RemoveAllProjectiles() { LogMatchEvent("projectiles_cleared"); }
+
+// --- The HUD frame's panels ---------------------------------------------------
+
+void MatchInterface::ShowAllControls() {
+  if (auto* input = FindHudController<InputViewController>()) input->Show();
+}
+
+void MatchInterface::HideAllControls() {
+  if (auto* input = FindHudController<InputViewController>()) input->Hide();
+}
+
+void MatchInterface::SetActiveRunButton(bool active) {
+  if (auto* input = FindHudController<InputViewController>()) input->SetActiveRunButton(active);
+}
+
+void MatchInterface::UpdateHealthUI(const std::string& value) {
+  if (auto* health = FindHudController<HealthViewController>()) health->UpdateHealthUI(value);
+}
+
+void MatchInterface::ActivePainScreen() {
+  if (auto* health = FindHudController<HealthViewController>()) health->ActivePainScreen();
+}
+
+void MatchInterface::OpenInitializationScreen() {
+  if (auto* loadScreen = FindHudController<LoadScreenController>()) loadScreen->OpenInitializationScreen();
+}
+
+void MatchInterface::OpenQuitFader() {
+  if (auto* loadScreen = FindHudController<LoadScreenController>()) loadScreen->OpenQuitFader();
+}
 
 }  // namespace tavro::game

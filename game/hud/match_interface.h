@@ -37,17 +37,20 @@ class MatchInterface final : public MatchSubControllers {
   void ShowJoinTeam() override;
   void HideJoinTeam() override;
 
-  void ShowAllControls() override;
-  void HideAllControls() override;
-
   void AddChatLine(const std::string& name, const std::string& text, const std::string& colour) override;
-
-  void OpenInitializationScreen() override;
-  void OpenQuitFader() override;
 
   void SetVoiceActive(bool active) override;
 
   void RemoveAllProjectiles() override;
+
+  // The HUD frame's panels: controls, health and pain, start-up and quit screens.
+  void ShowAllControls() override;
+  void HideAllControls() override;
+  void SetActiveRunButton(bool active) override;
+  void UpdateHealthUI(const std::string& value) override;
+  void ActivePainScreen() override;
+  void OpenInitializationScreen() override;
+  void OpenQuitFader() override;
 
  private:
   // The end panel's headline for a winning team (teamId != 0) or player.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "game/account/backend.h"
+#include "game/hud/hud_frame.h"
 #include "game/hud/match_interface.h"
 #include "game/items/catalogue_content.h"
 #include "game/items/items_database.h"
@@ -105,6 +106,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
   InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
                content.Find<engine::LocaleTable>());
+  RegisterHudFrame(device);
   RegisterLauncherScene(device.scenes());
   device.LoadScene(std::string(kLauncherScene));
 }
