@@ -1,6 +1,9 @@
 #include "apps/tavro/sim/expectations.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,8 +11,10 @@
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_device.h"
 #include "game/launcher/game_operations.h"
+#include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_enums.h"
+#include "game/match/player_network_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/ui/widget_query.h"
 #include "platform/engine/ui/widget_registry.h"
@@ -95,6 +100,53 @@ Observation ObserveWidget(const Expectation& e, const SimDevice& device) {
   if (e.interactable) holds = holds && interactable == *e.interactable;
   return {holds, fmt::format("widget {} on {} shows {}, active {}, interactable {}", name, e.dev,
                              text ? Dump(*text) : "no text", active, interactable)};
+}
+
+// The hit points of every character as `device` sees it, by owning device.
+std::vector<std::pair<std::string, int>> HealthCopies(const SimDevice& device, const Harness& harness) {
+  engine::Device::Scope scope(device.Device());
+  std::vector<std::pair<std::string, int>> copies;
+  const game::GameController* controller = game::GameController::Instance();
+  if (controller == nullptr) return copies;
+  for (const game::PlayerNetworkController* character : controller->Players()) {
+    const realtime::Player* owner = character->Owner();
+    const game::CharacterHealth* health = character->Health();
+    if (owner == nullptr || health == nullptr) continue;
+    if (auto name = harness.DeviceOf(device, *owner)) copies.emplace_back(std::move(*name), health->HP());
+  }
+  return copies;
+}
+
+Observation ObserveHealth(const Expectation& e, const SimDevice& device, const Harness& harness) {
+  for (const auto& [owner, hp] : HealthCopies(device, harness)) {
+    if (owner == e.of) return ObserveValue(e.comparators, hp, fmt::format("{}'s health on {}", e.of, e.dev));
+  }
+  return {AllHold(e.comparators, nullptr), fmt::format("{} has no character of {}", e.dev, e.of)};
+}
+
+// Every device's copy of every character has the hit points its owner's own
+// copy has; characters whose owner has none (not spawned) are skipped.
+Observation ObserveHealthAgrees(const Harness& harness) {
+  std::map<std::string, int> owned;
+  for (const auto& device : harness.Devices()) {
+    for (const auto& [owner, hp] : HealthCopies(*device, harness)) {
+      if (owner == device->Name()) owned[owner] = hp;
+    }
+  }
+  int compared = 0;
+  for (const auto& device : harness.Devices()) {
+    for (const auto& [owner, hp] : HealthCopies(*device, harness)) {
+      const auto own = owned.find(owner);
+      if (owner == device->Name() || own == owned.end()) continue;
+      if (own->second != hp) {
+        return {false, fmt::format("{} has {} at {} hit points, {} itself at {}", device->Name(), owner, hp, owner,
+                                   own->second)};
+      }
+      ++compared;
+    }
+  }
+  if (compared == 0) return {false, "no device sees another's character"};
+  return {true, fmt::format("{} copies of {} characters agree with their owners", compared, owned.size())};
 }
 
 std::string Recent(const Harness& harness, const std::string& dev, const std::string& ev) {
@@ -190,6 +242,8 @@ Observation Observe(const Expectation& expectation, const Harness& harness) {
       case ExpectKind::RoundState: seen = ObserveRoundState(expectation, *device); break;
       case ExpectKind::Widget: seen = ObserveWidget(expectation, *device); break;
       case ExpectKind::Log: seen = ObserveLog(expectation, harness); break;
+      case ExpectKind::Health: seen = ObserveHealth(expectation, *device, harness); break;
+      case ExpectKind::HealthAgrees: seen = ObserveHealthAgrees(harness); break;
     }
   }
   if (expectation.negate) seen.holds = !seen.holds;

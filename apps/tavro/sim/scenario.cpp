@@ -49,8 +49,8 @@ constexpr std::array<engine::EnumName<Comparison>, 5> kComparisonNames = {{
 constexpr std::array<std::string_view, 5> kRoundStates = {"None", "WaitPlayer", "BeforeRound", "StartRound",
                                                           "EndRound"};
 
-constexpr std::array<std::string_view, 5> kExpectationKinds = {"room_prop", "player_prop", "round_state", "widget",
-                                                               "log"};
+constexpr std::array<std::string_view, 7> kExpectationKinds = {"room_prop", "player_prop", "round_state",  "widget",
+                                                               "log",       "health",      "health_agrees"};
 
 std::string JoinNames(const std::vector<std::string>& names, std::size_t limit = 40) {
   std::string out;
@@ -301,7 +301,9 @@ class Parser {
     int kinds = 0;
     for (const auto kind : kExpectationKinds) kinds += object.Has(kind) ? 1 : 0;
     if (kinds != 1) {
-      throw object.Error("an expectation checks exactly one of room_prop, player_prop, round_state, widget, log");
+      throw object.Error(
+          "an expectation checks exactly one of room_prop, player_prop, round_state, widget, log, health, "
+          "health_agrees");
     }
     if (object.Has("room_prop")) {
       expect.kind = ExpectKind::RoomProp;
@@ -318,6 +320,14 @@ class Parser {
     } else if (object.Has("widget")) {
       expect.kind = ExpectKind::Widget;
       ParseWidget(object, expect);
+    } else if (object.Has("health")) {
+      expect.kind = ExpectKind::Health;
+      expect.of = Device(object, "health");
+    } else if (object.Has("health_agrees")) {
+      expect.kind = ExpectKind::HealthAgrees;
+      const ContentValue value = object.Required("health_agrees");
+      if (!value.IsBool() || !value.AsBool()) throw value.Error("health_agrees is true");
+      if (!expect.comparators.empty()) throw object.Error("health_agrees takes no eq/in/ne/gt/lt");
     } else {
       expect.kind = ExpectKind::Log;
       ParseLog(object, expect);

@@ -107,13 +107,13 @@ struct LogMatcher {
   std::vector<std::pair<std::string, Pattern>> patterns;
 };
 
-enum class ExpectKind { RoomProp, PlayerProp, RoundState, Widget, Log };
+enum class ExpectKind { RoomProp, PlayerProp, RoundState, Widget, Log, Health, HealthAgrees };
 
 struct Expectation {
   ExpectKind kind = ExpectKind::RoomProp;
   std::string dev;
   std::string key;  // room_prop, player_prop
-  std::string of;   // player_prop: whose table
+  std::string of;   // player_prop: whose table; health: whose character
   std::string widget;
   int index = 0;
   std::optional<std::string> textEq;
