@@ -2,100 +2,83 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/hud/end_round_panel_controller.h"
 #include "game/hud/health_view_controller.h"
 #include "game/hud/hud_frame.h"
 #include "game/hud/input_view_controller.h"
+#include "game/hud/join_team_controller.h"
+#include "game/hud/killer_view_controller.h"
 #include "game/hud/load_screen_controller.h"
+#include "game/hud/status_controller.h"
+#include "game/hud/status_panels.h"
+#include "game/hud/text_chat_controller.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_event_log.h"
-#include "game/match/player_properties.h"
-#include "game/match/realtime_access.h"
-#include "game/match/translate_key.h"
-#include "platform/engine/device.h"
-#include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
-namespace {
 
-using Props = PlayerPropertiesExtensions;
-
-constexpr float kWaitPlayersRepeatSeconds = 7.0f;
-
-// A name as the feed shows it: large and bold.
-std::string Emphasised(const std::string& name) { return "<size=45><b>" + name + "</b></size>"; }
-
-}  // namespace
-
-std::string MatchInterface::Translate(std::string_view key) const { return TranslateKey(*device_, key); }
+StatusPanels& MatchInterface::Panels() const { return StatusPanels::Of(*device_); }
 
 void MatchInterface::SendConnectionStatus(const std::string& name, bool connected) {
-  OnNewStatusLine(Emphasised(name) + " " + Translate(connected ? "connected" : "disconnected"));
+  if (auto* status = Panels().status.Get()) status->SendConnectionStatus(name, connected);
 }
 
-void MatchInterface::StartWaitPlayersStatus() { ShowWaitPlayersLine(++waitGeneration_); }
-
-void MatchInterface::ShowWaitPlayersLine(int generation) {
-  const GameController* controller = GameController::Instance();
-  if (generation != waitGeneration_ || controller == nullptr) return;
-  const int needed = controller->PlayersToStart();
-  if (needed <= 0) return;
-  OnNewStatusLine(Translate("Waiting for other players") + " <b>: " + std::to_string(needed) + "</b>");
-  device_->Delay(kWaitPlayersRepeatSeconds, [this, generation] {
-    const GameController* now = GameController::Instance();
-    if (now != nullptr && now->RoundState() == RoundState::WaitPlayer) ShowWaitPlayersLine(generation);
-  });
+void MatchInterface::StartWaitPlayersStatus() {
+  if (auto* status = Panels().status.Get()) status->StartWaitPlayersStatus();
 }
 
-void MatchInterface::OnNewStatusLine(const std::string& text) { LogMatchEvent("status", {{"text", text}}); }
+void MatchInterface::OnNewStatusLine(const std::string& text) {
+  if (auto* status = Panels().status.Get()) status->OnNewStatusLine(text);
+}
 
-void MatchInterface::ShowMainStatus(const std::string& text, float /*duration*/) {
-  LogMatchEvent("main_status", {{"text", text}});
+void MatchInterface::ShowMainStatus(const std::string& text, float duration) {
+  if (auto* status = Panels().status.Get()) status->ShowMainStatus(text, duration);
 }
 
 void MatchInterface::FadeScreen(bool active, const std::string& status) {
-  LogMatchEvent("fade", {{"active", active}, {"status", status}});
+  if (auto* controller = Panels().status.Get()) controller->FadeScreen(active, status);
 }
 
-std::string MatchInterface::EndRoundHeadline(const std::string& winer, int teamId) const {
-  if (teamId == 0) return winer + " " + Translate("wonPlayer");
-  bool lonePlayer = false;
-  if (teamId == 2) {
-    int members = 0;
-    if (const auto* client = RealtimeOf(*device_); client != nullptr && client->InRoom()) {
-      for (const realtime::Player* player : client->PlayerList()) members += Props::Team(*player) == 2 ? 1 : 0;
-    }
-    lonePlayer = members <= 1;
-  }
-  return Translate(winer) + " " + Translate(lonePlayer ? "wonPlayer" : "won");
+void MatchInterface::OnSendUIStatus(const std::string& text, bool local) {
+  if (auto* status = Panels().status.Get()) status->OnSendUIStatus(text, local);
+}
+
+void MatchInterface::SendKillStatus(const std::string& killer, const std::string& dead, const std::string& weapon,
+                                    const std::string& support) {
+  if (auto* status = Panels().status.Get()) status->SendKillStatus(killer, dead, weapon, support);
+}
+
+void MatchInterface::SetMidleSubStatus(const std::string& text) {
+  if (auto* status = Panels().status.Get()) status->SetMidleSubStatus(text);
 }
 
 void MatchInterface::OpenEndPanel(const std::string& winer, int teamId) {
-  LogMatchEvent("end_round", {{"headline", EndRoundHeadline(winer, teamId)}, {"status", ""}, {"reward", ""}});
+  if (auto* endPanel = Panels().endPanel.Get()) endPanel->Open(winer, teamId);
 }
 
-void MatchInterface::CloseEndPanel() { LogMatchEvent("end_round_closed"); }
+void MatchInterface::CloseEndPanel() {
+  if (auto* endPanel = Panels().endPanel.Get()) endPanel->Close();
+}
 
 void MatchInterface::OpenKillPopup(int killerActor, const std::string& weaponName, int respawnTime, bool findKiller) {
-  std::string killer;
-  if (const auto* client = RealtimeOf(*device_); client != nullptr) {
-    if (const realtime::Player* player = client->GetPlayer(killerActor)) {
-      killer = Props::DisplayName(*player).value_or(player->nickName);
-    }
-  }
-  LogMatchEvent("kill_popup", {{"killer", killer},
-                               {"weapon", Translate("Kill from") + " <b>" + weaponName + "</b>"},
-                               {"respawn", respawnTime},
-                               {"find_killer", findKiller}});
+  if (auto* killerView = Panels().killerView.Get())
+    killerView->OpenKillPopup(killerActor, weaponName, respawnTime, findKiller);
 }
 
-void MatchInterface::CloseKillPopup() { LogMatchEvent("kill_popup_closed"); }
+void MatchInterface::CloseKillPopup() {
+  if (auto* killerView = Panels().killerView.Get()) killerView->CloseKillPopup();
+}
 
-void MatchInterface::ShowJoinTeam() { LogMatchEvent("join_team", {{"shown", true}}); }
+void MatchInterface::ShowJoinTeam() {
+  if (auto* joinTeam = Panels().joinTeam.Get()) joinTeam->ShowJoinPanel();
+}
 
-void MatchInterface::HideJoinTeam() { LogMatchEvent("join_team", {{"shown", false}}); }
+void MatchInterface::HideJoinTeam() {
+  if (auto* joinTeam = Panels().joinTeam.Get()) joinTeam->HideJoinPanel();
+}
 
 void MatchInterface::AddChatLine(const std::string& name, const std::string& text, const std::string& colour) {
-  LogMatchEvent("chat", {{"name", name}, {"text", text}, {"colour", colour}});
+  if (auto* chat = Panels().textChat.Get()) chat->CreateNewChatLine(name, text, colour);
 }
 
 void MatchInterface::SetVoiceActive(bool active) { LogMatchEvent("voice", {{"active", active}}); }

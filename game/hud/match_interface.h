@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "game/match/match_sub_controllers.h"
 
@@ -11,22 +10,26 @@ class Device;
 
 namespace tavro::game {
 
-// The in-match interface of a device without widgets: every part the match
-// controller drives shows nothing on screen and writes what the player would
-// see to the device's match event log instead ("status", "chat", "end_round",
-// "kill_popup", "fade", ...), with the texts built the way the screen shows
-// them. Installed on every real device as its MatchSubControllers.
+struct StatusPanels;
+
+// The in-match interface of a device, installed as its MatchSubControllers:
+// the status feed, kill pop-up, end-of-round panel, chat window and team-join
+// panel forward to the panel controllers of the current match scene (and do
+// nothing outside one); the parts without widgets yet write what the player
+// would see to the device's match event log.
 class MatchInterface final : public MatchSubControllers {
  public:
   explicit MatchInterface(engine::Device& device) : device_(&device) {}
 
   void SendConnectionStatus(const std::string& name, bool connected) override;
-  // Shows the number of players still needed, again every 7 s while the
-  // round waits for players; nothing when enough are there.
   void StartWaitPlayersStatus() override;
   void OnNewStatusLine(const std::string& text) override;
   void ShowMainStatus(const std::string& text, float duration) override;
   void FadeScreen(bool active, const std::string& status) override;
+  void OnSendUIStatus(const std::string& text, bool local) override;
+  void SendKillStatus(const std::string& killer, const std::string& dead, const std::string& weapon,
+                      const std::string& support) override;
+  void SetMidleSubStatus(const std::string& text) override;
 
   void OpenEndPanel(const std::string& winer, int teamId) override;
   void CloseEndPanel() override;
@@ -53,14 +56,9 @@ class MatchInterface final : public MatchSubControllers {
   void OpenQuitFader() override;
 
  private:
-  // The end panel's headline for a winning team (teamId != 0) or player.
-  [[nodiscard]] std::string EndRoundHeadline(const std::string& winer, int teamId) const;
-  [[nodiscard]] std::string Translate(std::string_view key) const;
-  void ShowWaitPlayersLine(int generation);
+  [[nodiscard]] StatusPanels& Panels() const;
 
   engine::Device* device_;
-  // Each StartWaitPlayersStatus starts a new repetition and ends the one before.
-  int waitGeneration_ = 0;
 };
 
 }  // namespace tavro::game

@@ -7,6 +7,7 @@
 #include "game/account/backend.h"
 #include "game/hud/hud_frame.h"
 #include "game/hud/match_interface.h"
+#include "game/hud/status_panels.h"
 #include "game/items/catalogue_content.h"
 #include "game/items/items_database.h"
 #include "game/launcher/backend_match_reports.h"
@@ -104,6 +105,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
 
   RegisterGameModes(GameModeRegistry::Of(device));
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
+  RegisterStatusPanels(device);
   InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
                content.Find<engine::LocaleTable>());
   RegisterHudFrame(device);

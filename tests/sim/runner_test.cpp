@@ -122,10 +122,8 @@ TEST_P(ActionFailures, FailTheRunWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ActionFailures,
     ::testing::Values(
-        ActionFailure{"ChatWithoutAChatWindow",
-                      R"({"at": 0, "dev": "A", "do": "create", "room": "R", "mode": "Murder", "map": "House"},
-                         {"at": 2, "dev": "A", "do": "chat", "text": "hi"})",
-                      true, "chat on A: chat needs the in-match chat window"},
+        ActionFailure{"ChatOutsideAMatch", R"({"at": 2, "dev": "A", "do": "chat", "text": "hi"})", true,
+                      "chat on A: chat needs the in-match chat window"},
         ActionFailure{"PressOfAMissingWidget", R"({"at": 1, "dev": "A", "do": "press", "widget": "noSuchButton"})",
                       true, "press on A: no widget noSuchButton (widgets: "},
         ActionFailure{"JoinWithAPassword", R"({"at": 0, "dev": "A", "do": "join", "room": "R", "password": "x"})", true,
@@ -157,6 +155,18 @@ TEST(Actions, SignInByHandThenPlay) {
         {"ev": "room", "event": "joined", "room": "R"}]}},
       {"at": 3, "expect": {"dev": "A", "player_prop": {"of": "A", "key": "DisplayName"}, "eq": "Alice"}},
       {"at": 3, "expect": {"dev": "A", "round_state": "WaitPlayer"}}
+    ]})");
+  EXPECT_TRUE(report.failures.empty()) << AllFailures(report);
+}
+
+TEST(Actions, ChatIsTypedIntoTheChatWindowAndReachesTheRoom) {
+  const RunReport report = RunText(R"({"latency_ms": 30, "devices": ["A", "B"], "steps": [
+      {"at": 0, "dev": "A", "do": "create", "room": "R", "mode": "Murder", "map": "House"},
+      {"at": 0.5, "dev": "B", "do": "join", "room": "R"},
+      {"at": 3, "dev": "A", "do": "chat", "text": "hi there"},
+      {"at": 3.5, "expect": {"dev": "A", "widget": "chatInput", "text_eq": ""}},
+      {"at": 3, "expect": {"dev": "B", "log": {"ev": "chat", "text": "hi there", "long": false}, "within": 1}},
+      {"at": 4, "expect": {"dev": "B", "widget": "chatParent", "active": true}}
     ]})");
   EXPECT_TRUE(report.failures.empty()) << AllFailures(report);
 }

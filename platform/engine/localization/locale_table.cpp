@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,44 @@ const LocaleTable::Texts* LocaleTable::Find(std::string_view language) const {
   const auto it = languages_.find(language);
   return it == languages_.end() ? nullptr : &it->second;
 }
+
+namespace {
+
+// A key as a JSON pointer token: '~' and '/' escaped.
+std::string PointerTo(std::string_view key) {
+  std::string pointer = "/";
+  for (const char c : key) {
+    if (c == '~') {
+      pointer += "~0";
+    } else if (c == '/') {
+      pointer += "~1";
+    } else {
+      pointer += c;
+    }
+  }
+  return pointer;
+}
+
+// Every language must translate every key some language has, or a player of
+// that language would read the bare key on screen.
+void CheckSameKeys(const LocaleTable& table, const std::filesystem::path& folder) {
+  for (std::string_view code : kLanguages) {
+    const LocaleTable::Texts& texts = *table.Find(code);
+    for (std::string_view other : kLanguages) {
+      if (other == code) continue;
+      std::vector<std::string_view> missing;
+      for (const auto& [key, text] : *table.Find(other)) {
+        if (!texts.contains(key)) missing.push_back(key);
+      }
+      if (missing.empty()) continue;
+      const std::string_view first = *std::min_element(missing.begin(), missing.end());
+      throw ContentError((folder / (std::string(code) + ".json")).string(), PointerTo(first),
+                         fmt::format("missing text for \"{}\" (present in {}.json)", first, other));
+    }
+  }
+}
+
+}  // namespace
 
 LocaleTable LoadLocaleTable(const std::filesystem::path& folder) {
   LocaleTable table;
@@ -41,6 +80,7 @@ LocaleTable LoadLocaleTable(const std::filesystem::path& folder) {
       throw ContentError((folder / (std::string(code) + ".json")).string(), "/", "missing locale file");
     }
   }
+  CheckSameKeys(table, folder);
   return table;
 }
 

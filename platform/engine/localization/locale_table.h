@@ -29,8 +29,9 @@ class LocaleTable {
 };
 
 // Reads <code>.json for every language of kLanguages from folder. A missing
-// language file, a file for an unknown language, or anything but a flat
-// object of strings is a ContentError.
+// language file, a file for an unknown language, anything but a flat object
+// of strings, or a key that one language has and another lacks is a
+// ContentError.
 LocaleTable LoadLocaleTable(const std::filesystem::path& folder);
 
 }  // namespace tavro::engine

@@ -107,6 +107,16 @@ TEST_F(ContentFolder, LocaleFaults) {
   std::filesystem::remove(root_ / "locales/de.json");
   std::filesystem::remove(root_ / "locales/uk.json");
   EXPECT_EQ(LoadError(registry), (root_ / "locales/uk.json").string() + ": /: missing locale file");
+
+  WriteLocales();
+  Write("locales/ru.json", R"({"Murder": "M", "a/b": "x"})");
+  EXPECT_EQ(LoadError(registry),
+            (root_ / "locales/en.json").string() + ": /a~1b: missing text for \"a/b\" (present in ru.json)");
+  Write("locales/ru.json", R"({"Murder": "M", "a/b": "x", "Arena": "A"})");
+  Write("locales/en.json", R"({"Murder": "M", "a/b": "x", "Arena": "A"})");
+  EXPECT_EQ(LoadError(registry),
+            (root_ / "locales/tr-TR.json").string() + ": /Arena: missing text for \"Arena\" (present in en.json)")
+      << "the first key in order, a language lacking it, the first language that has it";
 }
 
 TEST(ShippedContent, PassesTheEngineFamilies) {

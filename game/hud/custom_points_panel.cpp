@@ -1,0 +1,19 @@
+#include "game/hud/custom_points_panel.h"
+
+#include "game/match/player_network_controller.h"
+#include "game/match/player_properties.h"
+
+namespace tavro::game {
+
+int CustomPointsPanel::GetPoints(PlayerNetworkController& player) const {
+  const realtime::Player* owner = player.Owner();
+  return owner != nullptr ? PlayerPropertiesExtensions::PointsCount(*owner) : 0;
+}
+
+std::vector<PlayerNetworkController*> CustomPointsPanel::GetSortedPlayers() const { return SortedBy(true); }
+
+CustomPointsPanel& CustomPointsPanel::Create(engine::Device& device, engine::GameObject* parent) {
+  return Build<CustomPointsPanel>(device, parent, "customPointsPanel");
+}
+
+}  // namespace tavro::game
