@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "game/account/backend.h"
+#include "game/combat/combat_setup.h"
 #include "game/hud/match_interface.h"
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_connection.h"
@@ -95,6 +96,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
 
   RegisterGameModes(GameModeRegistry::Of(device));
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
+  InstallDamageAndProjectiles(device);
   InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
                content.Find<engine::LocaleTable>());
   RegisterLauncherScene(device.scenes());
