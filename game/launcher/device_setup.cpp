@@ -6,6 +6,7 @@
 
 #include "game/account/backend.h"
 #include "game/combat/register_weapons.h"
+#include "game/combat/combat_setup.h"
 #include "game/hud/match_interface.h"
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_connection.h"
@@ -96,6 +97,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
 
   RegisterGameModes(GameModeRegistry::Of(device));
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
+  InstallDamageAndProjectiles(device);
   RegisterWeapons(device);
   InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
                content.Find<engine::LocaleTable>());

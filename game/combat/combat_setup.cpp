@@ -1,0 +1,13 @@
+#include "game/combat/combat_setup.h"
+
+#include "game/combat/bullet_projectiles_controller.h"
+#include "game/combat/character_hit_zones.h"
+
+namespace tavro::game {
+
+void InstallDamageAndProjectiles(engine::Device& device) {
+  InstallHitZones(device);
+  BulletProjectilesController::InstallInMatchScenes(device);
+}
+
+}  // namespace tavro::game
