@@ -69,7 +69,9 @@ void AutoShootingController::Start() {
   }
 }
 
-void AutoShootingController::CheckAutoShooting() { autoShooting = RoomPropertiesHandler::GameSubMode() == kEasySubMode; }
+void AutoShootingController::CheckAutoShooting() {
+  autoShooting = RoomPropertiesHandler::GameSubMode() == kEasySubMode;
+}
 
 void AutoShootingController::UpdateAutoShootingRange() {
   const GameController* controller = GameController::Instance();
@@ -125,7 +127,8 @@ void AutoShootingController::UpdateShooting() {
 void AutoShootingController::UpdateOtherPlayerName() {
   const GameController* controller = GameController::Instance();
   engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
-  if (camera == nullptr || controller->Player() == nullptr || controller->RoundState() != RoundState::StartRound) return;
+  if (camera == nullptr || controller->Player() == nullptr || controller->RoundState() != RoundState::StartRound)
+    return;
   engine::GameObject* target = HitZoneRoot(LookRay(*camera, static_cast<float>(otherPlayerRaycastLength)));
   if (target == nullptr) {
     ShowMiddleStatus("");

@@ -46,12 +46,8 @@ void WeaponAnimation::StartShotgunReload() {
   PlayFromStart(beforeReload, 1.0f);
 }
 
-void WeaponAnimation::LoadBullet() {
-  PlayFromStart(inReload, reloadSpeed);
-}
+void WeaponAnimation::LoadBullet() { PlayFromStart(inReload, reloadSpeed); }
 
-void WeaponAnimation::EndShotgunReload() {
-  PlayFromStart(afterReload, 1.0f);
-}
+void WeaponAnimation::EndShotgunReload() { PlayFromStart(afterReload, 1.0f); }
 
 }  // namespace tavro::game

@@ -13,7 +13,8 @@ std::optional<ShotHit> TraceShot(const glm::vec3& origin, const glm::vec3& direc
   const std::optional<engine::RaycastHit> hit = engine::Physics::Raycast(origin, direction, distance, mask, options);
   if (!hit) return std::nullopt;
   ShotHit shot{*hit, nullptr};
-  if (const engine::Collider* collider = hit->collider.Get()) shot.hitBox = collider->gameObject().GetComponent<HitBox>();
+  if (const engine::Collider* collider = hit->collider.Get())
+    shot.hitBox = collider->gameObject().GetComponent<HitBox>();
   return shot;
 }
 

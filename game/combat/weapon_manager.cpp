@@ -25,10 +25,10 @@ namespace {
 // selecting the weapon shows it once it is set up.
 engine::GameObject& SpawnModel(engine::Device& device, const std::string& templateName, engine::Transform* parent) {
   engine::GameObject* parentObject = parent != nullptr ? &parent->gameObject() : nullptr;
-  engine::GameObject& model = device.templates().Has(templateName)
-                                  ? device.Instantiate(templateName, glm::vec3(0.0f),
-                                                       glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parentObject)
-                                  : device.CreateObject(templateName, parentObject);
+  engine::GameObject& model =
+      device.templates().Has(templateName)
+          ? device.Instantiate(templateName, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parentObject)
+          : device.CreateObject(templateName, parentObject);
   model.SetActive(false);
   model.transform().SetLocalPosition(glm::vec3(0.0f));
   model.transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -139,8 +139,9 @@ void WeaponManager::SetWeapon(const WeaponData& data) {
     SelectWeapon(*held, nullptr);
     return;
   }
-  const auto sameType = std::find_if(weapons_.begin(), weapons_.end(),
-                                     [&data](const auto& weapon) { return weapon->data->weaponType == data.weaponType; });
+  const auto sameType = std::find_if(weapons_.begin(), weapons_.end(), [&data](const auto& weapon) {
+    return weapon->data->weaponType == data.weaponType;
+  });
   if (sameType != weapons_.end()) RemoveWeapon(**sameType);
   CreateWeapon(&data, nullptr);
 }

@@ -47,8 +47,7 @@ glm::quat RandomTurn(engine::Device& device, float degrees) {
 void TurnFlash(engine::Device& device, const engine::Handle<engine::GameObject>& flash) {
   if (!flash) return;
   const float angle = static_cast<float>(engine::RandomRange(device.Random(), 0, 359));
-  flash->transform().SetLocalRotation(flash->transform().localRotation() *
-                                      engine::AngleAxis(angle, engine::kLeft));
+  flash->transform().SetLocalRotation(flash->transform().localRotation() * engine::AngleAxis(angle, engine::kLeft));
   flash->SetActive(true);
 }
 

@@ -31,7 +31,8 @@ void WeaponSync::Awake() {
   if (view == nullptr || view->viewId() == 0) return;
 
   selected_ = manager_->OnSelectWeapon.Subscribe([this](Weapon* weapon) {
-    if (weapon != nullptr && IsOwner()) player_->PhotonView()->Rpc("PhotonSetWeapon", realtime::RpcTarget::Others, WeaponArgs(*weapon));
+    if (weapon != nullptr && IsOwner())
+      player_->PhotonView()->Rpc("PhotonSetWeapon", realtime::RpcTarget::Others, WeaponArgs(*weapon));
   });
   visibility_ = manager_->OnSetVisibility.Subscribe([this](bool visible) {
     if (IsOwner()) player_->PhotonView()->Rpc("PhotonSetWeaponVisibility", realtime::RpcTarget::Others, {visible});
@@ -84,7 +85,8 @@ void WeaponSync::OnPlayerEnteredRoom(const realtime::Player& newcomer) {
   WeaponManager* manager = manager_.Get();
   if (manager == nullptr || !IsOwner()) return;
   NetworkView& view = *player_->PhotonView();
-  if (const Weapon* current = manager->CurrentWeapon()) view.RpcTo("PhotonSetWeapon", newcomer.actorNumber, WeaponArgs(*current));
+  if (const Weapon* current = manager->CurrentWeapon())
+    view.RpcTo("PhotonSetWeapon", newcomer.actorNumber, WeaponArgs(*current));
   view.RpcTo("PhotonSetWeaponVisibility", newcomer.actorNumber, {manager->WeaponVisibility()});
 }
 

@@ -30,7 +30,8 @@ T& AddWidget(engine::GameObject& panel, engine::WidgetRegistry& widgets, const c
 
 WeaponsUI& WeaponsUI::BuildWeaponsUI(engine::GameObject& hud) {
   engine::Device& device = hud.device();
-  if (!device.templates().Has(kDamageElementTemplate)) device.templates().Register(kDamageElementTemplate, BuildDamageElement);
+  if (!device.templates().Has(kDamageElementTemplate))
+    device.templates().Register(kDamageElementTemplate, BuildDamageElement);
 
   engine::GameObject& panel = device.CreateObject("weaponsUI", &hud);
   auto& ui = panel.AddComponent<WeaponsUI>();

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "game/account/backend.h"
-#include "game/combat/register_weapons.h"
 #include "game/combat/combat_setup.h"
+#include "game/combat/register_weapons.h"
 #include "game/hud/match_interface.h"
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_connection.h"
