@@ -11,6 +11,7 @@
 #include "game/match/damage_ceiling.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_sub_controllers.h"
+#include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "match_fixture.h"
 #include "platform/engine/game_object.h"
@@ -68,7 +69,8 @@ class HealthMatch {
           [maxHit](const PlayerNetworkController&, std::string_view) { return std::optional<int>(maxHit); }));
     }
     ASSERT_TRUE(match.RunUntil([&] { return AllIn(until); }, 40)) << match.Dump(names.front());
-    if (until == RoundState::StartRound) match.RunFor(1);
+    // The before-round start call and the role broadcasts follow the state.
+    match.RunFor(until == RoundState::StartRound ? 1 : 3);
   }
 
   bool AllIn(RoundState state) const {
