@@ -50,7 +50,8 @@ class KillLineRecorder : public MatchSubControllers {
 };
 
 // A match of `names` in the playing phase, every device taking damage up to
-// `maxHit` per call for any weapon text (the role of the weapon sources).
+// `maxHit` per call for any weapon text (the role of the weapon sources;
+// none leaves only the sources the game registers).
 class HealthMatch {
  public:
   explicit HealthMatch(sim::HarnessOptions options) : match(std::move(options)) {}
@@ -65,8 +66,10 @@ class HealthMatch {
       recorders_.push_back(recorder.get());
       device.Remove<MatchSubControllers>();
       device.Set<MatchSubControllers>(std::move(recorder));
-      ceilings_.push_back(DamageCeiling::Of(device).Add(
-          [maxHit](const PlayerNetworkController&, std::string_view) { return std::optional<int>(maxHit); }));
+      if (maxHit) {
+        ceilings_.push_back(DamageCeiling::Of(device).Add(
+            [maxHit](const PlayerNetworkController&, std::string_view) { return maxHit; }));
+      }
     }
     ASSERT_TRUE(match.RunUntil([&] { return AllIn(until); }, 40)) << match.Dump(names.front());
     // The before-round start call and the role broadcasts follow the state.
