@@ -56,8 +56,8 @@ class HealthMatch {
  public:
   explicit HealthMatch(sim::HarnessOptions options) : match(std::move(options)) {}
 
-  void Start(const std::string& mode, const std::string& map, const std::vector<std::string>& names, int maxHit = 1000,
-             RoundState until = RoundState::StartRound) {
+  void Start(const std::string& mode, const std::string& map, const std::vector<std::string>& names,
+             std::optional<int> maxHit = 1000, RoundState until = RoundState::StartRound) {
     names_ = names;
     match.Gather("R1", Room(mode, map), names);
     for (const auto& name : names) {
