@@ -177,15 +177,16 @@ void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::str
   DoDamage(damage, damagerActor, weapon);
 }
 
-// The attacker decides hits, but no play sends negative damage, more than
-// the sender's damage sources can deal, damage from a sender who is not
-// playing, or damage to someone who is not in the room.
+// The attacker decides hits, but no play sends negative damage, fall damage
+// (only ever applied locally), more than the sender's damage sources can
+// deal, damage from a sender who is not playing, or damage to someone who is
+// not in the room.
 bool CharacterHealth::AcceptDamageCall(int damage, const std::string& weapon, int senderActor) const {
   const auto* client = RealtimeOf(device());
   const GameController* controller = GameController::Instance();
   const PlayerNetworkController* victim = playerController();
   if (client == nullptr || controller == nullptr || victim == nullptr) return false;
-  if (damage < 0 || victim->Owner() == nullptr) return false;
+  if (damage < 0 || weapon == kFallWeapon || victim->Owner() == nullptr) return false;
   const realtime::Player* sender = client->GetPlayer(senderActor);
   if (sender == nullptr) return false;
   const PlayerNetworkController* senderCharacter = CharacterOf(*controller, senderActor);
