@@ -2,51 +2,124 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/event.h"
+#include "platform/engine/handle.h"
+
+namespace tavro::engine {
+class GameObject;
+}
+namespace tavro::realtime {
+struct Player;
+struct RpcInfo;
+}  // namespace tavro::realtime
 
 namespace tavro::game {
 
 class PlayerNetworkController;
 
-// The hit points of a character and the facts of its last death (killer,
-// weapon, respawn delay). Every copy of a character holds its own count; the
-// owner's client decides its own death.
+// The hit points of a character on every peer. Damage is decided on the
+// attacker's device: a request that passes the match rules there is sent to
+// every peer as DoDamage, and each peer applies it to its copy. Only the
+// victim's device runs the local death steps, and only the killer's device
+// credits the kill and publishes the kill message.
 class CharacterHealth : public engine::Component {
  public:
-  // Seconds between the kill pop-up and the respawn.
-  float respawnTime = 3.0f;
+  // Damage received in this life from one attacker (by actor number).
+  struct DamageHistory {
+    int player = 0;
+    float damage = 0.0f;
+  };
 
-  // Raised on every copy when the hit points are set (role applied, sync).
-  engine::Event<int> OnHealthUpdated;
-  // Raised on every copy whose character died.
+  // Raised on every copy after it died.
   engine::Event<> OnDie;
+  // Raised by UpdateHP; the owner's synchroniser sends it to every copy.
+  engine::Event<int> OnUpdateHP;
+  // Raised on every copy when a new life starts (SetHP).
+  engine::Event<int> OnHealthUpdated;
 
-  [[nodiscard]] int HP() const { return health_; }
-  [[nodiscard]] bool IsDead() const { return isDead_; }
+  // Shown exactly while the player cannot be damaged.
+  engine::Handle<engine::GameObject> unkillableHighlighter;
+  int respawnsCount = 0;
+  int teamToChange = 0;
+  // Seconds between the kill pop-up and the respawn.
+  int timeBeforeRespawn = 3;
+
+  [[nodiscard]] PlayerNetworkController* playerController() const;
+
+  // ---- queries ----
+  // A copy is dead at zero or less (the count never reads below 0).
+  [[nodiscard]] bool IsDead() const { return currentHp_ <= 0; }
+  [[nodiscard]] int HP() const { return currentHp_; }
+  [[nodiscard]] int cashedHp() const { return cashedHp_; }
+  [[nodiscard]] bool IsUnkillable() const { return isUnkillable_; }
+  // Actor number of who dealt the killing damage.
   [[nodiscard]] std::optional<int> Killer() const { return killer_; }
   [[nodiscard]] const std::string& KillerWeapon() const { return killerWeapon_; }
-  [[nodiscard]] float RespawnTime() const { return respawnTime; }
+  [[nodiscard]] float RespawnTime() const { return static_cast<float>(timeBeforeRespawn); }
+  [[nodiscard]] const std::vector<DamageHistory>& damageHistory() const { return damageHistory_; }
+  [[nodiscard]] int supportId() const { return supportId_; }
 
-  // Sets the hit points and brings the character back to life; the owner
-  // also clears its "isDead" property.
+  // The local player may damage this character now.
+  [[nodiscard]] bool CanDamage() const;
+  // The remote `damager` may damage the local player (this character) now.
+  [[nodiscard]] bool CanDamage(const PlayerNetworkController& damager) const;
+  // Picks the assisting attacker into supportId; whether there is one.
+  bool HaveSupport();
+
+  // ---- damage requests: each sends DoDamage to every peer when the rules allow ----
+  // A props-mode hit by the local player, named "kill".
+  void TotalDamage(int damage);
+  void TotalDamage(int damage, const realtime::Player& player, const std::string& weapon);
+  // The remote `damager` hurts the local player (scene catchers).
+  void TotalDamage(int damage, const PlayerNetworkController& damager, const std::string& weapon);
+  void TotalDamage(int damage, const std::string& weapon);
+
+  // Applies one damage to this copy (the DoDamage handler, after the checks).
+  void DoDamage(int damage, int damagerActor, const std::string& weapon);
+  // Damage to this copy only, by the local player as "fall"; never sent.
+  void LocalDamage(int damage);
+
+  // A new life: full health `count`, empty history.
   void SetHP(int count);
-  // The owner sets its hit points from outside the damage flow and tells
-  // every copy (PhotonUpdateHealth).
-  void UpdateHealth(int count);
-  // The character dies by killerActor's weapon (none for no killer). On the
-  // owner's client this writes "isDead" and "Deaths" and runs the match
-  // controller's after-death handling and the mode's PlayerDead.
+  // Raises OnUpdateHP; on the owner every copy then runs SetHP(hp).
+  void UpdateHP(int hp);
+  void SetUnkillable(bool state);
+  void PhotonSetUnkillable(bool state);
+  // Almost no movement for 5 s.
+  void StartSlopePlayer();
+
+  void ClearDamageHistory() { damageHistory_.clear(); }
+  void AddDamageHistory(int damagerActor, float damage);
+
+  // The character dies by killerActor's weapon (none for no killer): the
+  // death steps of this copy, as when damage brings it to zero.
   void Die(std::optional<int> killerActor, std::string weapon);
 
  private:
-  PlayerNetworkController* Character() const;
+  void Awake() override;
 
-  int health_ = 0;
-  bool isDead_ = false;
+  void SendDamage(int damage, int damagerActor, const std::string& weapon);
+  // The DoDamage handler: refuses a call no play could produce.
+  void ReceiveDamage(int damage, int damagerActor, const std::string& weapon, const realtime::RpcInfo& info);
+  [[nodiscard]] bool AcceptDamageCall(int damage, const std::string& weapon, int senderActor) const;
+  // This copy died: records the killer, runs the local death steps or the
+  // kill credit, publishes the kill message and raises OnDie.
+  void ProcessDeath(std::optional<int> killerActor, std::string weapon);
+  void LocalDeathSteps();
+  void CreditKill();
+  void PublishKillMessage();
+
+  engine::Handle<PlayerNetworkController> playerController_;
+  int currentHp_ = 0;
+  int cashedHp_ = 0;
+  bool isUnkillable_ = false;
   std::optional<int> killer_;
   std::string killerWeapon_;
+  std::vector<DamageHistory> damageHistory_;
+  int supportId_ = -1;
 };
 
 }  // namespace tavro::game

@@ -174,6 +174,13 @@ void PlayerSync::Awake() {
     if (character == nullptr || !character->IsMine() || character->Role() == nullptr) return;
     character->PhotonView()->Rpc("PhotonSetupPlayer", realtime::RpcTarget::Others, {character->Role()->name});
   });
+  if (auto* health = player_->Health()) {
+    healthSubscription_ = health->OnUpdateHP.Subscribe([this](int hp) {
+      PlayerNetworkController* character = player();
+      if (character == nullptr || !character->IsMine()) return;
+      character->PhotonView()->Rpc("PhotonUpdateHealth", realtime::RpcTarget::All, {hp});
+    });
+  }
   view->RegisterRpc("PhotonSetupPlayer", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
     if (!args.empty()) {
       if (const auto* name = std::get_if<std::string>(&args[0])) PhotonSetupPlayer(*name);

@@ -103,6 +103,7 @@ class PlayerSync : public engine::Component, private realtime::RealtimeCallbacks
 
   engine::Handle<PlayerNetworkController> player_;
   engine::Subscription setupSubscription_;
+  engine::Subscription healthSubscription_;
   engine::Subscription realtimeNotices_;
 };
 

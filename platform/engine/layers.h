@@ -13,14 +13,14 @@ inline constexpr int TransparentFX = 1;
 inline constexpr int IgnoreRaycast = 2;  // never hit by rays unless asked for explicitly
 inline constexpr int Water = 4;
 inline constexpr int UI = 5;
-inline constexpr int Ground = 8;        // floors, walls and static cover of a map
-inline constexpr int Player = 9;        // a character's movement capsule
-inline constexpr int HitBox = 10;       // a character's hit zones, the target of shots
-inline constexpr int Ladder = 11;       // climbable volumes
-inline constexpr int Trigger = 12;      // scene trigger volumes (traps, catchers, respawn)
-inline constexpr int Prop = 13;         // disguise props and scene props
-inline constexpr int Pickup = 14;       // weapon pickups and weapon boxes
-inline constexpr int EventObject = 15;  // breakable, opening and moving scene objects
+inline constexpr int Ground = 8;         // floors, walls and static cover of a map
+inline constexpr int Player = 9;         // a character's movement capsule
+inline constexpr int RemotePlayer = 10;  // the hit zones of remote characters, the target of shots
+inline constexpr int Ladder = 11;        // climbable volumes
+inline constexpr int Trigger = 12;       // scene trigger volumes (traps, catchers, respawn)
+inline constexpr int Prop = 13;          // disguise props and scene props
+inline constexpr int Pickup = 14;        // weapon pickups and weapon boxes
+inline constexpr int EventObject = 15;   // breakable, opening and moving scene objects
 
 inline constexpr int kCount = 32;
 
@@ -47,7 +47,7 @@ inline constexpr std::array<LayerName, 13> kLayerNames = {{
     {"UI", UI},
     {"Ground", Ground},
     {"Player", Player},
-    {"HitBox", HitBox},
+    {"RemotePlayer", RemotePlayer},
     {"Ladder", Ladder},
     {"Trigger", Trigger},
     {"Prop", Prop},

@@ -93,7 +93,7 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
   std::filesystem::create_directories(dir / "modes");
   std::ofstream(dir / "modes" / "Murder.json") << ValidMode().dump();
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["HitBox"]})";
+      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"]})";
   try {
     LoadMatchContent(dir);
     ADD_FAILURE() << "accepted";
@@ -102,7 +102,7 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
     EXPECT_EQ(error.reason(), "no mode record for TTT in " + (dir / "modes").string());
   }
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["HitBox", "Ground"]})";
+      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"]})";
   try {
     LoadMatchContent(dir, {"Arena"});  // House is not a known map
     ADD_FAILURE() << "accepted a map that does not exist";
@@ -126,8 +126,8 @@ TEST(ModeContent, ShippedModesAreCompleteAndPlayable) {
         << EnumName(type);
   }
   EXPECT_EQ(content.mainSettings.player, "Player");
-  EXPECT_EQ(content.mainSettings.bulletsLayer & engine::layers::Mask(engine::layers::HitBox),
-            engine::layers::Mask(engine::layers::HitBox));
+  EXPECT_EQ(content.mainSettings.bulletsLayer & engine::layers::Mask(engine::layers::RemotePlayer),
+            engine::layers::Mask(engine::layers::RemotePlayer));
 
   const GameSettingsData& murder = *content.Mode(GameType::Murder);
   ASSERT_EQ(murder.teams.size(), 3u);

@@ -2,14 +2,20 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
 #include "apps/tavro/sim/harness.h"
+#include "game/combat/hit_box.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/physics/collider.h"
 #include "platform/engine/transform.h"
 #include "platform/movement/my_character.h"
 #include "platform/realtime/realtime_client.h"
@@ -52,24 +58,53 @@ void Aim(movement::MyCharacter& movement, const glm::vec3& from, const glm::vec3
   movement.SetLookAngles(yaw, pitch);
 }
 
+// Where the view is: the camera's point when the character has one.
+glm::vec3 ViewOf(const game::PlayerNetworkController& character) {
+  if (const engine::Transform* camera = character.cameraTarget.Get()) return camera->position();
+  return character.transform().position() + glm::vec3(0.0f, kEyeHeight, 0.0f);
+}
+
+std::string_view ZoneName(game::HitBox::HitBoxType type) {
+  switch (type) {
+    case game::HitBox::HitBoxType::head: return "head";
+    case game::HitBox::HitBoxType::body: return "body";
+    case game::HitBox::HitBoxType::leg: return "leg";
+    case game::HitBox::HitBoxType::hand: return "hand";
+  }
+  return "";
+}
+
+// The centre of the character's hit zone named `zone`, or its eyes.
+glm::vec3 AimPointOf(const game::PlayerNetworkController& character, const std::string& zone) {
+  for (const game::HitBox* box : character.gameObject().GetComponentsInChildren<game::HitBox>(true)) {
+    if (ZoneName(box->hitBoxType) != zone) continue;
+    if (const auto* collider = box->gameObject().GetComponent<engine::Collider>(); collider && collider->physicsId()) {
+      return collider->bounds().center();
+    }
+    return box->transform().position();
+  }
+  return ViewOf(character);
+}
+
 }  // namespace
 
-void LookAt(SimDevice& device, const Harness& harness, const LookTarget& target) {
+void LookAt(SimDevice& device, const Harness& harness, const LookTarget& target, const std::string& zone) {
   game::PlayerNetworkController* me = OwnCharacter();
   movement::MyCharacter* movement = me != nullptr ? me->Movement() : nullptr;
   if (movement == nullptr || !movement->CanControl()) return;
-  const glm::vec3 eyes = me->transform().position() + glm::vec3(0.0f, kEyeHeight, 0.0f);
+  const glm::vec3 eyes = ViewOf(*me);
   if (const auto* point = std::get_if<glm::vec3>(&target)) {
     Aim(*movement, eyes, *point);
   } else if (auto* other = CharacterOf(device, harness, std::get<std::string>(target))) {
-    Aim(*movement, eyes, other->transform().position() + glm::vec3(0.0f, kEyeHeight, 0.0f));
+    Aim(*movement, eyes, AimPointOf(*other, zone));
   }
 }
 
-void DriveBot(SimDevice& device) {
+void DriveBot(SimDevice& device, const Harness& harness) {
   HeldInput& held = device.Input();
   held.move = glm::vec2(0.0f);
   held.fire = false;
+  held.lookAt.reset();
   game::GameController* controller = game::GameController::Instance();
   if (controller != nullptr && controller->GameMode() != nullptr && device.Realtime().InRoom() &&
       !device.BotState().greeted) {
@@ -91,10 +126,11 @@ void DriveBot(SimDevice& device) {
     }
   }
   if (nearest == nullptr) return;
-  if (movement::MyCharacter* movement = me->Movement(); movement != nullptr && movement->CanControl()) {
-    Aim(*movement, position + glm::vec3(0.0f, kEyeHeight, 0.0f),
-        nearest->transform().position() + glm::vec3(0.0f, kEyeHeight, 0.0f));
-  }
+  const realtime::Player* owner = nearest->Owner();
+  const std::optional<std::string> target = owner != nullptr ? harness.DeviceOf(device, *owner) : std::nullopt;
+  if (!target) return;
+  held.lookAt = LookTarget(*target);
+  held.lookZone = "body";
   held.move = glm::vec2(0.0f, nearestDistance > kCloseEnough ? 1.0f : 0.0f);
   held.fire = nearestDistance < kFireRange;
 }

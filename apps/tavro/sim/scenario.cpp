@@ -269,6 +269,15 @@ class Parser {
       }
       any = true;
     }
+    if (const auto zone = object.Optional("zone")) {
+      const bool atDevice = input.lookAt && *input.lookAt && std::holds_alternative<std::string>(**input.lookAt);
+      if (!atDevice) throw zone->Error("zone names a hit zone of the device given in look_at");
+      const std::string name = zone->AsString();
+      if (name != "head" && name != "body" && name != "leg" && name != "hand") {
+        throw zone->Error("zone is one of head, body, leg, hand");
+      }
+      input.zone = name;
+    }
     const auto button = [&](std::string_view name, std::optional<bool>& held) {
       if (!object.Has(name)) return;
       held = object.Bool(name);
@@ -278,12 +287,19 @@ class Parser {
     button("run", input.run);
     button("jump", input.jump);
     button("crouch", input.crouch);
-    if (const auto reload = object.Optional("reload")) {
-      if (!reload->AsBool()) throw reload->Error("reload is a press: true");
-      input.reload = true;
+    const auto press = [&](std::string_view name, bool& pressed) {
+      const auto value = object.Optional(name);
+      if (!value) return;
+      if (!value->AsBool()) throw value->Error(std::string(name) + " is a press: true");
+      pressed = true;
       any = true;
+    };
+    press("reload", input.reload);
+    press("change_weapon", input.changeWeapon);
+    press("zoom", input.zoom);
+    if (!any) {
+      throw object.Error("an input step changes move, look_at, fire, run, jump, crouch, reload, change_weapon or zoom");
     }
-    if (!any) throw object.Error("an input step changes move, look_at, fire, run, jump, crouch or reload");
     return input;
   }
 

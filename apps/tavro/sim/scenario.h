@@ -48,8 +48,11 @@ struct InputChange {
   std::optional<glm::vec2> move;
   // Set: look there from now on; set to none: stop turning.
   std::optional<std::optional<LookTarget>> lookAt;
+  std::optional<std::string> zone;  // with a device look_at: the hit zone aimed at
   std::optional<bool> fire, run, jump, crouch;
-  bool reload = false;  // one press of the reload control
+  bool reload = false;        // one press of the reload control
+  bool changeWeapon = false;  // one press of the change-weapon button
+  bool zoom = false;          // one press of the zoom button
 };
 
 struct Action {

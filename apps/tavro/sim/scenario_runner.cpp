@@ -14,6 +14,7 @@
 #include "apps/tavro/sim/sim_services.h"
 #include "game/account/backend.h"
 #include "game/account/login.h"
+#include "game/combat/weapons_view_controller.h"
 #include "game/launcher/game_operations.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_room.h"
@@ -348,12 +349,19 @@ class Runner {
   static void ApplyInput(SimDevice& device, const InputChange& change) {
     HeldInput& held = device.Input();
     if (change.move) held.move = *change.move;
-    if (change.lookAt) held.lookAt = *change.lookAt;
+    if (change.lookAt) {
+      held.lookAt = *change.lookAt;
+      held.lookZone = change.zone.value_or("");
+    }
     if (change.fire) held.fire = *change.fire;
     if (change.run) held.run = *change.run;
     if (change.jump) held.jump = *change.jump;
     if (change.crouch) held.crouch = *change.crouch;
+    engine::Device::Scope scope(device.Device());
     if (change.reload) engine::Input::Of(device.Device()).PressReload();
+    auto* weapons = game::WeaponsViewController::Instance();
+    if (change.changeWeapon && weapons != nullptr) weapons->ChangeWeaponButton();
+    if (change.zoom && weapons != nullptr) weapons->ZoomButton();
   }
 
   // {"actor_of": "B"} in call arguments becomes B's actor number as this

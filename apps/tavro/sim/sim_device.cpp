@@ -100,7 +100,7 @@ void SimDevice::Log(std::string ev, nlohmann::json fields) const {
 void SimDevice::Step(double dt) {
   {
     engine::Device::Scope scope(*device_);
-    if (bot_) DriveBot(*this);
+    if (bot_) DriveBot(*this, *harness_);
     ApplyHeldInput();
   }
   WaitForBackend();
@@ -117,7 +117,7 @@ void SimDevice::ApplyHeldInput() {
   input.SetButton(engine::Input::kRun, held_.run);
   input.SetButton(engine::Input::kJump, held_.jump);
   input.SetButton(engine::Input::kCrouch, held_.crouch);
-  if (held_.lookAt && !bot_) LookAt(*this, *harness_, *held_.lookAt);
+  if (held_.lookAt) LookAt(*this, *harness_, *held_.lookAt, held_.lookZone);
 }
 
 void SimDevice::WaitForBackend() const {

@@ -39,6 +39,9 @@ struct HeldInput {
   bool jump = false;
   bool crouch = false;
   std::optional<LookTarget> lookAt;
+  // With a device to look at: the hit zone of its character to aim at
+  // ("head", "body", "leg", "hand"); empty aims at its eyes.
+  std::string lookZone;
 };
 
 // What a device's bot remembers between frames.

@@ -105,7 +105,7 @@ const MapFault kMapFaults[] = {
      "map.json: /type: unknown name \"Huge\" (expected one of: Standard, BlockBuster)"},
     {"bad_layer", [](Json& m) { m["geometry"][0]["layer"] = "Floor"; },
      "map.json: /geometry/0/layer: unknown name \"Floor\" (expected one of: Default, TransparentFX, "
-     "IgnoreRaycast, Water, UI, Ground, Player, HitBox, Ladder, Trigger, Prop, Pickup, EventObject)"},
+     "IgnoreRaycast, Water, UI, Ground, Player, RemotePlayer, Ladder, Trigger, Prop, Pickup, EventObject)"},
     {"flat_box", [](Json& m) { m["geometry"][1]["size"][1] = 0; },
      "map.json: /geometry/1/size: every side must be greater than 0"},
     {"no_geometry", [](Json& m) { m["geometry"] = Json::array(); },

@@ -110,7 +110,7 @@ TEST_F(PhysicsComponentsTest, HitZoneLeadsToItsCharacterRoot) {
   GameObject& model = device_.CreateObject("Model", &character);
   GameObject& head = device_.CreateObject("Head", &model);
   head.transform().SetLocalPosition({0, 1.6f, 0});
-  head.SetLayer(layers::HitBox);
+  head.SetLayer(layers::RemotePlayer);
   head.AddComponent<SphereCollider>().SetRadius(0.25f);
   head.GetComponent<SphereCollider>()->SetIsTrigger(true);
   Box("Backdrop", {0, 1.6f, 20}, {10, 10, 1});
@@ -135,7 +135,8 @@ TEST_F(PhysicsComponentsTest, HitZoneLeadsToItsCharacterRoot) {
   // The zone moves with its character.
   character.transform().SetPosition({4, 0, 10});
   Run(1);
-  const auto moved = Physics::Raycast({4, 1.6f, 0}, {0, 0, 1}, 200.0f, layers::Mask(layers::HitBox), withTriggers);
+  const auto moved =
+      Physics::Raycast({4, 1.6f, 0}, {0, 0, 1}, 200.0f, layers::Mask(layers::RemotePlayer), withTriggers);
   ASSERT_TRUE(moved);
   EXPECT_EQ(&moved->collider->gameObject().root(), &character);
 }

@@ -1,0 +1,15 @@
+#include "game/combat/combat_setup.h"
+
+#include "game/combat/bullet_projectiles_controller.h"
+#include "game/combat/character_hit_zones.h"
+#include "game/combat/explosion_damage.h"
+
+namespace tavro::game {
+
+void InstallDamageAndProjectiles(engine::Device& device) {
+  InstallHitZones(device);
+  BulletProjectilesController::InstallInMatchScenes(device);
+  ExplosionDamage::InstallCeiling(device);
+}
+
+}  // namespace tavro::game
