@@ -10,6 +10,7 @@
 #include "game/combat/weapon_animation.h"
 #include "game/combat/weapon_hit_check.h"
 #include "game/combat/weapons_view_controller.h"
+#include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/main_settings.h"
 #include "game/match/player_network_controller.h"
@@ -127,6 +128,10 @@ void WeaponScript::Update() {
 }
 
 bool WeaponScript::FireHeld() const {
+  // A dead player's fire buttons are hidden, so no trigger is held; an input
+  // still held from before the death must not shoot either.
+  const PlayerNetworkController* player = owner.Get();
+  if (player != nullptr && player->Health() != nullptr && player->Health()->IsDead()) return false;
   const engine::Input& input = engine::Input::Of(device());
   return input.GetButton(engine::Input::kFire) || input.GetAxis(engine::Input::kFire) > kFireAxisThreshold;
 }

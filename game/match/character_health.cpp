@@ -168,10 +168,10 @@ void CharacterHealth::LocalDamage(int damage) {
 
 void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::string& weapon,
                                     const realtime::RpcInfo& info) {
-  if (!AcceptDamageCall(damage, weapon, info.sender)) {
+  if (const auto refusal = RefusalOf(damage, weapon, info.sender)) {
     const PlayerNetworkController* victim = playerController();
-    spdlog::warn("{}: DoDamage refused: sender actor {}, victim actor {}, amount {}, weapon \"{}\"", device().name(),
-                 info.sender, victim != nullptr ? victim->OwnerActor() : 0, damage, weapon);
+    spdlog::warn("{}: DoDamage refused: sender actor {}, victim actor {}, amount {}, weapon \"{}\": {}",
+                 device().name(), info.sender, victim != nullptr ? victim->OwnerActor() : 0, damage, weapon, *refusal);
     return;
   }
   DoDamage(damage, damagerActor, weapon);
@@ -181,25 +181,33 @@ void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::str
 // (only ever applied locally), more than the sender's damage sources can
 // deal, damage from a sender who is not playing, or damage to someone who is
 // not in the room.
-bool CharacterHealth::AcceptDamageCall(int damage, const std::string& weapon, int senderActor) const {
+std::optional<std::string> CharacterHealth::RefusalOf(int damage, const std::string& weapon, int senderActor) const {
   const auto* client = RealtimeOf(device());
   const GameController* controller = GameController::Instance();
   const PlayerNetworkController* victim = playerController();
-  if (client == nullptr || controller == nullptr || victim == nullptr) return false;
-  if (damage < 0 || weapon == kFallWeapon || victim->Owner() == nullptr) return false;
+  if (client == nullptr || controller == nullptr || victim == nullptr) return "no match is running";
+  if (damage < 0) return "negative damage";
+  if (weapon == kFallWeapon) return "fall damage is never sent";
+  if (victim->Owner() == nullptr) return "the victim is not in the room";
   const realtime::Player* sender = client->GetPlayer(senderActor);
-  if (sender == nullptr) return false;
+  if (sender == nullptr) return "the sender is not in the room";
   const PlayerNetworkController* senderCharacter = CharacterOf(*controller, senderActor);
-  if (senderCharacter == nullptr) return false;
-  if (const CharacterHealth* senderHealth = senderCharacter->Health();
-      senderHealth == nullptr || senderHealth->IsDead()) {
-    return false;
-  }
+  if (senderCharacter == nullptr) return "the sender has no character";
+  // Every peer must reach the same verdict, so a remote sender counts as dead
+  // by its own "isDead" announcement, which reaches everyone in the order of
+  // its calls. Its copy's hit points would not do: a peer that just killed it
+  // applies that kill before the sender's earlier shots arrive. The local
+  // player's own calls are judged when they are sent, by its own copy.
+  const CharacterHealth* senderHealth = senderCharacter->Health();
+  const bool senderDead = sender->isLocal ? senderHealth == nullptr || senderHealth->IsDead() : Props::IsDead(*sender);
+  if (senderDead) return "the sender is dead";
   // The local player's own team write may not be announced yet.
   const int senderTeam = sender->isLocal ? controller->OwnProperties().Team() : Props::Team(*sender);
-  if (senderTeam == 0) return false;
+  if (senderTeam == 0) return "the sender is spectating";
   const std::optional<int> ceiling = DamageCeiling::Of(device()).MaxHit(*senderCharacter, weapon);
-  return ceiling.has_value() && damage <= *ceiling;
+  if (!ceiling) return "no damage source of the sender deals it";
+  if (damage > *ceiling) return "more than the sender can deal in one hit (" + std::to_string(*ceiling) + ")";
+  return std::nullopt;
 }
 
 void CharacterHealth::DoDamage(int damage, int damagerActor, const std::string& weapon) {

@@ -104,7 +104,8 @@ class CharacterHealth : public engine::Component {
   void SendDamage(int damage, int damagerActor, const std::string& weapon);
   // The DoDamage handler: refuses a call no play could produce.
   void ReceiveDamage(int damage, int damagerActor, const std::string& weapon, const realtime::RpcInfo& info);
-  [[nodiscard]] bool AcceptDamageCall(int damage, const std::string& weapon, int senderActor) const;
+  // Why a received DoDamage is one no play could produce; none when it is not.
+  [[nodiscard]] std::optional<std::string> RefusalOf(int damage, const std::string& weapon, int senderActor) const;
   // This copy died: records the killer, runs the local death steps or the
   // kill credit, publishes the kill message and raises OnDie.
   void ProcessDeath(std::optional<int> killerActor, std::string weapon);
