@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "game/match/game_controller.h"
+#include "game/match/match_event_log.h"
 #include "game/match/match_scene_parts.h"
 #include "game/match/network_view.h"
 #include "platform/engine/device.h"
@@ -56,7 +57,7 @@ void BulletProjectilesController::Start() {
     });
   }
   roundStateChanged_ = controller->OnChangeUpdateState.Subscribe([this](RoundState state) {
-    if (state == RoundState::BeforeRound) ClearAllProjectiles();
+    if (state == RoundState::BeforeRound) RemoveAllProjectiles();
   });
 }
 
@@ -100,8 +101,9 @@ void BulletProjectilesController::ReturnToPool(const engine::Handle<engine::Game
   bulletsPool_.push_back(mark);
 }
 
-void BulletProjectilesController::ClearAllProjectiles() {
+void BulletProjectilesController::RemoveAllProjectiles() {
   for (auto* mark : Live(bulletsList_)) mark->SetActive(false);
+  LogMatchEvent("projectiles_cleared");
 }
 
 std::vector<engine::GameObject*> BulletProjectilesController::bulletsList() const { return Live(bulletsList_); }

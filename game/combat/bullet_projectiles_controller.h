@@ -39,10 +39,9 @@ class BulletProjectilesController : public engine::Component {
   void TryCreateNewProjectile(const glm::vec3& position, const glm::quat& rotation);
   // Places one mark here: a pooled one when there is one, else a new one.
   void CreateNewProjectile(const glm::vec3& position, const glm::quat& rotation);
-  // Hides every live mark; each still returns to the pool on its own timer.
-  void ClearAllProjectiles();
-  // The match's call to clear projectiles at the start of a round.
-  void RemoveAllProjectiles() { ClearAllProjectiles(); }
+  // Hides every live mark (as every new round begins); each still returns
+  // to the pool on its own timer.
+  void RemoveAllProjectiles();
 
   [[nodiscard]] std::vector<engine::GameObject*> bulletsList() const;
   [[nodiscard]] std::vector<engine::GameObject*> bulletsPool() const;

@@ -83,8 +83,6 @@ void MatchInterface::AddChatLine(const std::string& name, const std::string& tex
 
 void MatchInterface::SetVoiceActive(bool active) { LogMatchEvent("voice", {{"active", active}}); }
 
-void MatchInterface::RemoveAllProjectiles() { LogMatchEvent("projectiles_cleared"); }
-
 // --- The HUD frame's panels ---------------------------------------------------
 
 void MatchInterface::ShowAllControls() {

@@ -44,8 +44,6 @@ class MatchInterface final : public MatchSubControllers {
 
   void SetVoiceActive(bool active) override;
 
-  void RemoveAllProjectiles() override;
-
   // The HUD frame's panels: controls, health and pain, start-up and quit screens.
   void ShowAllControls() override;
   void HideAllControls() override;

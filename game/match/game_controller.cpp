@@ -503,7 +503,6 @@ void GameController::PhotonStartBeforeRound() {
   }
   Props::ResetScore(RealtimeOf(device())->LocalPlayer());
   if (auto* parts = SubControllers()) {
-    parts->RemoveAllProjectiles();
     parts->CloseEndPanel();
     parts->HideJoinTeam();
   }

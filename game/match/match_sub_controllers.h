@@ -6,8 +6,8 @@ namespace tavro::game {
 
 // The parts of a match scene that the match controller drives but that other
 // subsystems provide: the status feed, end-of-round panel, kill pop-up,
-// join-team panel, touch controls, chat window, screens, voice and
-// projectiles. A device holds one implementation as a service; without one
+// join-team panel, touch controls, health read-out, chat window, screens and
+// voice. A device holds one implementation as a service; without one
 // (or for a part it leaves out) the controller's call does nothing, the way
 // an absent sub-controller is skipped.
 class MatchSubControllers {
@@ -61,9 +61,6 @@ class MatchSubControllers {
 
   // Voice chat on or off for the local player.
   virtual void SetVoiceActive(bool /*active*/) {}
-
-  // Projectiles still flying.
-  virtual void RemoveAllProjectiles() {}
 
   // Whether a rewarded advert is being watched (leaving on pause waits for it).
   virtual bool IsWatchingRewardedAdvert() const { return false; }
