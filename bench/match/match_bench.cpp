@@ -136,6 +136,34 @@ void BM_TenDeviceFrame(benchmark::State& state) {
 // 3,600 frames: a minute of play, two full rounds and a third begun.
 BENCHMARK(BM_TenDeviceFrame)->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
+// The same room with every device aiming at the body of the next one while it
+// walks; with `fire` each also holds the trigger, so shots, hits, deaths,
+// kill lines and respawns run on every device.
+void TenDeviceAimingFrame(benchmark::State& state, bool fire) {
+  std::vector<std::string> names;
+  auto harness = TenDeviceRoom(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    sim::HeldInput& held = harness->Get(names[i]).Input();
+    held.lookAt = sim::LookTarget(names[(i + 1) % names.size()]);
+    held.lookZone = "body";
+    held.fire = fire;
+  }
+  const auto damageEvents = [&] {
+    std::size_t count = 0;
+    for (const auto& event : harness->Log().Events()) count += event.ev == "damage" ? 1 : 0;
+    return count;
+  };
+  const std::size_t damageBefore = damageEvents();
+  for (auto _ : state) harness->Step();
+  state.counters["damage_events"] = static_cast<double>(damageEvents() - damageBefore);
+  state.counters["devices"] = kDevices;
+}
+
+void BM_TenDeviceAimingFrame(benchmark::State& state) { TenDeviceAimingFrame(state, false); }
+void BM_TenDeviceFirefightFrame(benchmark::State& state) { TenDeviceAimingFrame(state, true); }
+BENCHMARK(BM_TenDeviceAimingFrame)->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TenDeviceFirefightFrame)->Iterations(3600)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tavro::game
 

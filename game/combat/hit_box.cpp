@@ -44,6 +44,8 @@ void HitBox::Awake() {
     return;
   }
   collider->SetIsTrigger(true);
+  // Only shots look for hit zones: they need no contact tests each step.
+  collider->SetQueryOnly(true);
   gameObject().SetLayer(engine::layers::RemotePlayer);
   gameObject().SetTag(std::string(kTag));
 }

@@ -37,6 +37,12 @@ void Collider::SetIsTrigger(bool isTrigger) {
   if (id_) DevicePhysics::Of(device()).ChangeTrigger(*this);
 }
 
+void Collider::SetQueryOnly(bool queryOnly) {
+  if (queryOnly_ == queryOnly) return;
+  queryOnly_ = queryOnly;
+  if (id_) DevicePhysics::Of(device()).ChangeQueryOnly(*this);
+}
+
 void Collider::SetCenter(const glm::vec3& center) {
   center_ = center;
   ShapeChanged();

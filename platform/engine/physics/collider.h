@@ -34,6 +34,10 @@ class Collider : public Component {
  public:
   [[nodiscard]] bool isTrigger() const { return isTrigger_; }
   void SetIsTrigger(bool isTrigger);
+  // A query-only collider blocks nothing and reports no contacts: only rays,
+  // sweeps and overlap queries find it.
+  [[nodiscard]] bool queryOnly() const { return queryOnly_; }
+  void SetQueryOnly(bool queryOnly);
   [[nodiscard]] glm::vec3 center() const { return center_; }
   void SetCenter(const glm::vec3& center);
 
@@ -59,6 +63,7 @@ class Collider : public Component {
 
   glm::vec3 center_{0.0f};
   bool isTrigger_ = false;
+  bool queryOnly_ = false;
   // Kept by DevicePhysics while registered.
   std::optional<ColliderId> id_;
   Rigidbody* body_ = nullptr;

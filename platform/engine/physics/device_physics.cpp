@@ -81,6 +81,7 @@ void DevicePhysics::AddToWorld(Collider& collider) {
   desc.rotation = pose.rotation;
   desc.layer = static_cast<std::uint32_t>(collider.gameObject().layer());
   desc.isTrigger = collider.isTrigger_;
+  desc.queryOnly = collider.queryOnly_;
   const ColliderId id = world_.AddCollider(desc);
   collider.id_ = id;
   collider.syncedPosition_ = pose.position;
@@ -125,6 +126,12 @@ void DevicePhysics::Reshape(Collider& collider) {
 void DevicePhysics::ChangeTrigger(Collider& collider) {
   if (!collider.id_) return;
   world_.SetColliderTrigger(*collider.id_, collider.isTrigger_);
+  DispatchTriggerEvents();
+}
+
+void DevicePhysics::ChangeQueryOnly(Collider& collider) {
+  if (!collider.id_) return;
+  world_.SetColliderQueryOnly(*collider.id_, collider.queryOnly_);
   DispatchTriggerEvents();
 }
 

@@ -45,6 +45,7 @@ class DevicePhysics {
   void Unregister(Collider& collider);
   void Reshape(Collider& collider);
   void ChangeTrigger(Collider& collider);
+  void ChangeQueryOnly(Collider& collider);
   void Register(Rigidbody& body);
   void Unregister(Rigidbody& body);
 

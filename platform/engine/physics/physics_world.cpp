@@ -124,6 +124,7 @@ struct PhysicsWorld::Impl {
     std::uint32_t layer = 0;
     std::uint64_t owner = 0;
     bool isTrigger = false;
+    bool queryOnly = false;
     Body* body = nullptr;
     std::unique_ptr<btCollisionShape> shape;
     // Static colliders and triggers are objects of their own; the solid
@@ -142,7 +143,8 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
     std::vector<Collider*> children;
-    std::vector<Collider*> triggers;
+    // Its triggers and query-only colliders: objects of their own that follow it.
+    std::vector<Collider*> attached;
     std::uint32_t layers = 0;
   };
 
@@ -172,6 +174,10 @@ struct PhysicsWorld::Impl {
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  // Query-only colliders live in a world of their own that never looks for
+  // pairs: moving one costs a tree update and nothing else.
+  btDbvtBroadphase queryBroadphase;
+  btCollisionWorld queryWorld{&dispatcher, &queryBroadphase, &configuration};
 
   std::unordered_map<ColliderId, std::unique_ptr<Collider>> colliders;
   std::unordered_map<BodyId, std::unique_ptr<Body>> bodies;
@@ -185,11 +191,12 @@ struct PhysicsWorld::Impl {
   Impl() {
     world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+    queryBroadphase.m_deferedcollide = true;
   }
 
   ~Impl() {
     for (auto& [id, collider] : colliders) {
-      if (collider->object) world.removeCollisionObject(collider->object.get());
+      if (collider->object) WorldOf(*collider).removeCollisionObject(collider->object.get());
     }
     for (auto& [id, body] : bodies) world.removeRigidBody(body->rigid.get());
   }
@@ -248,7 +255,18 @@ struct PhysicsWorld::Impl {
 
   static int GroupOfBody(const Body& body) { return body.type == BodyType::Dynamic ? kDynamicGroup : kKinematicGroup; }
 
+  // Triggers and query-only colliders are objects of their own, even on a body.
+  static bool IsStandalone(const Collider& collider) {
+    return collider.body == nullptr || collider.isTrigger || collider.queryOnly;
+  }
+
+  btCollisionWorld& WorldOf(const Collider& collider) { return collider.queryOnly ? queryWorld : world; }
+
   void AddObjectToWorld(Collider& collider) {
+    if (collider.queryOnly) {
+      queryWorld.addCollisionObject(collider.object.get());
+      return;
+    }
     const int group = collider.isTrigger ? (collider.body ? kMovingTriggerGroup : kStaticTriggerGroup) : kStaticGroup;
     world.addCollisionObject(collider.object.get(), group, MaskOf(group));
   }
@@ -257,8 +275,9 @@ struct PhysicsWorld::Impl {
     collider.object = std::make_unique<btCollisionObject>();
     collider.object->setCollisionShape(collider.shape.get());
     collider.object->setUserPointer(&collider);
-    if (collider.isTrigger) {
-      collider.object->setUserIndex(static_cast<int>(ObjectKind::Trigger));
+    if (collider.isTrigger || collider.queryOnly) {
+      collider.object->setUserIndex(
+          static_cast<int>(collider.isTrigger ? ObjectKind::Trigger : ObjectKind::StaticCollider));
       collider.object->setCollisionFlags(
           btCollisionObject::CF_NO_CONTACT_RESPONSE |
           (collider.body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
@@ -275,15 +294,38 @@ struct PhysicsWorld::Impl {
   }
 
   void RemoveStandaloneObject(Collider& collider) {
-    world.removeCollisionObject(collider.object.get());
+    WorldOf(collider).removeCollisionObject(collider.object.get());
     collider.object.reset();
   }
 
-  void PlaceAttachedTriggers(Body& body) {
+  // Takes the collider out of the world, applies `change` to how it takes
+  // part, and puts it back as a standalone object or a child of its body.
+  template <class Change>
+  void Rebuild(Collider& collider, Change change) {
+    ExitPairsOf(collider.id);
+    Body* body = collider.body;
+    if (collider.object) {
+      RemoveStandaloneObject(collider);
+      if (body) std::erase(body->attached, &collider);
+    } else {
+      std::erase(body->children, &collider);
+    }
+    change();
+    collider.childIndex = -1;
+    if (IsStandalone(collider)) {
+      MakeStandaloneObject(collider);
+      if (body) body->attached.push_back(&collider);
+    } else {
+      body->children.push_back(&collider);
+    }
+    if (body) RebuildBodyShape(*body);
+  }
+
+  void PlaceAttachedObjects(Body& body) {
     const btTransform& bodyTransform = body.rigid->getWorldTransform();
-    for (Collider* trigger : body.triggers) {
-      trigger->object->setWorldTransform(bodyTransform * ToBt(trigger->position, trigger->rotation));
-      world.updateSingleAabb(trigger->object.get());
+    for (Collider* object : body.attached) {
+      object->object->setWorldTransform(bodyTransform * ToBt(object->position, object->rotation));
+      WorldOf(*object).updateSingleAabb(object->object.get());
     }
   }
 
@@ -531,7 +573,7 @@ void PhysicsWorld::Step(float dt) {
   if (!Positive(dt)) throw std::invalid_argument("physics step must be positive, got " + std::to_string(dt));
   impl_->world.stepSimulation(dt, 0);
   for (auto& [id, body] : impl_->bodies) {
-    if (body->type == BodyType::Dynamic && !body->triggers.empty()) impl_->PlaceAttachedTriggers(*body);
+    if (body->type == BodyType::Dynamic && !body->attached.empty()) impl_->PlaceAttachedObjects(*body);
   }
   impl_->UpdateTriggerPairs();
 }
@@ -558,7 +600,7 @@ BodyId PhysicsWorld::AddBody(const BodyDesc& desc) {
 
 void PhysicsWorld::RemoveBody(BodyId id) {
   Impl::Body& body = impl_->GetBody(id);
-  if (!body.children.empty() || !body.triggers.empty()) {
+  if (!body.children.empty() || !body.attached.empty()) {
     throw std::logic_error("rigid body " + std::to_string(id) + " still has colliders attached");
   }
   impl_->world.removeRigidBody(body.rigid.get());
@@ -572,9 +614,7 @@ void PhysicsWorld::SetBodyType(BodyId id, BodyType type) {
   body.type = type;
   impl_->ConfigureBodyType(body);
   impl_->AddBodyToWorld(body);
-  for (Impl::Collider* trigger : body.triggers) {
-    impl_->world.updateSingleAabb(trigger->object.get());
-  }
+  for (Impl::Collider* object : body.attached) impl_->WorldOf(*object).updateSingleAabb(object->object.get());
 }
 
 BodyType PhysicsWorld::GetBodyType(BodyId id) const { return impl_->GetBody(id).type; }
@@ -613,7 +653,7 @@ void PhysicsWorld::SetBodyPose(BodyId id, const glm::vec3& position, const glm::
     body.rigid->setWorldTransform(transform);
   }
   impl_->world.updateSingleAabb(body.rigid.get());
-  impl_->PlaceAttachedTriggers(body);
+  impl_->PlaceAttachedObjects(body);
 }
 
 glm::vec3 PhysicsWorld::BodyPosition(BodyId id) const {
@@ -695,13 +735,14 @@ ColliderId PhysicsWorld::AddCollider(const ColliderDesc& desc) {
   collider->layer = desc.layer;
   collider->owner = desc.owner;
   collider->isTrigger = desc.isTrigger;
+  collider->queryOnly = desc.queryOnly;
   collider->body = body;
   Impl::Collider& added = *collider;
   const ColliderId id = collider->id;
   impl_->colliders.emplace(id, std::move(collider));
-  if (body == nullptr || added.isTrigger) {
+  if (Impl::IsStandalone(added)) {
     impl_->MakeStandaloneObject(added);
-    if (body) body->triggers.push_back(&added);
+    if (body) body->attached.push_back(&added);
   } else {
     body->children.push_back(&added);
     impl_->RebuildBodyShape(*body);
@@ -714,7 +755,7 @@ void PhysicsWorld::RemoveCollider(ColliderId id) {
   impl_->ExitPairsOf(id);
   if (collider.object) {
     impl_->RemoveStandaloneObject(collider);
-    if (collider.body) std::erase(collider.body->triggers, &collider);
+    if (collider.body) std::erase(collider.body->attached, &collider);
   } else {
     std::erase(collider.body->children, &collider);
     impl_->RebuildBodyShape(*collider.body);
@@ -729,7 +770,7 @@ void PhysicsWorld::SetColliderPose(ColliderId id, const glm::vec3& position, con
   if (collider.object) {
     const btTransform local = ToBt(position, collider.rotation);
     collider.object->setWorldTransform(collider.body ? collider.body->rigid->getWorldTransform() * local : local);
-    impl_->world.updateSingleAabb(collider.object.get());
+    impl_->WorldOf(collider).updateSingleAabb(collider.object.get());
   } else {
     collider.body->compound->updateChildTransform(collider.childIndex, ToBt(position, collider.rotation));
     impl_->ApplyMassProps(*collider.body);
@@ -744,9 +785,10 @@ void PhysicsWorld::SetColliderShape(ColliderId id, const Shape& shape) {
   if (collider.object) {
     collider.object->setCollisionShape(made.get());
     collider.shape = std::move(made);
-    impl_->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(collider.object->getBroadphaseHandle(),
-                                                                     &impl_->dispatcher);
-    impl_->world.updateSingleAabb(collider.object.get());
+    btCollisionWorld& world = impl_->WorldOf(collider);
+    world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(collider.object->getBroadphaseHandle(),
+                                                                          &impl_->dispatcher);
+    world.updateSingleAabb(collider.object.get());
   } else {
     collider.shape = std::move(made);
     impl_->RebuildBodyShape(*collider.body);
@@ -766,23 +808,13 @@ void PhysicsWorld::SetColliderLayer(ColliderId id, std::uint32_t layer) {
 void PhysicsWorld::SetColliderTrigger(ColliderId id, bool isTrigger) {
   Impl::Collider& collider = impl_->GetCollider(id);
   if (collider.isTrigger == isTrigger) return;
-  impl_->ExitPairsOf(id);
-  Impl::Body* body = collider.body;
-  if (collider.object) {
-    impl_->RemoveStandaloneObject(collider);
-    if (body) std::erase(body->triggers, &collider);
-  } else {
-    std::erase(body->children, &collider);
-  }
-  collider.isTrigger = isTrigger;
-  collider.childIndex = -1;
-  if (body == nullptr || isTrigger) {
-    impl_->MakeStandaloneObject(collider);
-    if (body) body->triggers.push_back(&collider);
-  } else {
-    body->children.push_back(&collider);
-  }
-  if (body) impl_->RebuildBodyShape(*body);
+  impl_->Rebuild(collider, [&] { collider.isTrigger = isTrigger; });
+}
+
+void PhysicsWorld::SetColliderQueryOnly(ColliderId id, bool queryOnly) {
+  Impl::Collider& collider = impl_->GetCollider(id);
+  if (collider.queryOnly == queryOnly) return;
+  impl_->Rebuild(collider, [&] { collider.queryOnly = queryOnly; });
 }
 
 std::uint32_t PhysicsWorld::ColliderLayer(ColliderId id) const { return impl_->GetCollider(id).layer; }
@@ -790,6 +822,8 @@ std::uint32_t PhysicsWorld::ColliderLayer(ColliderId id) const { return impl_->G
 std::uint64_t PhysicsWorld::ColliderOwner(ColliderId id) const { return impl_->GetCollider(id).owner; }
 
 bool PhysicsWorld::IsTrigger(ColliderId id) const { return impl_->GetCollider(id).isTrigger; }
+
+bool PhysicsWorld::IsQueryOnly(ColliderId id) const { return impl_->GetCollider(id).queryOnly; }
 
 std::optional<BodyId> PhysicsWorld::ColliderBody(ColliderId id) const {
   const Impl::Collider& collider = impl_->GetCollider(id);
@@ -810,6 +844,7 @@ std::optional<PhysicsHit> PhysicsWorld::Raycast(const glm::vec3& origin, const g
   const btVector3 to = ToBt(origin + direction / length * distance);
   Impl::RayCollector collector(Impl::RayMask(layerMask, options), options, false);
   impl_->world.rayTest(from, to, collector);
+  impl_->queryWorld.rayTest(from, to, collector);
   if (collector.hits.empty()) return std::nullopt;
   const auto& hit = collector.hits.front();
   return impl_->MakeHit(*hit.collider, from.lerp(to, hit.fraction), hit.normal, hit.fraction * distance);
@@ -825,6 +860,7 @@ std::vector<PhysicsHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const 
   const btVector3 to = ToBt(origin + direction / length * distance);
   Impl::RayCollector collector(Impl::RayMask(layerMask, options), options, true);
   impl_->world.rayTest(from, to, collector);
+  impl_->queryWorld.rayTest(from, to, collector);
   std::sort(collector.hits.begin(), collector.hits.end(), [](const auto& a, const auto& b) {
     return a.fraction != b.fraction ? a.fraction < b.fraction : a.collider->id < b.collider->id;
   });
@@ -848,6 +884,7 @@ std::vector<ShapeContact> PhysicsWorld::ShapeContacts(const Shape& shape, const 
   query.setWorldTransform(ToBt(position, rotation));
   Impl::ContactCollector collector(&query, layerMask, options);
   impl_->world.contactTest(&query, collector);
+  impl_->queryWorld.contactTest(&query, collector);
   return std::move(collector.contacts);
 }
 
@@ -881,6 +918,7 @@ std::optional<PhysicsHit> PhysicsWorld::ShapeCast(const Shape& shape, const glm:
   to.setOrigin(ToBt(position + direction / length * distance));
   Impl::SweepCollector collector(layerMask, options);
   impl_->world.convexSweepTest(AsConvex(queryShape.get()), from, to, collector, 0.0f);
+  impl_->queryWorld.convexSweepTest(AsConvex(queryShape.get()), from, to, collector, 0.0f);
   if (collector.collider == nullptr) return std::nullopt;
   return impl_->MakeHit(*collector.collider, collector.point, collector.normal,
                         collector.m_closestHitFraction * distance);

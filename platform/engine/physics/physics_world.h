@@ -63,6 +63,10 @@ struct ColliderDesc {
   std::uint32_t layer = 0;
   std::uint64_t owner = 0;
   bool isTrigger = false;
+  // Blocks nothing and reports no contacts: only queries find it. Such
+  // colliders never enter the simulation's pairing, so many of them (the hit
+  // zones of every character) cost no contact tests each step.
+  bool queryOnly = false;
 };
 
 struct QueryOptions {
@@ -158,9 +162,11 @@ class PhysicsWorld {
   void SetColliderShape(ColliderId collider, const Shape& shape);
   void SetColliderLayer(ColliderId collider, std::uint32_t layer);
   void SetColliderTrigger(ColliderId collider, bool isTrigger);
+  void SetColliderQueryOnly(ColliderId collider, bool queryOnly);
   std::uint32_t ColliderLayer(ColliderId collider) const;
   std::uint64_t ColliderOwner(ColliderId collider) const;
   bool IsTrigger(ColliderId collider) const;
+  bool IsQueryOnly(ColliderId collider) const;
   std::optional<BodyId> ColliderBody(ColliderId collider) const;
   bool HasCollider(ColliderId collider) const;
   bool HasBody(BodyId body) const;

@@ -421,6 +421,55 @@ TEST(PhysicsWorldTriggers, StaticCollidersNeverReportAgainstStaticTriggers) {
   EXPECT_TRUE(world.TakeTriggerEvents().empty());
 }
 
+// Hit zones: query-only colliders on a moving body are found by every query
+// but neither block a falling body nor report trigger contacts, also after
+// the flag is switched on a collider already in the world.
+TEST(PhysicsWorldTriggers, QueryOnlyCollidersAreFoundByQueriesButNeverPairedOrBlocking) {
+  PhysicsWorld world;
+  BodyDesc carrierDesc;
+  carrierDesc.type = BodyType::Kinematic;
+  const BodyId carrier = world.AddBody(carrierDesc);
+  ColliderDesc zone;
+  zone.shape = BoxShape{{1, 1, 1}};
+  zone.body = carrier;
+  zone.position = {0, 5, 0};
+  zone.layer = 10;
+  zone.isTrigger = true;
+  zone.queryOnly = true;
+  const ColliderId head = world.AddCollider(zone);
+  zone.position = {0, 3, 0};
+  zone.queryOnly = false;
+  const ColliderId body = world.AddCollider(zone);
+  world.SetColliderQueryOnly(body, true);
+  const ColliderId floor = AddStaticBox(world, {0, 0, 0}, {4, 1, 4});
+  const DynamicBall ball = AddBall(world, {0, 8, 0}, 0.25f);
+
+  std::vector<TriggerEvent> events;
+  for (int i = 0; i < 120; ++i) {
+    world.Step(kDt);
+    auto step = world.TakeTriggerEvents();
+    events.insert(events.end(), step.begin(), step.end());
+  }
+  EXPECT_TRUE(events.empty());
+  EXPECT_LT(world.BodyPosition(ball.body).y, 1.0f) << "the ball fell through both zones onto the floor";
+
+  const QueryOptions triggers = Including(true, false);
+  const auto down = world.RaycastAll({0, 10, 0}, {0, -1, 0}, 20.0f, layers::kEverything, triggers);
+  ASSERT_GE(down.size(), 3u);
+  EXPECT_EQ(down[0].collider, head);
+  EXPECT_EQ(down[1].collider, body);
+  EXPECT_EQ(world.Raycast({0, 10, 0}, {0, -1, 0}, 20.0f, layers::Mask(10), triggers)->collider, head);
+  const ColliderId below = world.Raycast({0, 10, 0}, {0, -1, 0}, 20.0f)->collider;
+  EXPECT_TRUE(below == ball.collider || below == floor) << "triggers are skipped by default";
+  EXPECT_EQ(world.OverlapSphere({0, 5, 0}, 0.2f, layers::kEverything, triggers), std::vector<ColliderId>{head});
+
+  world.SetBodyPose(carrier, {10, 0, 0}, kIdentity);
+  world.SetColliderPose(head, {0, 5, 0}, kIdentity);
+  EXPECT_EQ(world.Raycast({10, 10, 0}, {0, -1, 0}, 20.0f, layers::Mask(10), triggers)->collider, head)
+      << "a query-only collider follows its body";
+  EXPECT_TRUE(world.IsQueryOnly(head));
+}
+
 TEST(PhysicsWorldOverlap, SphereOverlapHonoursMaskTriggersAndTouching) {
   PhysicsWorld world;
   const ColliderId a = AddStaticBox(world, {2, 0, 0}, glm::vec3(1), 0);
