@@ -3,13 +3,15 @@
 #include "game/combat/bullet_projectiles_controller.h"
 #include "game/combat/character_hit_zones.h"
 #include "game/combat/explosion_damage.h"
+#include "game/combat/register_weapons.h"
 
 namespace tavro::game {
 
-void InstallDamageAndProjectiles(engine::Device& device) {
+void RegisterCombat(engine::Device& device) {
   InstallHitZones(device);
   BulletProjectilesController::InstallInMatchScenes(device);
   ExplosionDamage::InstallCeiling(device);
+  RegisterWeapons(device);
 }
 
 }  // namespace tavro::game

@@ -6,7 +6,6 @@
 
 #include "game/account/backend.h"
 #include "game/combat/combat_setup.h"
-#include "game/combat/register_weapons.h"
 #include "game/hud/hud_frame.h"
 #include "game/hud/match_interface.h"
 #include "game/hud/status_panels.h"
@@ -108,8 +107,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   RegisterGameModes(GameModeRegistry::Of(device));
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
   RegisterStatusPanels(device);
-  InstallDamageAndProjectiles(device);
-  RegisterWeapons(device);
+  RegisterCombat(device);
   InstallMatch(device, match != nullptr ? *match : content.Get<MatchContent>(), content.Find<engine::MapCatalogue>(),
                content.Find<engine::LocaleTable>());
   RegisterHudFrame(device);
