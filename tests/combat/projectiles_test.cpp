@@ -92,7 +92,9 @@ TEST(Projectiles, ExplosionsDamageThroughHitZonesUnderTheSameRules) {
     });
     fight.match.RunFor(0.5);
     fight.ExpectHpEverywhere("B", c.hpAfter);
-    if (c.hpAfter != 100) EXPECT_EQ(fight.Health("B", "B").damageHistory().size(), 1u);
+    if (c.hpAfter != 100) {
+      EXPECT_EQ(fight.Health("B", "B").damageHistory().size(), 1u);
+    }
   }
 }
 

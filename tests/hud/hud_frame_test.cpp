@@ -109,7 +109,9 @@ TEST(HealthPanel, ShowsTheValueOnlyWhereTheModeHasAHealthBar) {
     MatchSubControllers& parts = *match.controller("A")->SubControllers();
     match.On("A", [&] { parts.UpdateHealthUI("75"); });
     EXPECT_EQ(Shown(match, "A", "health"), c.healthBar);
-    if (c.healthBar) EXPECT_EQ(Widget<engine::Text>(match, "A", "health")->text(), "75");
+    if (c.healthBar) {
+      EXPECT_EQ(Widget<engine::Text>(match, "A", "health")->text(), "75");
+    }
     match.On("A", [&] { parts.UpdateHealthUI(""); });
     EXPECT_FALSE(Shown(match, "A", "health"));
   }
