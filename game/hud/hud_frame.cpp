@@ -13,20 +13,24 @@
 #include "game/match/match_scene_parts.h"
 #include "platform/engine/device.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/widget_registry.h"
 
 namespace tavro::game {
 namespace {
 
-// The live touch buttons of the controls panel take their layout entries.
-UIController& BuildGameLayout(ControlsUI& controls) {
+// The live touch buttons take their layout entries: those of the controls
+// panel, and the fire and reload buttons of a weapon HUD built before it.
+UIController& BuildGameLayout(ControlsUI& controls, const engine::GameObject& hud) {
   auto& layout = controls.root->AddComponent<UIController>();
   ApplyTouchButtonLayout(layout);
-  const auto bind = [&](TouchButton id, const engine::Handle<engine::Button>& button) {
-    layout.buttons[static_cast<std::size_t>(id)].element = &button->gameObject();
+  const auto bind = [&](TouchButton id, engine::GameObject* element) {
+    if (element != nullptr) layout.buttons[static_cast<std::size_t>(id)].element = element;
   };
-  bind(TouchButton::Run, controls.runButton);
-  bind(TouchButton::Jump, controls.jumpButton);
-  bind(TouchButton::Crouch, controls.crouchButton);
+  bind(TouchButton::Run, &controls.runButton->gameObject());
+  bind(TouchButton::Jump, &controls.jumpButton->gameObject());
+  bind(TouchButton::Crouch, &controls.crouchButton->gameObject());
+  bind(TouchButton::Fire, engine::FindWidget(hud, "fireButton").gameObject());
+  bind(TouchButton::Reload, engine::FindWidget(hud, "reloadButton").gameObject());
   layout.LoadButtonsImages();
   return layout;
 }
@@ -36,7 +40,7 @@ void BuildHudFrame(engine::GameObject& controllerObject, engine::GameObject& hud
 
   auto& input = controllerObject.AddComponent<InputViewController>();
   input.controlsUI = BuildControlsUI(device, hud);
-  UIController& gameLayout = BuildGameLayout(input.controlsUI);
+  UIController& gameLayout = BuildGameLayout(input.controlsUI, hud);
 
   controllerObject.AddComponent<HealthViewController>().healthUI = BuildHealthUI(device, hud);
   BuildDeveloperUI(device, hud);

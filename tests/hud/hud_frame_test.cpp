@@ -271,10 +271,15 @@ TEST(InGameMenu, TheLayoutEditorShowsTheModesButtonsAndSavesForTheLiveOnes) {
 
   Press(match, "A", "editorButtons", 2);  // Jump: one size larger
   EXPECT_EQ(Widget<engine::Text>(match, "A", "saveButtonsHeader")->color(), glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
-  const auto jumpSize = [&] { return Widget<engine::RectTransform>(match, "A", "jumpButton")->sizeDelta().x; };
-  const float before = jumpSize();
+  Press(match, "A", "editorButtons", 0);  // Fire, a button of the weapon HUD
+  const auto sizeOf = [&](const char* button) {
+    return Widget<engine::RectTransform>(match, "A", button)->sizeDelta().x;
+  };
+  const float jumpBefore = sizeOf("jumpButton");
+  const float fireBefore = sizeOf("fireButton");
   Press(match, "A", "saveButtons");
-  EXPECT_GT(jumpSize(), before);
+  EXPECT_GT(sizeOf("jumpButton"), jumpBefore);
+  EXPECT_GT(sizeOf("fireButton"), fireBefore);
   EXPECT_EQ(Widget<engine::Text>(match, "A", "saveButtonsHeader")->color(), glm::vec4(1.0f));
   match.On("A", [&] { EXPECT_EQ(SaveManager::GetInt("MurderJumpscale", -5, true), 3); });
 }
