@@ -13,6 +13,7 @@
 #include "game/combat/weapons_ui.h"
 #include "game/combat/weapons_view_controller.h"
 #include "game/items/items_database.h"
+#include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "match_fixture.h"
@@ -193,6 +194,9 @@ TEST_F(WeaponMatchTest, ShotsDamageTheZoneTheyReachAndMarkOnlyTheWorld) {
 
 TEST_F(WeaponMatchTest, AutomaticShootingFiresWithinRangeAndTellsTheMissingDistanceBeyond) {
   StartRound({"A", "B"}, "Easy");
+  // The mode fires at B whenever B is in range: B must outlive every case.
+  match_.On("B", [&] { match_.character("B")->Health()->UpdateHP(1'000'000); });
+  match_.RunFor(0.5);
   struct Case {
     float distance;
     bool fires;
@@ -201,11 +205,10 @@ TEST_F(WeaponMatchTest, AutomaticShootingFiresWithinRangeAndTellsTheMissingDista
   for (const Case& c : {Case{10.0f, true, ""}, Case{15.0f, false, "3"}}) {
     FaceOff(c.distance);
     WeaponScript& gun = Hold(Name::AK47);
-    gun.machineGun.bulletsLeft = 30;
-    for (int frame = 0; frame < 10; ++frame) {
-      match_.On("A", [] { AutoShootingController::Instance()->UpdateShooting(); });
-      match_.Step();
-    }
+    // The mode runs the automatic step every frame; a full magazine shows
+    // whether it fired in the frames that follow.
+    match_.On("A", [&] { gun.ReloadBullets(); });
+    match_.RunFor(10.0 / 60.0);
     match_.On("A", [&] {
       EXPECT_EQ(gun.machineGun.bulletsLeft < 30, c.fires) << c.distance;
       const WeaponsUI& ui = *WeaponsViewController::Instance()->weaponsUI;
