@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include "game/account/settings.h"
 #include "game/combat/auto_shooting_controller.h"
 #include "game/combat/bullet_projectiles_controller.h"
 #include "game/combat/weapon_manager.h"
@@ -167,6 +168,43 @@ TEST_F(WeaponMatchTest, TheEasySubModeKeepsTheFireButtonsHidden) {
     EXPECT_TRUE(ui.ReloadButton()->activeSelf());
     EXPECT_TRUE(ui.ChangeNewWeaponButton()->gameObject().activeSelf());
   });
+}
+
+// Each press of the zoom button toggles the sight of the held weapon's zoom
+// type; a weapon without one only flips the flag.
+TEST_F(WeaponMatchTest, TheZoomButtonTogglesTheSightOfTheWeaponsZoomType) {
+  StartRound({"A", "B"});
+  struct Case {
+    ZoomType type;
+    float fieldOfView;
+    bool crosshair;
+    bool scope;
+    float sensitivityDivisor;
+  };
+  for (const Case& c :
+       {Case{ZoomType::Disabled, 60.0f, true, false, 1.0f}, Case{ZoomType::Calimator, 38.0f, true, false, 1.5f},
+        Case{ZoomType::Scope, 18.0f, false, true, 2.5f}}) {
+    WeaponScript& gun = Hold(Name::AK47);
+    match_.On("A", [&] {
+      gun.zoomType = c.type;
+      WeaponsViewController& view = *WeaponsViewController::Instance();
+      const WeaponsUI& ui = *view.weaponsUI;
+      Settings::LoadSensitivity();
+      const float stored = Settings::GetSensitivity();
+      view.ZoomButton();
+      EXPECT_TRUE(view.Zoom());
+      EXPECT_FLOAT_EQ(view.MainFieldOfView(), c.fieldOfView);
+      EXPECT_EQ(ui.Croshair()->gameObject().activeSelf(), c.crosshair);
+      EXPECT_EQ(ui.Scope()->gameObject().activeSelf(), c.scope);
+      EXPECT_FLOAT_EQ(Settings::GetSensitivity(), stored / c.sensitivityDivisor);
+      view.ZoomButton();
+      EXPECT_FALSE(view.Zoom());
+      EXPECT_FLOAT_EQ(view.MainFieldOfView(), 60.0f);
+      EXPECT_TRUE(ui.Croshair()->gameObject().activeSelf());
+      EXPECT_FALSE(ui.Scope()->gameObject().activeSelf());
+      EXPECT_FLOAT_EQ(Settings::GetSensitivity(), stored) << "the zoomed sensitivity is never stored";
+    });
+  }
 }
 
 TEST_F(WeaponMatchTest, ShotsDamageTheZoneTheyReachAndMarkOnlyTheWorld) {
