@@ -30,6 +30,9 @@ function(tavro_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   tavro_target_defaults(${name})
+  # The code under test is built optimised in its libraries; the test cases
+  # themselves compile about a third faster unoptimised and run as fast.
+  target_compile_options(${name} PRIVATE -O0)
   set(properties ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_FIXTURE)
     list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURE})
