@@ -261,6 +261,8 @@ struct PhysicsWorld::Impl {
   }
 
   btCollisionWorld& WorldOf(const Collider& collider) { return collider.queryOnly ? queryWorld : world; }
+  // Queries skip the query-only world while it is empty.
+  bool HasQueryOnly() const { return queryWorld.getNumCollisionObjects() > 0; }
 
   void AddObjectToWorld(Collider& collider) {
     if (collider.queryOnly) {
@@ -844,7 +846,7 @@ std::optional<PhysicsHit> PhysicsWorld::Raycast(const glm::vec3& origin, const g
   const btVector3 to = ToBt(origin + direction / length * distance);
   Impl::RayCollector collector(Impl::RayMask(layerMask, options), options, false);
   impl_->world.rayTest(from, to, collector);
-  impl_->queryWorld.rayTest(from, to, collector);
+  if (impl_->HasQueryOnly()) impl_->queryWorld.rayTest(from, to, collector);
   if (collector.hits.empty()) return std::nullopt;
   const auto& hit = collector.hits.front();
   return impl_->MakeHit(*hit.collider, from.lerp(to, hit.fraction), hit.normal, hit.fraction * distance);
@@ -860,7 +862,7 @@ std::vector<PhysicsHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const 
   const btVector3 to = ToBt(origin + direction / length * distance);
   Impl::RayCollector collector(Impl::RayMask(layerMask, options), options, true);
   impl_->world.rayTest(from, to, collector);
-  impl_->queryWorld.rayTest(from, to, collector);
+  if (impl_->HasQueryOnly()) impl_->queryWorld.rayTest(from, to, collector);
   std::sort(collector.hits.begin(), collector.hits.end(), [](const auto& a, const auto& b) {
     return a.fraction != b.fraction ? a.fraction < b.fraction : a.collider->id < b.collider->id;
   });
@@ -884,7 +886,7 @@ std::vector<ShapeContact> PhysicsWorld::ShapeContacts(const Shape& shape, const 
   query.setWorldTransform(ToBt(position, rotation));
   Impl::ContactCollector collector(&query, layerMask, options);
   impl_->world.contactTest(&query, collector);
-  impl_->queryWorld.contactTest(&query, collector);
+  if (impl_->HasQueryOnly()) impl_->queryWorld.contactTest(&query, collector);
   return std::move(collector.contacts);
 }
 
@@ -918,7 +920,9 @@ std::optional<PhysicsHit> PhysicsWorld::ShapeCast(const Shape& shape, const glm:
   to.setOrigin(ToBt(position + direction / length * distance));
   Impl::SweepCollector collector(layerMask, options);
   impl_->world.convexSweepTest(AsConvex(queryShape.get()), from, to, collector, 0.0f);
-  impl_->queryWorld.convexSweepTest(AsConvex(queryShape.get()), from, to, collector, 0.0f);
+  if (impl_->HasQueryOnly()) {
+    impl_->queryWorld.convexSweepTest(AsConvex(queryShape.get()), from, to, collector, 0.0f);
+  }
   if (collector.collider == nullptr) return std::nullopt;
   return impl_->MakeHit(*collector.collider, collector.point, collector.normal,
                         collector.m_closestHitFraction * distance);
