@@ -2,14 +2,13 @@
 // through the engine's physics plus the hit-zone lookup, against a bare
 // Bullet closest-hit ray on the same boxes (BM_BulletShotRay).
 #include <cmath>
-#include <memory>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletCollisionCommon.h>
 #include <glm/geometric.hpp>
 
+#include "bench/support/bare_bullet_rays.h"
 #include "game/combat/hit_box.h"
 #include "game/combat/weapon_hit_check.h"
 #include "platform/engine/device.h"
@@ -23,6 +22,7 @@ namespace {
 
 namespace engine = tavro::engine;
 namespace layers = tavro::engine::layers;
+using Shot = tavro::bench::Ray;
 
 struct Box {
   glm::vec3 center;
@@ -59,11 +59,6 @@ std::vector<Box> ArenaWithCharacters() {
   }
   return boxes;
 }
-
-struct Shot {
-  glm::vec3 origin;
-  glm::vec3 direction;
-};
 
 // Shots from head height toward the characters' bodies, with some spread.
 std::vector<Shot> Shots(const std::vector<Box>& boxes) {
@@ -116,38 +111,10 @@ void BM_ShotHitCheck(benchmark::State& state) {
 BENCHMARK(BM_ShotHitCheck);
 
 void BM_BulletShotRay(benchmark::State& state) {
-  btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher(&configuration);
-  btDbvtBroadphase broadphase;
-  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
   const std::vector<Box> boxes = ArenaWithCharacters();
-  for (const Box& box : boxes) {
-    const glm::vec3 half = box.size * 0.5f;
-    shapes.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
-    objects.push_back(std::make_unique<btCollisionObject>());
-    objects.back()->setCollisionShape(shapes.back().get());
-    objects.back()->setWorldTransform(
-        btTransform(btQuaternion::getIdentity(), btVector3(box.center.x, box.center.y, box.center.z)));
-    world.addCollisionObject(objects.back().get());
-  }
-  const std::vector<Shot> shots = Shots(boxes);
-  std::size_t next = 0;
-  std::size_t hits = 0;
-  for (auto _ : state) {
-    const Shot& shot = shots[next];
-    next = (next + 1) % shots.size();
-    const glm::vec3 end = shot.origin + shot.direction * kShotDistance;
-    const btVector3 from(shot.origin.x, shot.origin.y, shot.origin.z);
-    const btVector3 to(end.x, end.y, end.z);
-    btCollisionWorld::ClosestRayResultCallback callback(from, to);
-    world.rayTest(from, to, callback);
-    hits += callback.hasHit() ? 1 : 0;
-    benchmark::DoNotOptimize(callback.m_hitPointWorld);
-  }
-  state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  for (auto& object : objects) world.removeCollisionObject(object.get());
+  std::vector<tavro::bench::BoxExtent> extents;
+  for (const Box& box : boxes) extents.push_back({box.center, box.size});
+  tavro::bench::RunBareBulletRays(state, extents, Shots(boxes), kShotDistance);
 }
 BENCHMARK(BM_BulletShotRay);
 

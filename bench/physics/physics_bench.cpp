@@ -3,13 +3,12 @@
 // queried with btCollisionWorld::rayTest and ClosestRayResultCallback.
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletCollisionCommon.h>
 
+#include "bench/support/bare_bullet_rays.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/physics/physics_world.h"
 
@@ -19,15 +18,8 @@ using tavro::engine::BoxShape;
 using tavro::engine::ColliderDesc;
 using tavro::engine::PhysicsWorld;
 
-struct ArenaBox {
-  glm::vec3 center;
-  glm::vec3 size;
-};
-
-struct Ray {
-  glm::vec3 origin;
-  glm::vec3 direction;
-};
+using ArenaBox = tavro::bench::BoxExtent;
+using tavro::bench::Ray;
 
 constexpr float kRayLength = 200.0f;
 
@@ -106,37 +98,7 @@ void BM_TavroRaycastAll(benchmark::State& state) {
 BENCHMARK(BM_TavroRaycastAll);
 
 void BM_BulletRayTest(benchmark::State& state) {
-  btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher(&configuration);
-  btDbvtBroadphase broadphase;
-  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
-  std::vector<std::unique_ptr<btCollisionObject>> objects;
-  for (const ArenaBox& box : ArenaBoxes()) {
-    const glm::vec3 half = box.size * 0.5f;
-    shapes.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
-    objects.push_back(std::make_unique<btCollisionObject>());
-    objects.back()->setCollisionShape(shapes.back().get());
-    objects.back()->setWorldTransform(
-        btTransform(btQuaternion::getIdentity(), btVector3(box.center.x, box.center.y, box.center.z)));
-    world.addCollisionObject(objects.back().get());
-  }
-  const std::vector<Ray> rays = Rays();
-  std::size_t next = 0;
-  std::size_t hits = 0;
-  for (auto _ : state) {
-    const Ray& ray = rays[next];
-    next = (next + 1) % rays.size();
-    const glm::vec3 end = ray.origin + ray.direction * kRayLength;
-    const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
-    const btVector3 to(end.x, end.y, end.z);
-    btCollisionWorld::ClosestRayResultCallback callback(from, to);
-    world.rayTest(from, to, callback);
-    hits += callback.hasHit() ? 1 : 0;
-    benchmark::DoNotOptimize(callback.m_hitPointWorld);
-  }
-  state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  for (auto& object : objects) world.removeCollisionObject(object.get());
+  tavro::bench::RunBareBulletRays(state, ArenaBoxes(), Rays(), kRayLength);
 }
 BENCHMARK(BM_BulletRayTest);
 
