@@ -18,14 +18,6 @@ engine::GameObject& BuildDamageElement(engine::Device& device) {
   return element;
 }
 
-// A widget of type T on a new child of the panel, registered under `name`.
-template <class T>
-T& AddWidget(engine::GameObject& panel, engine::WidgetRegistry& widgets, const char* name) {
-  auto& widget = panel.device().CreateObject(name, &panel).AddComponent<T>();
-  widgets.Register(name, widget);
-  return widget;
-}
-
 }  // namespace
 
 WeaponsUI& WeaponsUI::BuildWeaponsUI(engine::GameObject& hud) {
@@ -36,28 +28,23 @@ WeaponsUI& WeaponsUI::BuildWeaponsUI(engine::GameObject& hud) {
   engine::GameObject& panel = device.CreateObject("weaponsUI", &hud);
   auto& ui = panel.AddComponent<WeaponsUI>();
   auto& widgets = engine::WidgetRegistry::On(panel);
-  const auto object = [&](const char* name) -> engine::GameObject& {
-    engine::GameObject& created = device.CreateObject(name, &panel);
-    widgets.Register(name, created);
-    return created;
-  };
 
-  ui.fireButton_ = &object("fireButton");
+  ui.fireButton_ = &widgets.AddObject("fireButton");
   ui.fireButton_->AddComponent<engine::Button>();
-  ui.fireButton2_ = &object("fireButton2");
+  ui.fireButton2_ = &widgets.AddObject("fireButton2");
   ui.fireButton2_->AddComponent<engine::Button>();
-  engine::GameObject& reload = object("reloadButton");
+  engine::GameObject& reload = widgets.AddObject("reloadButton");
   reload.AddComponent<engine::Button>();
   ui.reloadButton_ = &reload;
   ui.reloadImage_ = &reload.AddComponent<engine::Image>();
   widgets.Register("reloadImage", *ui.reloadImage_);
   ui.reloadImage_->SetSprite(ui.reloadSprite_);
-  ui.zoomButton_ = &AddWidget<engine::Button>(panel, widgets, "zoomButton");
-  ui.changeNewWeaponButton_ = &AddWidget<engine::Button>(panel, widgets, "changeNewWeaponButton");
-  ui.croshair_ = &AddWidget<engine::Image>(panel, widgets, "croshair");
-  ui.scope_ = &AddWidget<engine::Image>(panel, widgets, "scope");
-  ui.autoShootingDistance_ = &AddWidget<engine::Text>(panel, widgets, "autoShootingDistance");
-  ui.damageParent_ = &object("damageParent").transform();
+  ui.zoomButton_ = &widgets.Add<engine::Button>("zoomButton");
+  ui.changeNewWeaponButton_ = &widgets.Add<engine::Button>("changeNewWeaponButton");
+  ui.croshair_ = &widgets.Add<engine::Image>("croshair");
+  ui.scope_ = &widgets.Add<engine::Image>("scope");
+  ui.autoShootingDistance_ = &widgets.Add<engine::Text>("autoShootingDistance");
+  ui.damageParent_ = &widgets.AddObject("damageParent").transform();
 
   // Controls appear when a weapon is taken out; the scope only while zoomed.
   ui.fireButton_->SetActive(false);

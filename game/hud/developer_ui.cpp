@@ -10,9 +10,8 @@ namespace tavro::game {
 DeveloperUI BuildDeveloperUI(engine::Device& device, engine::GameObject& parent) {
   DeveloperUI ui;
   engine::GameObject& panel = device.CreateObject("developerUI", &parent);
-  auto& name = device.CreateObject("developerName", &panel).AddComponent<engine::Text>();
+  auto& name = engine::WidgetRegistry::On(panel).Add<engine::Text>("developerName");
   name.SetAlignment(engine::TextAlignment::LowerRight);
-  engine::WidgetRegistry::On(panel).Register("developerName", name);
   ui.root = &panel;
   ui.developerName = &name;
   return ui;

@@ -12,9 +12,8 @@ HealthUI BuildHealthUI(engine::Device& device, engine::GameObject& parent) {
   HealthUI ui;
   engine::GameObject& panel = device.CreateObject("healthUI", &parent);
   auto& widgets = engine::WidgetRegistry::On(panel);
-  auto& health = device.CreateObject("health", &panel).AddComponent<engine::Text>();
+  auto& health = widgets.Add<engine::Text>("health");
   health.SetFontSize(40);
-  widgets.Register("health", health);
 
   engine::GameObject& overlay = device.CreateObject("pain", &parent);
   auto& pain = overlay.AddComponent<engine::Image>();

@@ -16,16 +16,13 @@ InitializationUI BuildInitializationUI(engine::Device& device, engine::GameObjec
   auto& group = panel.AddComponent<engine::CanvasGroup>();
   widgets.Register("initializationPanel", group);
 
-  auto& mapImage = device.CreateObject("initializationMapImage", &panel).AddComponent<engine::Image>();
-  widgets.Register("initializationMapImage", mapImage);
-  auto& mapName = device.CreateObject("initializationMapName", &panel).AddComponent<engine::Text>();
+  auto& mapImage = widgets.Add<engine::Image>("initializationMapImage");
+  auto& mapName = widgets.Add<engine::Text>("initializationMapName");
   mapName.SetFontSize(60);
   mapName.SetAlignment(engine::TextAlignment::MiddleCenter);
-  widgets.Register("initializationMapName", mapName);
   // Last child: drawn over the map picture and name.
-  auto& fader = device.CreateObject("initializationFader", &panel).AddComponent<engine::Image>();
+  auto& fader = widgets.Add<engine::Image>("initializationFader");
   fader.SetColor({0.0f, 0.0f, 0.0f, 1.0f});
-  widgets.Register("initializationFader", fader);
 
   ui.root = &panel;
   ui.initializationPanel = &group;

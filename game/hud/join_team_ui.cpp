@@ -12,13 +12,10 @@ JoinTeamUI& JoinTeamUI::Create(engine::Device& device, engine::GameObject* paren
   engine::GameObject& panel = device.CreateObject("joinTeamUI", parent);
   auto& ui = panel.AddComponent<JoinTeamUI>();
   ui.root = &panel;
-  ui.joinTeamText = &device.CreateObject("joinTeamText", &panel).AddComponent<engine::Text>();
-  ui.joinTeamButton = &device.CreateObject("joinTeamButton", &panel).AddComponent<engine::Button>();
-  ui.joinSpectatorButton = &device.CreateObject("joinSpectatorButton", &panel).AddComponent<engine::Button>();
   auto& widgets = engine::WidgetRegistry::On(panel);
-  widgets.Register("joinTeamText", ui.joinTeamText);
-  widgets.Register("joinTeamButton", ui.joinTeamButton);
-  widgets.Register("joinSpectatorButton", ui.joinSpectatorButton);
+  ui.joinTeamText = &widgets.Add<engine::Text>("joinTeamText");
+  ui.joinTeamButton = &widgets.Add<engine::Button>("joinTeamButton");
+  ui.joinSpectatorButton = &widgets.Add<engine::Button>("joinSpectatorButton");
   panel.SetActive(false);
   return ui;
 }

@@ -11,13 +11,10 @@ KillerUI& KillerUI::Create(engine::Device& device, engine::GameObject* parent) {
   engine::GameObject& panel = device.CreateObject("killerUI", parent);
   auto& ui = panel.AddComponent<KillerUI>();
   ui.root = &panel;
-  ui.killer = &device.CreateObject("killer", &panel).AddComponent<engine::Text>();
-  ui.killerWeapon = &device.CreateObject("killerWeapon", &panel).AddComponent<engine::Text>();
-  ui.timeBeforeRespawn = &device.CreateObject("timeBeforeRespawn", &panel).AddComponent<engine::Text>();
   auto& widgets = engine::WidgetRegistry::On(panel);
-  widgets.Register("killer", ui.killer);
-  widgets.Register("killerWeapon", ui.killerWeapon);
-  widgets.Register("timeBeforeRespawn", ui.timeBeforeRespawn);
+  ui.killer = &widgets.Add<engine::Text>("killer");
+  ui.killerWeapon = &widgets.Add<engine::Text>("killerWeapon");
+  ui.timeBeforeRespawn = &widgets.Add<engine::Text>("timeBeforeRespawn");
   panel.SetActive(false);
   return ui;
 }

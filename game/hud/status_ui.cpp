@@ -13,23 +13,16 @@ StatusUI& StatusUI::Create(engine::Device& device, engine::GameObject* parent) {
   auto& ui = panel.AddComponent<StatusUI>();
   ui.root = &panel;
 
-  engine::GameObject& faderObject = device.CreateObject("fader", &panel);
-  ui.fader = &faderObject.AddComponent<engine::Image>();
-  ui.fader->SetColor({0.0f, 0.0f, 0.0f, 0.0f});
-  faderObject.SetActive(false);
-  ui.midleStatus = &device.CreateObject("midleStatus", &panel).AddComponent<engine::Text>();
-  ui.midleStatus->gameObject().SetActive(false);
-  ui.midleSubStatus = &device.CreateObject("midleSubStatus", &panel).AddComponent<engine::Text>();
-  ui.mainStatus = &device.CreateObject("mainStatus", &panel).AddComponent<engine::Text>();
-  ui.mainStatus->gameObject().SetActive(false);
-  ui.statusParent = &device.CreateObject("statusParent", &panel);
-
   auto& widgets = engine::WidgetRegistry::On(panel);
-  widgets.Register("mainStatus", ui.mainStatus);
-  widgets.Register("midleStatus", ui.midleStatus);
-  widgets.Register("midleSubStatus", ui.midleSubStatus);
-  widgets.Register("fader", ui.fader);
-  widgets.Register("statusParent", ui.statusParent);
+  ui.fader = &widgets.Add<engine::Image>("fader");
+  ui.fader->SetColor({0.0f, 0.0f, 0.0f, 0.0f});
+  ui.fader->gameObject().SetActive(false);
+  ui.midleStatus = &widgets.Add<engine::Text>("midleStatus");
+  ui.midleStatus->gameObject().SetActive(false);
+  ui.midleSubStatus = &widgets.Add<engine::Text>("midleSubStatus");
+  ui.mainStatus = &widgets.Add<engine::Text>("mainStatus");
+  ui.mainStatus->gameObject().SetActive(false);
+  ui.statusParent = &widgets.AddObject("statusParent");
   return ui;
 }
 

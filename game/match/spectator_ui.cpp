@@ -11,13 +11,10 @@ namespace tavro::game {
 SpectatorUI& SpectatorUI::Create(engine::Device& device, engine::GameObject* parent) {
   engine::GameObject& panel = device.CreateObject("spectatorUI", parent);
   auto& ui = panel.AddComponent<SpectatorUI>();
-  ui.nowSpectateName = &device.CreateObject("nowSpectateName", &panel).AddComponent<engine::Text>();
-  ui.spectateNext = &device.CreateObject("spectateNext", &panel).AddComponent<engine::Button>();
-  ui.spectatePrevious = &device.CreateObject("spectatePrevious", &panel).AddComponent<engine::Button>();
   auto& widgets = engine::WidgetRegistry::On(panel);
-  widgets.Register("nowSpectateName", ui.nowSpectateName);
-  widgets.Register("spectateNext", ui.spectateNext);
-  widgets.Register("spectatePrevious", ui.spectatePrevious);
+  ui.nowSpectateName = &widgets.Add<engine::Text>("nowSpectateName");
+  ui.spectateNext = &widgets.Add<engine::Button>("spectateNext");
+  ui.spectatePrevious = &widgets.Add<engine::Button>("spectatePrevious");
   panel.SetActive(false);
   return ui;
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "platform/engine/device.h"
 #include "platform/engine/map_keys.h"
 #include "platform/engine/world.h"
 
@@ -35,6 +36,17 @@ void WidgetRegistry::CheckFieldName(std::string_view field) {
     throw std::invalid_argument("widget field name \"" + std::string(field) +
                                 "\" must be non-empty and contain no '.'");
   }
+}
+
+GameObject& WidgetRegistry::CreateChild(std::string_view name, GameObject* parent) {
+  CheckFieldName(name);
+  return device().CreateObject(std::string(name), parent != nullptr ? parent : &gameObject());
+}
+
+GameObject& WidgetRegistry::AddObject(std::string_view field, GameObject* parent) {
+  GameObject& object = CreateChild(field, parent);
+  Register(field, object);
+  return object;
 }
 
 void WidgetRegistry::Register(std::string_view field, WidgetRef widget) {

@@ -79,6 +79,18 @@ class WidgetRegistry : public Component {
     SetArray(field, std::move(refs));
   }
 
+  // Creates the object `field` under `parent` (this registry's object when
+  // none), registers it under its name and returns it: how layout code
+  // builds a panel's named widgets.
+  GameObject& AddObject(std::string_view field, GameObject* parent = nullptr);
+  // The same with a component T on the new object, registered as the field.
+  template <class T>
+  T& Add(std::string_view field, GameObject* parent = nullptr) {
+    T& widget = CreateChild(field, parent).template AddComponent<T>();
+    Register(field, widget);
+    return widget;
+  }
+
   // The live target of field[index], or none.
   [[nodiscard]] WidgetRef Lookup(std::string_view field, std::size_t index = 0) const;
   // Number of entries of the field (0 when not registered).
@@ -87,6 +99,7 @@ class WidgetRegistry : public Component {
 
  private:
   static void CheckFieldName(std::string_view field);
+  GameObject& CreateChild(std::string_view name, GameObject* parent);
   void SetArray(std::string_view field, std::vector<WidgetRef> widgets);
 
   std::optional<std::string> scope_;

@@ -94,6 +94,23 @@ TEST(WidgetLookup, RegistrationRulesAndKnownNames) {
                                       "hud.timer", "menuUI.closeButton", "menuUI.pickUpButton"}));
 }
 
+TEST(WidgetLookup, AddedWidgetsAreNamedChildrenRegisteredUnderTheirName) {
+  Device device;
+  GameObject& panel = device.CreateObject("panel");
+  auto& widgets = WidgetRegistry::On(panel);
+  Text& title = widgets.Add<Text>("title");
+  GameObject& list = widgets.AddObject("list");
+  Button& row = widgets.Add<Button>("rowButton", &list);
+  EXPECT_EQ(title.gameObject().name(), "title");
+  EXPECT_EQ(title.transform().parent(), &panel.transform());
+  EXPECT_EQ(row.transform().parent(), &list.transform()) << "a given parent is used";
+  EXPECT_EQ(FindWidget<Text>(panel, "title"), &title);
+  EXPECT_EQ(FindWidget(panel, "list").gameObject(), &list);
+  EXPECT_EQ(FindWidget<Button>(panel, "rowButton"), &row);
+  EXPECT_THROW(widgets.Add<Text>("a.b"), std::invalid_argument);
+  EXPECT_EQ(panel.childCount(), 2u) << "a refused name creates no object";
+}
+
 TEST(WidgetQuery, ReadsTextActivityAndInteractability) {
   HudFixture f;
   const World& world = f.device.world();
