@@ -110,10 +110,7 @@ TEST(ChatRelay, ADeadSendersLineReachesOnlyTheDeadWithTheTranslatedMarker) {
   match.Gather("R1", Room("Murder", "House"), {"A", "B", "C"});
   ASSERT_TRUE(match.RunUntil([&] { return match.State("A") == RoundState::StartRound; }, 30));
   match.RunFor(1);
-  std::vector<std::string> innocents;
-  for (const std::string name : {"A", "B", "C"}) {
-    if (match.PlayerInt("A", name, "TeamId") == 1) innocents.push_back(name);
-  }
+  const std::vector<std::string> innocents = match.InTeam("A", {"A", "B", "C"}, 1);
   ASSERT_EQ(innocents.size(), 2u);
   const std::string dead = innocents[0];
   const std::string listener = innocents[1];

@@ -118,6 +118,15 @@ int MatchFixture::PlayerInt(const std::string& viewer, const std::string& of, st
   return protocol::GetProperty<std::int32_t>(player->properties, key).value_or(0);
 }
 
+std::vector<std::string> MatchFixture::InTeam(const std::string& viewer, const std::vector<std::string>& names,
+                                              int team) const {
+  std::vector<std::string> members;
+  for (const std::string& name : names) {
+    if (PlayerInt(viewer, name, "TeamId") == team) members.push_back(name);
+  }
+  return members;
+}
+
 int MatchFixture::RoomInt(const std::string& viewer, std::string_view key) const {
   const realtime::Room* room = client(viewer).CurrentRoom();
   if (room == nullptr) return 0;

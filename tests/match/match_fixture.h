@@ -71,6 +71,8 @@ class MatchFixture {
   // An int property of `of`'s player table as `viewer` knows it (0 when absent).
   int PlayerInt(const std::string& viewer, const std::string& of, std::string_view key) const;
   int RoomInt(const std::string& viewer, std::string_view key) const;
+  // Those of `names` whose "TeamId" is `team` as `viewer` knows it, in order.
+  std::vector<std::string> InTeam(const std::string& viewer, const std::vector<std::string>& names, int team) const;
   // The device's own character dies (killer: another device's name, or none).
   void Kill(const std::string& name, const std::string& killer = "", const std::string& weapon = "");
 
