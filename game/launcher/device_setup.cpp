@@ -20,6 +20,7 @@
 #include "game/match/match_scene.h"
 #include "game/match/mode_content.h"
 #include "game/modes/game_modes.h"
+#include "game/modes/mode_assets.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene_data.h"
@@ -56,6 +57,7 @@ void RegisterGameContentFamilies() {
   if (!HasFamily(registry, "audio")) engine::RegisterAudioContent();
   if (!HasFamily(registry, "modes")) RegisterMatchContentLoader(registry);
   if (!HasFamily(registry, "items")) RegisterItemsContentLoader(registry);
+  if (!HasFamily(registry, "mode_assets")) RegisterModeAssetsLoader(registry);
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     device.Emplace<ItemsDatabase>(catalogue);
   }
 
-  RegisterGameModes(GameModeRegistry::Of(device));
+  RegisterGameModes(device, content.Find<ModeAssets>());
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
   RegisterStatusPanels(device);
   RegisterCombat(device);

@@ -1,5 +1,6 @@
 #include "game/match/player_network_controller.h"
 
+#include "game/match/character_custom_data.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
@@ -39,6 +40,7 @@ void PlayerNetworkController::RegisterTemplate(engine::Device& device, const std
     auto& controller = root.AddComponent<PlayerNetworkController>();
     root.AddComponent<PlayerSync>();
     root.AddComponent<NetworkTransform>();
+    root.AddComponent<CharacterCustomData>();
     engine::GameObject& eyes = dev.CreateObject("CameraTarget", &root);
     eyes.transform().SetLocalPosition(glm::vec3(0.0f, kEyeHeight, 0.0f));
     controller.cameraTarget = &eyes.transform();

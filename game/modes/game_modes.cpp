@@ -1,16 +1,23 @@
 #include "game/modes/game_modes.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "game/match/game_mode_registry.h"
 #include "game/modes/death_match_mode.h"
 #include "game/modes/gifts_farming_mode.h"
 #include "game/modes/hide_and_seek_mode.h"
 #include "game/modes/hunger_games_mode.h"
 #include "game/modes/just_chatting_mode.h"
+#include "game/modes/mode_assets.h"
 #include "game/modes/team_death_match_mode.h"
+#include "platform/engine/device.h"
 
 namespace tavro::game {
 
-void RegisterGameModes(GameModeRegistry& registry) {
+void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets> assets) {
+  if (!assets) throw std::invalid_argument("device '" + device.name() + "': the modes' tunables were not loaded");
+  GameModeRegistry& registry = GameModeRegistry::Of(device);
   registry.Register<HideAndSeekMode>(GameType::HideAndSeek);
   registry.Register<DeathMatchMode>(GameType::DeathMatch);
   registry.Register<TeamDeathMatchMode>(GameType::TDM);

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <memory>
+
+namespace tavro::engine {
+class Device;
+}
+
 namespace tavro::game {
 
-class GameModeRegistry;
+struct ModeAssets;
 
-// Registers the rule object of every mode that has rules of its own; the
-// others play with the base rules.
-void RegisterGameModes(GameModeRegistry& registry);
+// Registers on the device the rule object of every mode that has rules of
+// its own, over the modes' tunables, and the templates of their HUDs; the
+// other modes play with the base rules.
+void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets> assets);
 
 }  // namespace tavro::game

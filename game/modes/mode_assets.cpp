@@ -1,0 +1,100 @@
+#include "game/modes/mode_assets.h"
+
+#include <string>
+
+#include "platform/engine/content/content_error.h"
+#include "platform/engine/content/content_reader.h"
+#include "platform/engine/content/content_registry.h"
+
+namespace tavro::game {
+namespace {
+
+// The largest room: every seat needs a colour of its own.
+constexpr std::size_t kMaxRoomPlayers = 10;
+
+std::vector<glm::vec4> ReadPalette(const engine::ContentObject& root, std::string_view name) {
+  return root.Array(name, kMaxRoomPlayers).Map([](const engine::ContentValue& value) { return value.AsColour(); });
+}
+
+std::vector<WeaponData::Name> ReadWeaponNames(const engine::ContentObject& root, std::string_view name) {
+  return root.Array(name, 1).Map([](const engine::ContentValue& value) {
+    const std::string text = value.AsString();
+    const auto weapon = ParseWeaponName(text);
+    if (!weapon) throw value.Error("unknown weapon '" + text + "'");
+    return *weapon;
+  });
+}
+
+float PositiveFloat(const engine::ContentObject& root, std::string_view name) {
+  return root.Required(name).AsFloatInRange(0.001f, 1.0e6f);
+}
+
+}  // namespace
+
+MurderAssets ReadMurderAssets(const engine::ContentObject& root) {
+  MurderAssets assets;
+  assets.fakeColors = ReadPalette(root, "fakeColors");
+  assets.dropForce = root.Required("dropForce").AsFloatInRange(0.0f, 1.0e6f);
+  assets.murderRaycastLength = PositiveFloat(root, "murderRaycastLength");
+  assets.otherPlayerRaycastLength = PositiveFloat(root, "otherPlayerRaycastLength");
+  assets.dressingUpRaycastLength = PositiveFloat(root, "dressingUpRaycastLength");
+  assets.evidenceToSpawnCount = root.Required("evidenceToSpawnCount").AsIntInRange(0, 1000);
+  root.RejectUnknownMembers();
+  return assets;
+}
+
+DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root) {
+  DeathMatchAssets assets;
+  assets.dmWeapons = ReadWeaponNames(root, "dmWeapons");
+  assets.colors = ReadPalette(root, "colors");
+  assets.minTimeBeforeBonus = root.Required("minTimeBeforeBonus").AsIntInRange(0, 100000);
+  assets.maxTimeBeforeBonus = root.Required("maxTimeBeforeBonus").AsIntInRange(1, 100000);
+  if (assets.maxTimeBeforeBonus <= assets.minTimeBeforeBonus) {
+    throw root.Required("maxTimeBeforeBonus").Error("must be above minTimeBeforeBonus");
+  }
+  assets.killStatusDelay = root.Float("killStatusDelay", assets.killStatusDelay);
+  assets.killCroshairDelay = root.Float("killCroshairDelay", assets.killCroshairDelay);
+  assets.timeToSelectWeapon = PositiveFloat(root, "timeToSelectWeapon");
+  assets.bonusTime = PositiveFloat(root, "bonusTime");
+  for (const engine::ContentValue& value : root.Array("weaponSelection", 1).Items()) {
+    const engine::ContentObject category = value.AsObject();
+    assets.weaponSelection.push_back({category.String("header"), ReadWeaponNames(category, "weapons")});
+    category.RejectUnknownMembers();
+  }
+  assets.greenColor = root.Colour("greenColor");
+  assets.categoryNormalColor = root.Colour("categoryNormalColor");
+  assets.categorySelectedColor = root.Colour("categorySelectedColor");
+  root.RejectUnknownMembers();
+  return assets;
+}
+
+ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
+  for (const std::filesystem::path& file : engine::ContentFilesIn(folder)) {
+    const std::string name = file.filename().string();
+    if (name != "Murder.json" && name != "DeathMatch.json" && name != "TDM.json") {
+      throw engine::ContentError(file.string(), "/",
+                                 "no mode with rules of its own is called '" + file.stem().string() + "'");
+    }
+  }
+  const auto read = [&folder](const char* file) {
+    const std::filesystem::path path = folder / file;
+    if (!std::filesystem::exists(path)) {
+      throw engine::ContentError(path.string(), "/", "missing file: every mode with rules of its own needs one");
+    }
+    return engine::ReadContentFile(path).AsObject();
+  };
+  ModeAssets assets;
+  assets.murder = ReadMurderAssets(read("Murder.json"));
+  assets.deathMatch = ReadDeathMatchAssets(read("DeathMatch.json"));
+  assets.teamDeathMatch = ReadDeathMatchAssets(read("TDM.json"));
+  return assets;
+}
+
+void RegisterModeAssetsLoader(engine::ContentRegistry& registry) {
+  registry.Register("mode_assets", [](const std::filesystem::path& folder, engine::LoadedContent& loaded) {
+    loaded.Set<ModeAssets>(std::make_shared<const ModeAssets>(LoadModeAssets(folder)));
+    return std::size_t{3};
+  });
+}
+
+}  // namespace tavro::game

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/vec4.hpp>
+
+#include "game/items/weapon_data.h"
+
+namespace tavro::engine {
+class ContentObject;
+class ContentRegistry;
+}  // namespace tavro::engine
+
+namespace tavro::game {
+
+// The murder rule object's tunables.
+struct MurderAssets {
+  std::vector<glm::vec4> fakeColors;  // disguise palette, at least one colour per room seat
+  float dropForce = 0.0f;             // impulse of a dropped gun per unit of forward
+  float murderRaycastLength = 0.0f;   // reach of the look ray for evidence and dropped guns
+  float otherPlayerRaycastLength = 0.0f;
+  float dressingUpRaycastLength = 0.0f;
+  int evidenceToSpawnCount = 0;  // evidence objects kept in the world during a round
+};
+
+// One tab of the weapon-selection window.
+struct WeaponSelectionCategoryData {
+  std::string header;  // translation key of the tab's title
+  std::vector<WeaponData::Name> weapons;
+};
+
+// The deathmatch rule objects' tunables (free-for-all and teams alike).
+struct DeathMatchAssets {
+  std::vector<WeaponData::Name> dmWeapons;  // the weapons that take turns as the bonus weapon
+  std::vector<glm::vec4> colors;            // player palette, at least one colour per room seat
+  int minTimeBeforeBonus = 0;               // seconds, inclusive
+  int maxTimeBeforeBonus = 0;               // seconds, exclusive
+  float killStatusDelay = 1.4f;
+  float killCroshairDelay = 0.3f;
+  float timeToSelectWeapon = 0.0f;
+  float bonusTime = 0.0f;
+  std::vector<WeaponSelectionCategoryData> weaponSelection;
+  glm::vec4 greenColor{0.0f, 1.0f, 0.0f, 1.0f};
+  glm::vec4 categoryNormalColor{1.0f};
+  glm::vec4 categorySelectedColor{1.0f};
+};
+
+// Every rule object's tunables, one file each in content/mode_assets named
+// after the game type it tunes.
+struct ModeAssets {
+  std::optional<MurderAssets> murder;
+  std::optional<DeathMatchAssets> deathMatch;
+  std::optional<DeathMatchAssets> teamDeathMatch;
+};
+
+// Read one file's root; each throws engine::ContentError naming the member at fault.
+MurderAssets ReadMurderAssets(const engine::ContentObject& root);
+DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root);
+
+// Loads content/mode_assets: Murder.json, DeathMatch.json and TDM.json, each required.
+ModeAssets LoadModeAssets(const std::filesystem::path& folder);
+
+// Adds the "mode_assets" family to a content registry.
+void RegisterModeAssetsLoader(engine::ContentRegistry& registry);
+
+}  // namespace tavro::game
