@@ -215,7 +215,10 @@ class Parser {
         action.widget = NonEmpty(object, "widget");
         action.index = Integer(object, "index", 0, 1'000'000, 0);
         break;
-      case ActionKind::Bot: action.on = object.Bool("on"); break;
+      case ActionKind::Bot:
+        action.on = object.Bool("on");
+        if (const auto skill = object.Optional("skill")) action.skill = skill->AsFloatInRange(0.0f, 1.0f);
+        break;
       case ActionKind::Call: {
         const ContentValue name = object.Required("name");
         action.name = name.AsString();

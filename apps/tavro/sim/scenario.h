@@ -74,8 +74,9 @@ struct Action {
   // press
   std::string widget;
   int index = 0;
-  // bot
+  // bot: on or off, and how well it plays (0 a beginner, 1 a sharpshooter)
   bool on = false;
+  float skill = 0.5f;
   // call
   std::string name;
   nlohmann::json args = nlohmann::json::array();

@@ -234,7 +234,7 @@ class Runner {
       case ActionKind::Input: ApplyInput(device, action.input); return Done();
       case ActionKind::Press: return Press(device, action);
       case ActionKind::Bot:
-        device.SetBot(action.on);
+        device.SetBot(action.on, action.skill);
         if (!action.on) {
           device.Input().move = glm::vec2(0.0f);
           device.Input().fire = false;

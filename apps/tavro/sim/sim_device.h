@@ -88,8 +88,13 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] const std::string& AutoUser() const { return autoUser_; }
 
   [[nodiscard]] HeldInput& Input() { return held_; }
-  void SetBot(bool on) { bot_ = on; }
+  // Whether the device plays by itself, and how well (0..1).
+  void SetBot(bool on, float skill = 0.5f) {
+    bot_ = on;
+    botSkill_ = skill;
+  }
   [[nodiscard]] bool Bot() const { return bot_; }
+  [[nodiscard]] float BotSkill() const { return botSkill_; }
   [[nodiscard]] BotMemory& BotState() { return botMemory_; }
   [[nodiscard]] const RoomOutcomes& Rooms() const { return rooms_; }
 
@@ -131,6 +136,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   engine::Subscription autoSignUpRefused_;
   HeldInput held_;
   bool bot_ = false;
+  float botSkill_ = 0.5f;
   BotMemory botMemory_;
   bool autoSignUpPending_ = false;
   RoomOutcomes rooms_;
