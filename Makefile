@@ -18,8 +18,11 @@ build: configure
 test: build
 	ctest --preset $(PRESET)
 
+# A murder match on House, then a deathmatch on the Arena, six bots and two
+# rounds each.
 demo: build
-	$(BUILD_DIR)/apps/tavro/tavro demo
+	$(BUILD_DIR)/apps/tavro/tavro demo --mode Murder --map House --bots 6 --rounds 2
+	$(BUILD_DIR)/apps/tavro/tavro demo --mode DeathMatch --map Arena --bots 6 --rounds 2
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)

@@ -5,7 +5,7 @@
 set -euo pipefail
 build="${1:-build/default}"
 shift || true
-for bench in tavro_engine_bench tavro_physics_bench tavro_realtime_bench tavro_match_bench tavro_combat_bench; do
+for bench in tavro_engine_bench tavro_physics_bench tavro_realtime_bench tavro_match_bench tavro_combat_bench tavro_demo_bench; do
   binary="$(find "$build/bench" -type f -name "$bench" -perm -u+x | head -n 1)"
   if [ -z "$binary" ]; then
     echo "run-benchmarks: $bench is not built under $build" >&2

@@ -13,6 +13,10 @@ namespace tavro::app {
 // (default "content"), printing "content ok: N files" (exit 0) or the first
 // fault as "FILE: PATH: REASON" (exit 2).
 void AddContentCommand(CLI::App& app);
+// `tavro demo [--mode M] [--bots N] [--rounds R] ...`: bots play rounds on the
+// embedded (or running) services; prints what the players read, then each
+// bot's score and account gains (exit 0; 1 when an account read failed; 2 for
+// a bad mode, map or content).
 void AddDemoCommand(CLI::App& app);
 // `tavro sim FILE.json [--log OUT.jsonl] [--connect roomd=HOST:PORT,backend=URL]`:
 // runs a multi-device scenario (exit 0 passed, 1 failed, 2 malformed).

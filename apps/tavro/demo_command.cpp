@@ -58,6 +58,7 @@ int RunDemo(const DemoArguments& arguments) {
                report.simulatedSeconds);
     PrintLines(SummaryTable(report.results));
   }
+  std::fflush(stdout);
   for (const auto& failure : report.failures) fmt::print(stderr, "demo: {}\n", failure);
   fmt::print(stderr, "demo: {} frames in {:.2f} s wall time ({:.1f} game seconds per second)\n", report.frames,
              report.wallSeconds, report.wallSeconds > 0 ? report.simulatedSeconds / report.wallSeconds : 0.0);
