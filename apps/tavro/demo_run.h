@@ -71,7 +71,7 @@ class DemoRun {
 
   [[nodiscard]] const DemoPlan& Plan() const { return plan_; }
 
-  // Plays the match; `seen` gets every event of every device as it is logged.
+  // Plays the match (once); `seen` gets every event of every device as it is logged.
   DemoReport Play(const std::function<void(const sim::LoggedEvent&)>& seen);
 
  private:
