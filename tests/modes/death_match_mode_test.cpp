@@ -200,6 +200,35 @@ TEST_F(DeathMatchTest, MovingOrFiringEndsTheSpawnProtectionAtOnce) {
   }
 }
 
+TEST_F(DeathMatchTest, APlayerWhoJoinsSeesThatASpawnIsStillProtected) {
+  Play({"A", "B"});
+  ASSERT_TRUE(Mode("A").SpawnProtected());
+  match.AddDevice("C");
+  match.Join("C", "R1");
+  ASSERT_TRUE(match.RunUntil([&] { return match.InMatch("C") && match.controller("C")->Players().size() == 3; }, 20));
+  match.RunFor(1.0);
+  EXPECT_TRUE(CopyOf("C", "A").Health()->IsUnkillable());
+}
+
+TEST_F(DeathMatchTest, OnlyTheOwnerChangesWhetherItsCharacterCanBeDamaged) {
+  Play({"A", "B", "C"});
+  match.harness().Get("B").Input().move = {0.0f, 1.0f};
+  match.RunFor(0.2);
+  match.harness().Get("B").Input() = sim::HeldInput{};
+  match.RunFor(0.3);
+  ASSERT_FALSE(CopyOf("C", "B").Health()->IsUnkillable());
+  // A forges the protection of B and lifts C's.
+  match.On("A", [&] {
+    CopyOf("A", "B").PhotonView()->Rpc("PhotonSetUnkillable", realtime::RpcTarget::All, {true});
+    CopyOf("A", "C").PhotonView()->Rpc("PhotonSetUnkillable", realtime::RpcTarget::All, {false});
+  });
+  match.RunFor(0.3);
+  for (const char* viewer : {"A", "B", "C"}) {
+    EXPECT_FALSE(CopyOf(viewer, "B").Health()->IsUnkillable()) << viewer;
+    EXPECT_TRUE(CopyOf(viewer, "C").Health()->IsUnkillable()) << viewer;
+  }
+}
+
 TEST_F(DeathMatchTest, AcceptingASelectionGivesTheOwnKnifeAndTheChosenPistolAndRifle) {
   Play({"A", "B"});
   Press("A", "selectWeaponButton");
@@ -228,12 +257,22 @@ class EndPanelRecorder : public MatchSubControllers {
   std::vector<std::pair<std::string, int>> panels;
 };
 
-TEST_F(DeathMatchTest, TheEarlierOfTiedPlayersWinsAndNoPanelOpensWithoutPoints) {
+TEST_F(DeathMatchTest, NewcomersGetFreeColoursAndTheEarlierOfTiedPlayersWins) {
   Play({"A", "B", "C"});
   auto recorder = std::make_unique<EndPanelRecorder>();
   EndPanelRecorder& panels = *recorder;
   match.device("A").Remove<MatchSubControllers>();
   match.device("A").Set<MatchSubControllers>(std::move(recorder));
+
+  // The master hands every newcomer a palette colour nobody else holds.
+  const int colors = static_cast<int>(Mode("A").Assets().colors.size());
+  const int colorB = match.PlayerInt("A", "B", Props::COLOR_ID);
+  const int colorC = match.PlayerInt("A", "C", Props::COLOR_ID);
+  EXPECT_NE(colorB, colorC);
+  for (const int color : {colorB, colorC}) {
+    EXPECT_GT(color, 0) << "the master keeps colour 0";
+    EXPECT_LT(color, colors);
+  }
 
   match.On("A", [&] { Mode("A").FinishRound(); });
   EXPECT_TRUE(panels.panels.empty());
