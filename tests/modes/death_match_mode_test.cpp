@@ -1,4 +1,6 @@
+#include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -6,6 +8,8 @@
 
 #include "apps/tavro/sim/sim_device.h"
 #include "game/combat/weapon_manager.h"
+#include "game/hud/custom_points_panel.h"
+#include "game/hud/points_element.h"
 #include "game/items/items_database.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
@@ -15,12 +19,14 @@
 #include "game/match/own_player_properties.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
+#include "game/modes/death_match_hud.h"
 #include "game/modes/death_match_mode.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/team_death_match_mode.h"
 #include "match_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/image.h"
 #include "platform/engine/ui/widget_registry.h"
 
 namespace tavro::game::testing {
@@ -273,6 +279,22 @@ TEST_F(DeathMatchTest, NewcomersGetFreeColoursAndTheEarlierOfTiedPlayersWins) {
     EXPECT_GT(color, 0) << "the master keeps colour 0";
     EXPECT_LT(color, colors);
   }
+
+  // The points list tints each row with its player's palette colour.
+  match.RunFor(1.5);
+  std::multiset<std::array<float, 4>> expected;
+  std::multiset<std::array<float, 4>> shown;
+  for (const char* name : {"A", "B", "C"}) {
+    const glm::vec4 color =
+        Mode("A").Assets().colors[static_cast<std::size_t>(match.PlayerInt("A", name, Props::COLOR_ID))];
+    expected.insert({color.r, color.g, color.b, color.a});
+  }
+  for (const auto& row : Mode("A").HUD()->Points()->points) {
+    if (!row || !row->gameObject().activeSelf()) continue;
+    const glm::vec4 color = row->background->color();
+    shown.insert({color.r, color.g, color.b, color.a});
+  }
+  EXPECT_EQ(shown, expected);
 
   match.On("A", [&] { Mode("A").FinishRound(); });
   EXPECT_TRUE(panels.panels.empty());
