@@ -27,6 +27,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
+#include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
 
 namespace tavro::game::testing {
@@ -161,6 +162,34 @@ TEST_F(DeathMatchTest, BonusDrawsAlternateWithIndexZero) {
       EXPECT_LT(drawn, count);
     }
   }
+}
+
+TEST_F(DeathMatchTest, TheBonusButtonGivesTheBonusWeaponAtOnceInTheWindowAndByRespawnAfterIt) {
+  Play({"A", "B"});
+  DeathMatchMode& mode = Mode("A");
+  const auto buttonText = [&] { return mode.HUD()->BonusWeaponButtonText()->text(); };
+  const auto holds = [&](Name name) { return Weapons("A").HaveWeapon(Record("A", name)); };
+  ASSERT_EQ(mode.Assets().dmWeapons[1], Name::M4);
+  ASSERT_EQ(mode.Assets().dmWeapons[3], Name::MP5);
+
+  SendBonus("A", 1);
+  EXPECT_EQ(buttonText(), "SELECT");
+  Press("A", "selectBonusWeaponButton");
+  match.RunFor(0.2);
+  EXPECT_TRUE(holds(Name::M4));
+  EXPECT_EQ(buttonText(), "SELECT");
+
+  match.harness().Get("A").Input().move = {0.0f, 1.0f};
+  match.RunFor(0.2);
+  match.harness().Get("A").Input() = sim::HeldInput{};
+  SendBonus("A", 3);
+  EXPECT_EQ(buttonText(), "RESPAWN");
+  const int spawns = match.CountEvents("A", "spawn", "team", 1);
+  Press("A", "selectBonusWeaponButton");
+  match.RunFor(0.3);
+  EXPECT_EQ(match.CountEvents("A", "spawn", "team", 1), spawns + 1);
+  EXPECT_TRUE(holds(Name::MP5));
+  EXPECT_FALSE(mode.IsBonusRespawn());
 }
 
 TEST_F(DeathMatchTest, OnlyTheMastersCallWithAListedWeaponStartsABonus) {
