@@ -3,6 +3,7 @@
 #include "game/combat/weapons_category_element.h"
 #include "game/hud/custom_points_panel.h"
 #include "game/items/items_database.h"
+#include "game/match/translate_key.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/weapon_selection_category.h"
 #include "platform/engine/device.h"
@@ -102,7 +103,7 @@ void DeathMatchHUD::SetupCategories(const DeathMatchAssets& assets, const ItemsD
     auto& category = tab.AddComponent<WeaponSelectionCategory>();
     category.button = &tab.AddComponent<engine::Button>();
     category.header = &device().CreateObject("header", &tab).AddComponent<engine::Text>();
-    category.header->SetText(data.header);
+    category.header->SetText(TranslateKey(device(), data.header));
     for (const WeaponData::Name name : data.weapons) {
       if (const WeaponData* record = database != nullptr ? database->GetWeapon(name) : nullptr) {
         category.weapons.push_back(record);

@@ -83,14 +83,10 @@ class DeathMatchMode : public GameMode {
   [[nodiscard]] bool NowBonus() const { return nowBonus_; }
   [[nodiscard]] bool CanShop() const { return canShop_; }
   [[nodiscard]] bool IsBonusRespawn() const { return isBonusRespawn_; }
-  [[nodiscard]] bool RememberWeapons() const { return rememberWeapons_; }
   [[nodiscard]] bool SpawnProtected() const { return spawnProtected_; }
   [[nodiscard]] int LastBonusWeapon() const { return lastBonusWeapon_; }
-  [[nodiscard]] int HowManyAddForBonus() const { return howManyAddForBonus_; }
   [[nodiscard]] int PointsToGive() const { return pointsToGive_; }
   [[nodiscard]] int KillsCount() const { return killsCount_; }
-  [[nodiscard]] float ShopTime() const { return shopTime_; }
-  [[nodiscard]] float CurrentBonusTime() const { return currentBonusTime_; }
   [[nodiscard]] const WeaponData* NewPistol() const { return newPistol_; }
   [[nodiscard]] const WeaponData* NewRifle() const { return newRifle_; }
   [[nodiscard]] const WeaponData* NewKnife() const { return newKnife_; }
