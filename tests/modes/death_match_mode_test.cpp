@@ -28,6 +28,7 @@
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/text.h"
+#include "platform/engine/ui/toggle.h"
 #include "platform/engine/ui/widget_registry.h"
 
 namespace tavro::game::testing {
@@ -264,7 +265,7 @@ TEST_F(DeathMatchTest, OnlyTheOwnerChangesWhetherItsCharacterCanBeDamaged) {
   }
 }
 
-TEST_F(DeathMatchTest, AcceptingASelectionGivesTheOwnKnifeAndTheChosenPistolAndRifle) {
+TEST_F(DeathMatchTest, AcceptingASelectionGivesTheOwnKnifeAndTheChosenGunsAgainWhenRemembered) {
   Play({"A", "B"});
   Press("A", "selectWeaponButton");
   // Tabs: rifles, pistols, knives.
@@ -275,14 +276,25 @@ TEST_F(DeathMatchTest, AcceptingASelectionGivesTheOwnKnifeAndTheChosenPistolAndR
   Press("A", "weaponSelection", 2);
   Press("A", "weaponsCategoryList", 4);
   EXPECT_EQ(Mode("A").NewKnife(), &Record("A", Name::Butterfly));
+  match.On("A", [&] {
+    EXPECT_TRUE(engine::FindWidget<engine::Toggle>(match.device("A").world(), "rememberWeaponsToggle")->Press());
+  });
   Press("A", "aceptSelectionButton");
   match.RunFor(0.3);
 
-  std::vector<Name> held;
-  for (const Weapon* weapon : Weapons("A").Weapons()) held.push_back(weapon->data->weaponName);
-  EXPECT_EQ(held, (std::vector<Name>{Name::Kabar, Name::Deagle, Name::M4}));
-  EXPECT_EQ(Mode("A").NewPistol(), &Record("A", Name::Deagle));
-  EXPECT_EQ(Mode("A").NewRifle(), &Record("A", Name::M4));
+  const auto held = [&] {
+    std::vector<Name> names;
+    for (const Weapon* weapon : Weapons("A").Weapons()) names.push_back(weapon->data->weaponName);
+    return names;
+  };
+  const std::vector<Name> chosen{Name::Kabar, Name::Deagle, Name::M4};
+  EXPECT_EQ(held(), chosen);
+
+  // Remembered, the choice comes back with the next life.
+  match.Kill("A");
+  ASSERT_TRUE(match.RunUntil([&] { return !match.character("A")->Health()->IsDead(); }, 15)) << match.Dump("A");
+  match.RunFor(0.2);
+  EXPECT_EQ(held(), chosen);
 }
 
 // The end-of-round panels a device opened.
