@@ -10,6 +10,8 @@ namespace tavro::game {
 class CustomPointsPanel : public PointsPanel {
  public:
   [[nodiscard]] int GetPoints(PlayerNetworkController& player) const override;
+  // The colour the mode gave the player (its palette colour in deathmatch).
+  [[nodiscard]] glm::vec4 RowColor(const PlayerNetworkController& player) const override;
   [[nodiscard]] std::vector<PlayerNetworkController*> GetSortedPlayers() const override;
 
   static CustomPointsPanel& Create(engine::Device& device, engine::GameObject* parent);

@@ -37,7 +37,8 @@ void PointsPanel::RedrawList() {
     PlayerNetworkController& player = *players[i];
     PointsElement& row = *points[i];
     row.gameObject().SetActive(true);
-    row.Init(GetPoints(player), player.PlayerColor(), player.IsMine() ? player.PlayerColor() : defaultPointsBack);
+    const glm::vec4 color = RowColor(player);
+    row.Init(GetPoints(player), color, player.IsMine() ? color : defaultPointsBack);
   }
 }
 
@@ -48,6 +49,8 @@ void PointsPanel::DisablePoints() {
 }
 
 int PointsPanel::GetPoints(PlayerNetworkController& player) const { return Score(player, false); }
+
+glm::vec4 PointsPanel::RowColor(const PlayerNetworkController& player) const { return player.PlayerColor(); }
 
 std::vector<PlayerNetworkController*> PointsPanel::GetSortedPlayers() const { return SortedBy(false); }
 

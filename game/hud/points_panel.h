@@ -35,6 +35,8 @@ class PointsPanel : public engine::Component, public UIPanel {
   void DisablePoints();
 
   [[nodiscard]] virtual int GetPoints(PlayerNetworkController& player) const;
+  // The colour of a player's row: the player's own colour.
+  [[nodiscard]] virtual glm::vec4 RowColor(const PlayerNetworkController& player) const;
   // The match's characters, highest score first.
   [[nodiscard]] virtual std::vector<PlayerNetworkController*> GetSortedPlayers() const;
 

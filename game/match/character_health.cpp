@@ -89,7 +89,14 @@ void CharacterHealth::Awake() {
     }
     ReceiveDamage(*damage, damager->actorNumber, *weapon, info);
   });
-  view->RegisterRpc("PhotonSetUnkillable", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+  view->RegisterRpc("PhotonSetUnkillable", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+    // Only the owner protects its character; anyone else could make a player immortal.
+    const PlayerNetworkController* character = playerController();
+    if (character == nullptr || info.sender != character->OwnerActor()) {
+      spdlog::warn("{}: PhotonSetUnkillable from actor {}, who does not own the character, ignored", device().name(),
+                   info.sender);
+      return;
+    }
     if (const bool* state = Arg<bool>(args, 0)) PhotonSetUnkillable(*state);
   });
 }

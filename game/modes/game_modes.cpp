@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/match/game_mode_registry.h"
+#include "game/modes/death_match_hud.h"
 #include "game/modes/death_match_mode.h"
 #include "game/modes/gifts_farming_mode.h"
 #include "game/modes/hide_and_seek_mode.h"
@@ -19,8 +20,13 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   if (!assets) throw std::invalid_argument("device '" + device.name() + "': the modes' tunables were not loaded");
   GameModeRegistry& registry = GameModeRegistry::Of(device);
   registry.Register<HideAndSeekMode>(GameType::HideAndSeek);
-  registry.Register<DeathMatchMode>(GameType::DeathMatch);
-  registry.Register<TeamDeathMatchMode>(GameType::TDM);
+  registry.Register(GameType::DeathMatch, [assets](std::shared_ptr<const GameSettings> settings) {
+    return std::unique_ptr<GameMode>(std::make_unique<DeathMatchMode>(std::move(settings), assets));
+  });
+  registry.Register(GameType::TDM, [assets](std::shared_ptr<const GameSettings> settings) {
+    return std::unique_ptr<GameMode>(std::make_unique<TeamDeathMatchMode>(std::move(settings), assets));
+  });
+  DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
   registry.Register<HungerGamesMode>(GameType::HungerGames);
   registry.Register<GiftsFarmingMode>(GameType::GiftsFarming);
   registry.Register<JustChattingMode>(GameType::JustChatting);

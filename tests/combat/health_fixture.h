@@ -74,6 +74,17 @@ class HealthMatch {
     ASSERT_TRUE(match.RunUntil([&] { return AllIn(until); }, 40)) << match.Dump(names.front());
     // The before-round start call and the role broadcasts follow the state.
     match.RunFor(until == RoundState::StartRound ? 1 : 3);
+    // A deathmatch spawn cannot be damaged until its weapon-selection window closes.
+    ASSERT_TRUE(match.RunUntil([&] { return !AnyProtected(); }, 15)) << match.Dump(names.front());
+  }
+
+  bool AnyProtected() const {
+    for (const auto& name : names_) {
+      for (PlayerNetworkController* character : match.controller(name)->Players()) {
+        if (character->Health() != nullptr && character->Health()->IsUnkillable()) return true;
+      }
+    }
+    return false;
   }
 
   bool AllIn(RoundState state) const {

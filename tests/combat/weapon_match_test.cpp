@@ -102,6 +102,17 @@ class WeaponMatchTest : public ::testing::Test {
     Gather(match_, names, subMode);
     ASSERT_TRUE(match_.RunUntil([&] { return match_.State(names.back()) == RoundState::StartRound; }, 30));
     match_.RunFor(0.5);
+    // A deathmatch spawn cannot be damaged until its weapon-selection window closes.
+    ASSERT_TRUE(match_.RunUntil([&] { return !AnyProtected(names); }, 15));
+  }
+
+  bool AnyProtected(const std::vector<std::string>& names) const {
+    for (const auto& name : names) {
+      for (PlayerNetworkController* character : match_.controller(name)->Players()) {
+        if (character->Health()->IsUnkillable()) return true;
+      }
+    }
+    return false;
   }
 
   // A faces B down the lane at `distance` units; both stand still.

@@ -60,10 +60,10 @@ TEST(Bot, WalksTowardTheOtherPlayerAndFiresInRange) {
   ASSERT_GT(before, 3.0f) << "the spawn places are too close to tell";
   a.SetBot(true);
   harness.RunFor(3.0);
-  const float after = Distance(a);
-  EXPECT_LT(after, before - 1.0f) << "A's bot did not close in";
+  EXPECT_LT(Distance(a), before - 1.0f) << "A's bot did not close in";
   // Within range it holds fire; B, without a bot, does not.
-  EXPECT_LT(after, 15.0f);
+  RunUntil(
+      harness, [&] { return Distance(a) < 15.0f; }, 10, "A's bot within range");
   EXPECT_TRUE(engine::Input::Of(a.Device()).GetButton(engine::Input::kFire));
   EXPECT_FALSE(engine::Input::Of(b.Device()).GetButton(engine::Input::kFire));
 
