@@ -29,6 +29,7 @@
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
+#include "platform/movement/my_character.h"
 
 namespace tavro::game::testing {
 namespace {
@@ -130,6 +131,28 @@ class MurderRound : public ::testing::Test {
     match.RunFor(0.3);
   }
 
+  // Puts the device's character a unit from one of its evidence objects,
+  // looking down at it, from the first side where nothing stands between;
+  // true once the pick-up button shows.
+  bool LookAtEvidence(const std::string& name, std::size_t index) {
+    const glm::vec3 evidence = Rules(match, name).EvidenceObjects()[index]->transform().position();
+    const glm::vec3 middle = glm::normalize(glm::vec3(-evidence.x, 0.0f, -evidence.z));
+    for (const glm::vec3 side :
+         {middle, glm::vec3(1, 0, 0), glm::vec3(-1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, 0, -1)}) {
+      match.On(name, [&] {
+        PlayerNetworkController& player = *match.character(name);
+        const glm::vec3 at{evidence.x + side.x, player.transform().position().y, evidence.z + side.z};
+        const float yaw = glm::degrees(std::atan2(-side.x, -side.z));
+        player.SetPosition(at, glm::vec3(0.0f, yaw, 0.0f));
+        const float drop = (at.y + 1.6f) - (evidence.y + 0.15f);
+        player.Movement()->SetLookAngles(yaw, glm::degrees(std::atan2(drop, 1.0f)));
+      });
+      match.RunFor(0.1);
+      if (Shown(Rules(match, name).Hud()->PickUpButton())) return true;
+    }
+    return false;
+  }
+
   MatchFixture match;
   std::string murderer;
   std::string detective;
@@ -165,12 +188,19 @@ TEST_F(MurderRound, ExactlyTheFifthEvidenceArmsAnUnarmedBystanderOnce) {
 }
 
 TEST_F(MurderRound, EvidenceMovesToPointsNoOtherEvidenceUsesOrUsedOnEveryDevice) {
-  const int kept = Rules(match, murderer).EvidenceObjects().size();
+  const int kept = static_cast<int>(Rules(match, murderer).EvidenceObjects().size());
   ASSERT_GT(kept, 0);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const std::string& who = kPlayers[static_cast<std::size_t>(i) % kPlayers.size()];
-    match.On(who, [&] { Rules(match, who).PickUpEvidence(); });
-    match.RunFor(0.2);
+    const auto index = static_cast<std::size_t>(i % kept);
+    const int before = Rules(match, who).EvidenceObjects()[index]->currentPoseID;
+    ASSERT_TRUE(LookAtEvidence(who, index)) << who << " cannot see evidence " << index;
+    engine::Button* pickUp = Rules(match, who).Hud()->PickUpButton();
+    match.On(who, [&] { ASSERT_TRUE(pickUp->Press()); });
+    match.RunFor(0.3);
+    for (const std::string& name : kPlayers) {
+      EXPECT_NE(Rules(match, name).EvidenceObjects()[index]->currentPoseID, before) << name;
+    }
   }
   match.RunFor(1);
   std::vector<int> reference;
