@@ -1,19 +1,33 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <glm/vec4.hpp>
 
 #include "platform/engine/component.h"
+#include "platform/engine/event.h"
+#include "platform/engine/handle.h"
+#include "platform/realtime/realtime_callbacks.h"
 
 namespace tavro::game {
+
+class PlayerNetworkController;
 
 // What the modes make of a player for everyone to see, on every copy of a
 // networked character: the palette colour and the disguise name. The modes
 // write it when they set a player up; panels and look rays read it.
-class CharacterCustomData : public engine::Component {
+//
+// A disguise changes only this identity, never the role: the owner sends the
+// ids in PhotonSetupMurderPlayer and every remote copy hands itself to the
+// mode's SetupPlayer again, so nobody's hit points are re-applied.
+class CharacterCustomData : public engine::Component, private realtime::RealtimeCallbacks {
  public:
+  static constexpr std::string_view kSetupMurderPlayer = "PhotonSetupMurderPlayer";
+
+  ~CharacterCustomData() override;
+
   // Index into the mode's colour palette, and the colour it stands for.
   int playerColorId = 0;
   glm::vec4 playerColor{1.0f};
@@ -25,6 +39,22 @@ class CharacterCustomData : public engine::Component {
   void SetColor(const glm::vec4& color) { playerColor = color; }
   void SetSubNameId(int id) { subNameId = id; }
   void SetSubName(std::string name) { subName = std::move(name); }
+
+  // On the owner's copy: tells the other peers the current colour and
+  // disguise name (after a disguise).
+  void ShareIdentity();
+  // Applies an identity the owner sent: stores the ids and lets the mode
+  // present them. The owner's own copy ignores it.
+  void PhotonSetupMurderPlayer(int colorId, int nameId);
+
+ private:
+  void Awake() override;
+  void OnDestroy() override;
+  // The owner brings a newcomer up to date with a disguise name given this round.
+  void OnPlayerEnteredRoom(const realtime::Player& player) override;
+
+  engine::Handle<PlayerNetworkController> player_;
+  engine::Subscription realtimeNotices_;
 };
 
 }  // namespace tavro::game

@@ -11,6 +11,7 @@
 #include "game/modes/hunger_games_mode.h"
 #include "game/modes/just_chatting_mode.h"
 #include "game/modes/mode_assets.h"
+#include "game/modes/murder_mode.h"
 #include "game/modes/team_death_match_mode.h"
 #include "platform/engine/device.h"
 
@@ -30,6 +31,11 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   registry.Register<HungerGamesMode>(GameType::HungerGames);
   registry.Register<GiftsFarmingMode>(GameType::GiftsFarming);
   registry.Register<JustChattingMode>(GameType::JustChatting);
+  registry.Register(GameType::Murder,
+                    [assets](std::shared_ptr<const GameSettings> settings) -> std::unique_ptr<GameMode> {
+                      return std::make_unique<MurderMode>(std::move(settings), assets);
+                    });
+  MurderMode::RegisterTemplates(device);
 }
 
 }  // namespace tavro::game

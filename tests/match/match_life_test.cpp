@@ -4,6 +4,7 @@
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/timer_controller.h"
+#include "game/modes/murder_mode.h"
 #include "match_fixture.h"
 #include "platform/engine/game_object.h"
 
@@ -82,7 +83,16 @@ TEST(MatchLife, DeadPlayersChatOnlyAmongThemselves) {
   const nlohmann::json boo = {{"name", "*DEAD* " + match.DisplayName(dead)}, {"text", "boo"}, {"colour", "#FFFFFF"}};
   EXPECT_FALSE(match.Saw(listener, "chat", boo));
   EXPECT_TRUE(match.Saw(dead, "chat", boo)) << match.Dump(dead);
-  const nlohmann::json hello = {{"name", match.DisplayName(listener)}, {"text", "hello"}, {"colour", "#FFFFFF"}};
+  // A living player of a murder round speaks under its disguise.
+  const auto* rules = dynamic_cast<const MurderMode*>(match.controller(listener)->GameMode());
+  ASSERT_NE(rules, nullptr);
+  std::string disguise;
+  std::string disguiseColour;
+  match.On(listener, [&] {
+    disguise = rules->GetSubName(match.PlayerInt(listener, listener, "SubName"));
+    disguiseColour = rules->GetFakeColorRGB(match.PlayerInt(listener, listener, "ColorId"));
+  });
+  const nlohmann::json hello = {{"name", disguise}, {"text", "hello"}, {"colour", disguiseColour}};
   for (const std::string name : {"A", "B", "C"}) EXPECT_TRUE(match.Saw(name, "chat", hello)) << name;
 }
 

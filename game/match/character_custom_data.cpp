@@ -1,0 +1,54 @@
+#include "game/match/character_custom_data.h"
+
+#include <variant>
+
+#include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
+#include "game/match/network_view.h"
+#include "game/match/player_network_controller.h"
+#include "game/match/realtime_access.h"
+#include "platform/engine/game_object.h"
+#include "platform/realtime/realtime_client.h"
+
+namespace tavro::game {
+
+CharacterCustomData::~CharacterCustomData() = default;
+
+void CharacterCustomData::Awake() {
+  player_ = gameObject().GetComponent<PlayerNetworkController>();
+  NetworkView* view = gameObject().GetComponent<NetworkView>();
+  if (view == nullptr || view->viewId() == 0) return;
+  view->RegisterRpc(std::string(kSetupMurderPlayer), [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+    if (args.size() < 2) return;
+    const auto* colorId = std::get_if<int>(&args[0]);
+    const auto* nameId = std::get_if<int>(&args[1]);
+    if (colorId != nullptr && nameId != nullptr) PhotonSetupMurderPlayer(*colorId, *nameId);
+  });
+  if (auto* client = RealtimeOf(device())) realtimeNotices_ = client->AddCallbackTarget(*this);
+}
+
+void CharacterCustomData::OnDestroy() { realtimeNotices_.Reset(); }
+
+void CharacterCustomData::ShareIdentity() {
+  PlayerNetworkController* character = player_.Get();
+  if (character == nullptr || !character->IsMine() || character->PhotonView() == nullptr) return;
+  character->PhotonView()->Rpc(std::string(kSetupMurderPlayer), realtime::RpcTarget::Others,
+                               {playerColorId, subNameId});
+}
+
+void CharacterCustomData::PhotonSetupMurderPlayer(int colorId, int nameId) {
+  PlayerNetworkController* character = player_.Get();
+  if (character == nullptr || character->IsMine()) return;
+  SetColorId(colorId);
+  SetSubNameId(nameId);
+  GameController* controller = GameController::Instance();
+  if (GameMode* mode = controller != nullptr ? controller->GameMode() : nullptr) mode->SetupPlayer(*character);
+}
+
+void CharacterCustomData::OnPlayerEnteredRoom(const realtime::Player& newcomer) {
+  PlayerNetworkController* character = player_.Get();
+  if (character == nullptr || !character->IsMine() || subNameId < 0 || character->PhotonView() == nullptr) return;
+  character->PhotonView()->RpcTo(std::string(kSetupMurderPlayer), newcomer.actorNumber, {playerColorId, subNameId});
+}
+
+}  // namespace tavro::game
