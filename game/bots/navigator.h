@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "game/bots/nav_grid.h"
+
+namespace tavro::game {
+
+// Walks a bot along grid paths: plans to a goal, steers toward the next
+// waypoint every frame, and gets itself out when it stops making progress
+// (first a jump with a side step, then a new plan around the cell that held
+// it, and in the end it gives the goal up).
+class Navigator {
+ public:
+  // What the joystick should do this frame: a world direction on the ground
+  // (unit length, or zero to stand) and whether to press jump.
+  struct Steering {
+    glm::vec2 direction{0.0f};
+    bool jump = false;
+  };
+
+  // The grid to plan on; none forgets the goal. Blocked cells are forgotten too.
+  void SetGrid(const NavGrid* grid);
+
+  // Heads for the goal; plans again only when it moved by more than `slack`.
+  void GoTo(const glm::vec3& goal, float slack = 1.0f);
+  void Stop();
+
+  [[nodiscard]] bool HasGoal() const { return goal_.has_value(); }
+  [[nodiscard]] std::optional<glm::vec3> Goal() const { return goal_; }
+  [[nodiscard]] bool Arrived() const { return arrived_; }
+  // The last goal could not be reached (no path, or stuck for good).
+  [[nodiscard]] bool Failed() const { return failed_; }
+  // Metres left along the plan.
+  [[nodiscard]] float Remaining(const glm::vec3& position) const;
+
+  // Once per decision, `interval` seconds apart: plans, checks progress.
+  void Think(const glm::vec3& position, float interval, std::mt19937& random);
+  // Every frame.
+  [[nodiscard]] Steering Steer(const glm::vec3& position);
+
+  static constexpr float kArriveDistance = 0.6f;
+
+ private:
+  void Plan(const glm::vec3& position);
+  void Unstick(const glm::vec3& position, std::mt19937& random);
+
+  const NavGrid* grid_ = nullptr;
+  std::optional<glm::vec3> goal_;
+  std::vector<glm::vec3> path_;
+  std::size_t next_ = 0;
+  bool needsPlan_ = false;
+  bool arrived_ = false;
+  bool failed_ = false;
+  std::vector<NavGrid::Cell> blocked_;
+  glm::vec3 progressMark_{0.0f};
+  float sinceProgress_ = 0.0f;
+  int stuckCount_ = 0;
+  float sideStepLeft_ = 0.0f;
+  glm::vec2 sideStep_{0.0f};
+  bool jumpNow_ = false;
+};
+
+}  // namespace tavro::game
