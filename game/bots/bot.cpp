@@ -47,19 +47,20 @@ void Bot::FindScene() {
   auto* descriptor = object != nullptr ? object->GetComponent<engine::MapSceneDescriptor>() : nullptr;
   if (descriptor == nullptr) {
     if (grid_) {
-      mind_->navigator.SetGrid(nullptr);
+      mind_->navigator.SetGrid(nullptr, nullptr);
       mind_->grid = nullptr;
       grid_.reset();
     }
     return;
   }
-  auto grid = std::make_unique<NavGrid>(NavGrid::Build(descriptor->map(), engine::DevicePhysics::Of(*device_).world()));
+  const engine::PhysicsWorld& physics = engine::DevicePhysics::Of(*device_).world();
+  auto grid = std::make_unique<NavGrid>(NavGrid::Build(descriptor->map(), physics));
   // The scene's colliders may not be in the physics world yet: try again later.
   if (grid->WalkableCount() == 0) return;
   scene_ = descriptor;
   grid_ = std::move(grid);
   mind_->grid = grid_.get();
-  mind_->navigator.SetGrid(grid_.get());
+  mind_->navigator.SetGrid(grid_.get(), &physics);
 }
 
 void Bot::Think() {

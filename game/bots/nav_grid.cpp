@@ -70,6 +70,22 @@ NavGrid NavGrid::Build(const engine::MapSceneData& map, const engine::PhysicsWor
   return grid;
 }
 
+std::vector<NavGrid::Cell> NavGrid::Obstructed(const glm::vec3& around, float radius,
+                                               const engine::PhysicsWorld& physics) const {
+  std::vector<Cell> obstructed;
+  const int reach = static_cast<int>(std::ceil(radius / kCellSize));
+  const std::optional<Cell> centre = CellAt(around);
+  if (!centre) return obstructed;
+  for (int dz = -reach; dz <= reach; ++dz) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const Cell cell{centre->x + dx, centre->z + dz};
+      if (!Walkable(cell) || glm::distance(Centre(cell), around) > radius + kCellSize) continue;
+      if (!CapsuleFits(physics, Centre(cell), kWalkRadius)) obstructed.push_back(cell);
+    }
+  }
+  return obstructed;
+}
+
 std::size_t NavGrid::WalkableCount() const { return walkableCells_.size(); }
 
 bool NavGrid::Inside(const Cell& cell) const {
@@ -107,7 +123,7 @@ std::optional<NavGrid::Cell> NavGrid::NearestWalkable(const glm::vec3& point) co
         const Cell cell{centre.x + dx, centre.z + dz};
         if (!Walkable(cell)) continue;
         const glm::vec3 at = Centre(cell);
-        // Prefer the floor nearest in height too: a box top is no floor below it.
+        // Measured in 3D, so the floor at the point's height wins over a box top above it.
         const float distance = glm::length(at - point);
         if (distance < bestDistance) {
           bestDistance = distance;
@@ -121,7 +137,7 @@ std::optional<NavGrid::Cell> NavGrid::NearestWalkable(const glm::vec3& point) co
 
 bool NavGrid::Joined(const Cell& from, const Cell& to) const {
   if (!Walkable(to)) return false;
-  if (std::abs(At(from).floor - At(to).floor) > kMaxStep) return false;
+  if (At(to).floor - At(from).floor > kMaxStep) return false;
   // A diagonal step may not cut the corner of a wall.
   if (from.x != to.x && from.z != to.z) {
     return Walkable(Cell{to.x, from.z}) && Walkable(Cell{from.x, to.z});
@@ -139,10 +155,10 @@ bool NavGrid::StraightWalk(const Cell& from, const Cell& to) const {
     const float t = static_cast<float>(i) / static_cast<float>(samples);
     const std::optional<Cell> cell = CellAt(start + (end - start) * t);
     if (!cell || !Walkable(*cell) || !At(*cell).roomy) return false;
-    if (std::abs(At(*cell).floor - At(previous).floor) > kMaxStep) return false;
+    if (At(*cell).floor - At(previous).floor > kMaxStep) return false;
     previous = *cell;
   }
-  return std::abs(At(to).floor - At(previous).floor) <= kMaxStep;
+  return At(to).floor - At(previous).floor <= kMaxStep;
 }
 
 std::optional<std::vector<glm::vec3>> NavGrid::FindPath(const glm::vec3& from, const glm::vec3& to,

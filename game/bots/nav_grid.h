@@ -25,7 +25,8 @@ namespace tavro::game {
 class NavGrid {
  public:
   static constexpr float kCellSize = 0.5f;
-  // Highest floor step between neighbouring cells a walking character climbs.
+  // Highest floor step between neighbouring cells a walking character climbs
+  // (it walks off any height).
   static constexpr float kMaxStep = 0.35f;
   // What stands still in a match scene and blocks walking and sight: every
   // layer but characters, triggers, pickups and ladders.
@@ -57,12 +58,18 @@ class NavGrid {
   // The walkable cell nearest to a point within a few metres, or none.
   [[nodiscard]] std::optional<Cell> NearestWalkable(const glm::vec3& point) const;
 
-  // A* over the eight neighbours (no corner cutting, steps up to kMaxStep),
+  // A* over the eight neighbours (no corner cutting, steps up to kMaxStep,
+  // any drop down),
   // then shortened to the waypoints between which a straight walk stays on
   // walkable cells. The points run from just after `from` to `to`'s cell;
   // none when no path joins them. `blocked` cells (found stuck) are avoided.
   [[nodiscard]] std::optional<std::vector<glm::vec3>> FindPath(const glm::vec3& from, const glm::vec3& to,
                                                                const std::vector<Cell>& blocked = {}) const;
+
+  // The walkable cells within `radius` of a point where a standing capsule
+  // no longer fits: what has come to stand there since the grid was built.
+  [[nodiscard]] std::vector<Cell> Obstructed(const glm::vec3& around, float radius,
+                                             const engine::PhysicsWorld& physics) const;
 
   // A uniformly drawn walkable cell's centre (none on a grid without floor).
   template <class Generator>

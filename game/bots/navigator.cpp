@@ -1,5 +1,7 @@
 #include "game/bots/navigator.h"
 
+#include <algorithm>
+
 #include <glm/geometric.hpp>
 
 namespace tavro::game {
@@ -10,14 +12,17 @@ constexpr float kProgressDistance = 0.3f;
 constexpr float kStuckSeconds = 0.8f;
 constexpr float kSideStepSeconds = 0.5f;
 constexpr int kGiveUpAfter = 5;
-constexpr std::size_t kMaxBlockedCells = 32;
+constexpr std::size_t kMaxBlockedCells = 256;
+// How far around a stuck bot the cells are probed again.
+constexpr float kReprobeRadius = 2.5f;
 
 glm::vec2 Flat(const glm::vec3& v) { return {v.x, v.z}; }
 
 }  // namespace
 
-void Navigator::SetGrid(const NavGrid* grid) {
+void Navigator::SetGrid(const NavGrid* grid, const engine::PhysicsWorld* physics) {
   grid_ = grid;
+  physics_ = physics;
   blocked_.clear();
   Stop();
 }
@@ -96,12 +101,18 @@ void Navigator::Unstick(const glm::vec3& position, std::mt19937& random) {
     sideStepLeft_ = kSideStepSeconds;
     return;
   }
-  // Something the grid does not know is in the way: plan around it.
+  // Something the grid does not know is in the way: look again and plan around it.
   if (grid_ != nullptr) {
-    const glm::vec3 blocker = position + glm::vec3(ahead.x, 0.0f, ahead.y) * NavGrid::kCellSize;
-    if (auto cell = grid_->CellAt(blocker)) {
+    std::vector<NavGrid::Cell> found;
+    if (physics_ != nullptr) found = grid_->Obstructed(position, kReprobeRadius, *physics_);
+    if (found.empty()) {
+      const glm::vec3 blocker = position + glm::vec3(ahead.x, 0.0f, ahead.y) * NavGrid::kCellSize;
+      if (auto cell = grid_->CellAt(blocker)) found.push_back(*cell);
+    }
+    for (const NavGrid::Cell& cell : found) {
+      if (std::find(blocked_.begin(), blocked_.end(), cell) != blocked_.end()) continue;
       if (blocked_.size() >= kMaxBlockedCells) blocked_.erase(blocked_.begin());
-      blocked_.push_back(*cell);
+      blocked_.push_back(cell);
     }
   }
   jumpNow_ = stuckCount_ % 2 == 1;

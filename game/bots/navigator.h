@@ -10,12 +10,17 @@
 
 #include "game/bots/nav_grid.h"
 
+namespace tavro::engine {
+class PhysicsWorld;
+}
+
 namespace tavro::game {
 
 // Walks a bot along grid paths: plans to a goal, steers toward the next
 // waypoint every frame, and gets itself out when it stops making progress
-// (first a jump with a side step, then a new plan around the cell that held
-// it, and in the end it gives the goal up).
+// (first a jump with a side step, then a fresh look at the cells around it
+// for whatever the grid does not know of, and a new plan around them; in the
+// end it gives the goal up).
 class Navigator {
  public:
   // What the joystick should do this frame: a world direction on the ground
@@ -25,8 +30,9 @@ class Navigator {
     bool jump = false;
   };
 
-  // The grid to plan on; none forgets the goal. Blocked cells are forgotten too.
-  void SetGrid(const NavGrid* grid);
+  // The grid to plan on and the physics it was probed from; none forgets
+  // the goal. Blocked cells are forgotten too.
+  void SetGrid(const NavGrid* grid, const engine::PhysicsWorld* physics);
 
   // Heads for the goal; plans again only when it moved by more than `slack`.
   void GoTo(const glm::vec3& goal, float slack = 1.0f);
@@ -52,6 +58,7 @@ class Navigator {
   void Unstick(const glm::vec3& position, std::mt19937& random);
 
   const NavGrid* grid_ = nullptr;
+  const engine::PhysicsWorld* physics_ = nullptr;
   std::optional<glm::vec3> goal_;
   std::vector<glm::vec3> path_;
   std::size_t next_ = 0;
