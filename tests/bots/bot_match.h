@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,18 +12,23 @@
 #include "game/bots/bot.h"
 #include "game/bots/bot_senses.h"
 #include "game/match/game_controller.h"
+#include "game/match/game_mode_registry.h"
 #include "game/match/player_network_controller.h"
 #include "match_fixture.h"
 #include "platform/engine/transform.h"
 
 namespace tavro::game::testing {
 
-// A deathmatch of `names` on `map` in the playing phase, where the test
-// places characters and turns devices into bots.
+// A match of `names` on `map` in the playing phase (a deathmatch unless
+// told), where the test places characters and turns devices into bots.
+// `modes` registers rule objects for modes this build plays without one.
 class BotMatch {
  public:
-  BotMatch(const std::string& map, const std::vector<std::string>& names) : names_(names) {
-    match.Gather("R1", Room("DeathMatch", map), names);
+  BotMatch(const std::string& map, const std::vector<std::string>& names, const std::string& mode = "DeathMatch",
+           std::function<void(GameModeRegistry&)> modes = {})
+      : names_(names) {
+    if (modes) match.RegisterModes(std::move(modes));
+    match.Gather("R1", Room(mode, map), names);
     const bool playing = match.RunUntil(
         [&] {
           for (const auto& name : names_) {
