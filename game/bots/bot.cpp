@@ -133,7 +133,6 @@ void Bot::Drive(float dt) {
   input.SetButton(engine::Input::kFire, intent.fire && !intent.hold && mind.aim.OnTarget(yaw, pitch, eyes));
   input.SetButton(engine::Input::kRun, intent.run && !intent.hold);
   input.SetButton(engine::Input::kJump, steering.jump);
-  input.SetButton(engine::Input::kCrouch, intent.crouch);
 }
 
 void Bot::Rest() {

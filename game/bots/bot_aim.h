@@ -16,10 +16,6 @@ class BotAim {
  public:
   explicit BotAim(float skill);
 
-  [[nodiscard]] float ReactionSeconds() const { return reaction_; }
-  [[nodiscard]] float ErrorDegrees() const { return errorDegrees_; }
-  [[nodiscard]] float TurnDegreesPerSecond() const { return turnSpeed_; }
-
   // Once per decision: the point to look at (none: look ahead along the
   // walk) and who it belongs to, so that a new target costs a reaction.
   void Track(std::optional<glm::vec3> point, std::uint64_t target, float interval, std::mt19937& random);

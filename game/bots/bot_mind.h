@@ -29,7 +29,6 @@ struct BotIntent {
   std::uint64_t lookTarget = 0;  // who the point belongs to: a new one costs a reaction
   bool fire = false;
   bool run = false;
-  bool crouch = false;
   bool hold = false;       // stand still, joystick at rest (a window that moving would close)
   glm::vec2 strafe{0.0f};  // x sideways, y forward, relative to the view, on top of the path
 };

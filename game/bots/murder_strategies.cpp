@@ -24,6 +24,8 @@ constexpr float kFleeStride = 8.0f;
 constexpr float kWitnessDistance = 4.0f;
 constexpr float kBodyReach = 1.8f;
 constexpr std::uint64_t kObjectIds = std::uint64_t{1} << 40;
+// The toggle is not tapped again before the last tap has shown.
+constexpr double kToggleSeconds = 1.0;
 
 int EvidenceHeld(BotMind& mind) {
   const std::optional<std::string> text = mind.hud.Text("evidenceCountText", 0, mind.now);
@@ -35,11 +37,6 @@ int EvidenceHeld(BotMind& mind) {
 bool HoldsGun() {
   const std::optional<BotSenses::Ammo> ammo = BotSenses::HeldAmmo();
   return ammo && !ammo->melee;
-}
-
-// Shows the held weapon, or puts it away, with the HUD's toggle button.
-void ShowWeapon(BotMind& mind, bool show) {
-  if (BotSenses::HeldAmmo() && BotSenses::WeaponShown() != show) mind.hud.Press("showHideWeaponButton", 0, mind.now);
 }
 
 void Flee(BotMind& mind, const glm::vec3& threat) {
@@ -56,6 +53,11 @@ void Flee(BotMind& mind, const glm::vec3& threat) {
 }
 
 }  // namespace
+
+void MurderRoleStrategy::ShowWeapon(BotMind& mind, bool show) {
+  if (!BotSenses::HeldAmmo() || BotSenses::WeaponShown() == show || mind.now < toggledAt_ + kToggleSeconds) return;
+  if (mind.hud.Press("showHideWeaponButton", 0, mind.now)) toggledAt_ = mind.now;
+}
 
 bool MurderRoleStrategy::Gather(BotMind& mind, bool guns) {
   const engine::Collider* nearest = nullptr;

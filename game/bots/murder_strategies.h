@@ -18,6 +18,11 @@ class MurderRoleStrategy : public BotStrategy {
   bool Gather(BotMind& mind, bool guns);
   // The living characters that show a weapon in their hands, in sight.
   std::optional<BotMind::Sighting> ArmedInSight(BotMind& mind);
+  // Shows the held weapon, or puts it away, with the HUD's toggle button.
+  void ShowWeapon(BotMind& mind, bool show);
+
+ private:
+  double toggledAt_ = -1.0e9;
 };
 
 // The murderer: kills a victim only while no other living player can see

@@ -46,8 +46,6 @@ class NavGrid {
   // std::invalid_argument for a map without geometry.
   static NavGrid Build(const engine::MapSceneData& map, const engine::PhysicsWorld& physics);
 
-  [[nodiscard]] int Width() const { return width_; }
-  [[nodiscard]] int Depth() const { return depth_; }
   [[nodiscard]] std::size_t WalkableCount() const;
 
   // The cell holding a point, or none outside the grid.

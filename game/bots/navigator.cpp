@@ -47,13 +47,6 @@ void Navigator::Stop() {
   sideStepLeft_ = 0.0f;
 }
 
-float Navigator::Remaining(const glm::vec3& position) const {
-  if (next_ >= path_.size()) return 0.0f;
-  float total = glm::distance(Flat(position), Flat(path_[next_]));
-  for (std::size_t i = next_ + 1; i < path_.size(); ++i) total += glm::distance(Flat(path_[i - 1]), Flat(path_[i]));
-  return total;
-}
-
 void Navigator::Plan(const glm::vec3& position) {
   needsPlan_ = false;
   path_.clear();

@@ -39,12 +39,9 @@ class Navigator {
   void Stop();
 
   [[nodiscard]] bool HasGoal() const { return goal_.has_value(); }
-  [[nodiscard]] std::optional<glm::vec3> Goal() const { return goal_; }
   [[nodiscard]] bool Arrived() const { return arrived_; }
   // The last goal could not be reached (no path, or stuck for good).
   [[nodiscard]] bool Failed() const { return failed_; }
-  // Metres left along the plan.
-  [[nodiscard]] float Remaining(const glm::vec3& position) const;
 
   // Once per decision, `interval` seconds apart: plans, checks progress.
   void Think(const glm::vec3& position, float interval, std::mt19937& random);
