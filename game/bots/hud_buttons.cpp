@@ -7,7 +7,7 @@
 namespace tavro::game {
 namespace {
 
-constexpr double kRetrySeconds = 2.0;
+constexpr double kRetrySeconds = 5.0;
 
 }  // namespace
 

@@ -13,10 +13,8 @@ namespace tavro::game {
 namespace {
 
 constexpr float kStandingHeight = 1.8f;
-// The capsule that must fit for a cell to be walkable, and the wider one
-// that tells a roomy cell from a squeeze along a wall or through a door.
+// The capsule that must fit for a cell to be walkable.
 constexpr float kWalkRadius = 0.2f;
-constexpr float kRoomyRadius = 0.45f;
 constexpr float kFloorGap = 0.05f;
 constexpr float kFloorNormalY = 0.7f;
 constexpr float kSqueezeCost = 2.0f;
@@ -61,11 +59,22 @@ NavGrid NavGrid::Build(const engine::MapSceneData& map, const engine::PhysicsWor
         CellData& data = grid.cells_[static_cast<std::size_t>(z * grid.width_ + x)];
         data.walkable = true;
         data.floor = hit->point.y;
-        data.roomy = CapsuleFits(physics, hit->point, kRoomyRadius);
         grid.walkableCells_.push_back(cell);
         break;
       }
     }
+  }
+  // Roomy where the whole ring of neighbours is floor at about the same
+  // height: nothing stands within a cell's width.
+  for (const Cell& cell : grid.walkableCells_) {
+    bool roomy = true;
+    for (int dz = -1; dz <= 1 && roomy; ++dz) {
+      for (int dx = -1; dx <= 1 && roomy; ++dx) {
+        const Cell next{cell.x + dx, cell.z + dz};
+        roomy = grid.Walkable(next) && std::abs(grid.At(next).floor - grid.At(cell).floor) <= kMaxStep;
+      }
+    }
+    grid.cells_[static_cast<std::size_t>(cell.z * grid.width_ + cell.x)].roomy = roomy;
   }
   return grid;
 }

@@ -19,9 +19,9 @@ namespace tavro::game {
 
 // Where a bot can walk on a map: a grid of square cells over the map's
 // static geometry, each walkable where a downward ray finds a floor and a
-// standing capsule fits on it. Cells too close to a wall for a comfortable
-// pass are still walkable but cost more, so paths keep to the middle of a
-// room and squeeze only through doorways.
+// standing capsule fits on it. Cells next to a wall are still walkable but
+// cost more, so paths keep to the middle of a room and squeeze only through
+// doorways.
 class NavGrid {
  public:
   static constexpr float kCellSize = 0.5f;
@@ -80,7 +80,7 @@ class NavGrid {
  private:
   struct CellData {
     bool walkable = false;
-    bool roomy = false;  // a wider capsule fits too
+    bool roomy = false;  // every neighbour is floor too
     float floor = 0.0f;
   };
 
