@@ -99,7 +99,7 @@ bool BotMind::Seek(const EnemyFilter& isEnemy) {
       nearest = other;
     }
   }
-  if (nearest == nullptr) return false;
+  if (nearest == nullptr || navigator.Unreachable(BotSenses::Position(*nearest))) return false;
   navigator.GoTo(BotSenses::Position(*nearest), 2.0f);
   intent.run = nearestDistance > 10.0f;
   return !navigator.Failed();

@@ -15,6 +15,9 @@ constexpr int kGiveUpAfter = 5;
 constexpr std::size_t kMaxBlockedCells = 256;
 // How far around a stuck bot the cells are probed again.
 constexpr float kReprobeRadius = 2.5f;
+// How long, and how near, a failed plan's goal counts as unreachable.
+constexpr float kUnreachableSeconds = 2.0f;
+constexpr float kUnreachableDistance = 2.0f;
 
 glm::vec2 Flat(const glm::vec3& v) { return {v.x, v.z}; }
 
@@ -24,16 +27,24 @@ void Navigator::SetGrid(const NavGrid* grid, const engine::PhysicsWorld* physics
   grid_ = grid;
   physics_ = physics;
   blocked_.clear();
+  unreachable_.reset();
   Stop();
 }
 
 void Navigator::GoTo(const glm::vec3& goal, float slack) {
   if (goal_ && glm::distance(*goal_, goal) <= slack && !failed_) return;
   goal_ = goal;
-  needsPlan_ = true;
   arrived_ = false;
-  failed_ = false;
   stuckCount_ = 0;
+  path_.clear();
+  next_ = 0;
+  // A search that fails explores the whole grid: not again so soon.
+  failed_ = Unreachable(goal);
+  needsPlan_ = !failed_;
+}
+
+bool Navigator::Unreachable(const glm::vec3& goal) const {
+  return unreachable_ && unreachableFor_ > 0.0f && glm::distance(*unreachable_, goal) <= kUnreachableDistance;
 }
 
 void Navigator::Stop() {
@@ -58,11 +69,14 @@ void Navigator::Plan(const glm::vec3& position) {
     path_ = std::move(*path);
   } else {
     failed_ = true;
+    unreachable_ = goal_;
+    unreachableFor_ = kUnreachableSeconds;
   }
 }
 
 void Navigator::Think(const glm::vec3& position, float interval, std::mt19937& random) {
   if (sideStepLeft_ > 0.0f) sideStepLeft_ -= interval;
+  if (unreachableFor_ > 0.0f) unreachableFor_ -= interval;
   if (needsPlan_) Plan(position);
   if (!goal_ || arrived_ || failed_ || next_ >= path_.size()) return;
   sinceProgress_ += interval;

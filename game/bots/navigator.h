@@ -35,7 +35,10 @@ class Navigator {
   void SetGrid(const NavGrid* grid, const engine::PhysicsWorld* physics);
 
   // Heads for the goal; plans again only when it moved by more than `slack`.
+  // A goal found unreachable a moment ago fails at once, without planning.
   void GoTo(const glm::vec3& goal, float slack = 1.0f);
+  // The goal is where a plan failed a moment ago.
+  [[nodiscard]] bool Unreachable(const glm::vec3& goal) const;
   void Stop();
 
   [[nodiscard]] bool HasGoal() const { return goal_.has_value(); }
@@ -62,6 +65,8 @@ class Navigator {
   bool needsPlan_ = false;
   bool arrived_ = false;
   bool failed_ = false;
+  std::optional<glm::vec3> unreachable_;
+  float unreachableFor_ = 0.0f;
   std::vector<NavGrid::Cell> blocked_;
   glm::vec3 progressMark_{0.0f};
   float sinceProgress_ = 0.0f;
