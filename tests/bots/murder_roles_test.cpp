@@ -6,6 +6,8 @@
 #include <glm/geometric.hpp>
 
 #include "bot_match.h"
+#include "game/combat/hit_box.h"
+#include "game/match/damage_ceiling.h"
 #include "game/match/game_mode.h"
 #include "game/match/game_settings.h"
 #include "platform/engine/device.h"
@@ -108,6 +110,46 @@ TEST(BotMurderer, StrikesOnlyWhileNobodyElseCanSeeIt) {
     house.MakeBot(murderer, 0.9f);
     house.match.RunUntil([&] { return house.FirstHitBy(murderer, victim, start).has_value(); }, 8.0);
     EXPECT_EQ(house.FirstHitBy(murderer, victim, start).has_value(), c.strikes);
+  }
+}
+
+TEST(BotDetective, ShootsOnlyThePlayerItSawStandArmedOverAFreshBody) {
+  for (const bool strike : {false, true}) {
+    SCOPED_TRACE(strike ? "the murderer strikes" : "nobody strikes");
+    MurderMatch house;
+    const std::string detective = house.Holder(1, "Detective");
+    const std::string murderer = house.Holder(2);
+    ASSERT_FALSE(detective.empty());
+    ASSERT_FALSE(murderer.empty());
+    std::string victim;
+    for (const auto& name : house.Others(detective)) {
+      if (name != murderer) victim = name;
+    }
+    house.Place(detective, {-10.0f, 0.0f, -3.0f}, 180.0f);
+    house.Place(murderer, {-12.0f, 0.0f, -10.0f});
+    house.Place(victim, {-12.5f, 0.0f, -11.0f});
+    house.match.RunFor(0.5);
+    const double start = house.match.Now();
+    house.MakeBot(detective, 0.9f);
+    house.match.RunFor(0.3);
+    // The murderer's knife strikes the victim, as every peer hears it.
+    std::vector<engine::Subscription> ceilings;
+    for (const auto& name : kPlayers) {
+      ceilings.push_back(
+          DamageCeiling::Of(house.match.device(name)).Add([](const PlayerNetworkController&, std::string_view) {
+            return 1000;
+          }));
+    }
+    house.match.On(murderer, [&] {
+      for (PlayerNetworkController* copy : house.match.controller(murderer)->Players()) {
+        if (!strike || copy->OwnerActor() != house.match.actor(victim)) continue;
+        for (HitBox* zone : copy->gameObject().GetComponentsInChildren<HitBox>(true)) {
+          if (zone->hitBoxType == HitBox::HitBoxType::body) zone->ApplyDamage(100.0f, "Kabar");
+        }
+      }
+    });
+    house.match.RunUntil([&] { return house.FirstHitBy(detective, murderer, start).has_value(); }, 6.0);
+    EXPECT_EQ(house.FirstHitBy(detective, murderer, start).has_value(), strike);
   }
 }
 
