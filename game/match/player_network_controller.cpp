@@ -26,8 +26,6 @@ namespace {
 
 // Height of the view above the character's feet.
 constexpr float kEyeHeight = 1.6f;
-// Degrees the view turns per unit of the look axes in one frame.
-constexpr float kLookDegreesPerUnit = 2.0f;
 
 }  // namespace
 

@@ -32,6 +32,8 @@ class PlayerNetworkController : public engine::Component {
  public:
   static constexpr std::string_view kLocalTag = "Player";
   static constexpr std::string_view kRemoteTag = "Remote";
+  // Degrees the view turns per unit of the look axes in one frame.
+  static constexpr float kLookDegreesPerUnit = 2.0f;
 
   // Raised at the end of every role application.
   engine::Event<> OnSetup;

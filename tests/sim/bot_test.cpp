@@ -4,6 +4,7 @@
 
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_device.h"
+#include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "platform/engine/device.h"
@@ -38,7 +39,7 @@ float Distance(SimDevice& device) {
   return glm::distance(pair.own->transform().position(), pair.other->transform().position());
 }
 
-TEST(Bot, WalksTowardTheOtherPlayerAndFiresInRange) {
+TEST(Bot, FightsTheOtherPlayerThroughItsControls) {
   spdlog::set_level(spdlog::level::warn);
   HarnessOptions options;
   options.contentRoot = ContentRoot();
@@ -56,16 +57,14 @@ TEST(Bot, WalksTowardTheOtherPlayerAndFiresInRange) {
       harness, [&] { return ready(a) && ready(b); }, 30, "both characters in play");
   harness.RunFor(1.0);
 
-  const float before = Distance(a);
-  ASSERT_GT(before, 3.0f) << "the spawn places are too close to tell";
-  a.SetBot(true);
-  harness.RunFor(3.0);
-  EXPECT_LT(Distance(a), before - 1.0f) << "A's bot did not close in";
-  // Within range it holds fire; B, without a bot, does not.
+  const auto hp = [&] {
+    engine::Device::Scope scope(b.Device());
+    return CharactersOn(b).own->Health()->HP();
+  };
+  a.SetBot(true, 0.9f);
   RunUntil(
-      harness, [&] { return Distance(a) < 15.0f; }, 10, "A's bot within range");
-  EXPECT_TRUE(engine::Input::Of(a.Device()).GetButton(engine::Input::kFire));
-  EXPECT_FALSE(engine::Input::Of(b.Device()).GetButton(engine::Input::kFire));
+      harness, [&] { return hp() < 100; }, 20, "A's bot to hurt B");
+  EXPECT_FALSE(engine::Input::Of(b.Device()).GetButton(engine::Input::kFire)) << "B has no bot";
 
   // Switched off it stops; B sees where A stopped once the transform is replicated.
   a.SetBot(false);

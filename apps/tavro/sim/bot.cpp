@@ -1,8 +1,6 @@
 #include "apps/tavro/sim/bot.h"
 
 #include <cmath>
-#include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,12 +9,14 @@
 
 #include "apps/tavro/sim/harness.h"
 #include "game/combat/hit_box.h"
-#include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
+#include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/physics/collider.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/ui/input_field.h"
+#include "platform/engine/ui/widget_registry.h"
 #include "platform/movement/my_character.h"
 #include "platform/realtime/realtime_client.h"
 
@@ -24,17 +24,11 @@ namespace tavro::sim {
 namespace {
 
 constexpr float kEyeHeight = 1.5f;
-constexpr float kCloseEnough = 2.5f;
-constexpr float kFireRange = 20.0f;
+constexpr std::string_view kChatInput = "chatInput";
 
 game::PlayerNetworkController* OwnCharacter() {
   game::GameController* controller = game::GameController::Instance();
   return controller != nullptr ? controller->Player() : nullptr;
-}
-
-bool Alive(const game::PlayerNetworkController& character) {
-  const game::CharacterHealth* health = character.Health();
-  return health == nullptr || !health->IsDead();
 }
 
 // The character of the device named `name`, as `observer` sees it.
@@ -100,39 +94,14 @@ void LookAt(SimDevice& device, const Harness& harness, const LookTarget& target,
   }
 }
 
-void DriveBot(SimDevice& device, const Harness& harness) {
-  HeldInput& held = device.Input();
-  held.move = glm::vec2(0.0f);
-  held.fire = false;
-  held.lookAt.reset();
-  game::GameController* controller = game::GameController::Instance();
-  if (controller != nullptr && controller->GameMode() != nullptr && device.Realtime().InRoom() &&
-      !device.BotState().greeted) {
-    device.BotState().greeted = true;
-    controller->SendChat("Hi, " + device.Name() + " here!");
-  }
-  game::PlayerNetworkController* me = OwnCharacter();
-  if (controller == nullptr || me == nullptr || !Alive(*me)) return;
-
-  const glm::vec3 position = me->transform().position();
-  game::PlayerNetworkController* nearest = nullptr;
-  float nearestDistance = std::numeric_limits<float>::max();
-  for (game::PlayerNetworkController* other : controller->Players()) {
-    if (other == me || other->IsMine() || !Alive(*other)) continue;
-    const float distance = glm::distance(position, other->transform().position());
-    if (distance < nearestDistance) {
-      nearest = other;
-      nearestDistance = distance;
-    }
-  }
-  if (nearest == nullptr) return;
-  const realtime::Player* owner = nearest->Owner();
-  const std::optional<std::string> target = owner != nullptr ? harness.DeviceOf(device, *owner) : std::nullopt;
-  if (!target) return;
-  held.lookAt = LookTarget(*target);
-  held.lookZone = "body";
-  held.move = glm::vec2(0.0f, nearestDistance > kCloseEnough ? 1.0f : 0.0f);
-  held.fire = nearestDistance < kFireRange;
+void GreetOnce(SimDevice& device) {
+  if (device.BotState().greeted || !device.Realtime().InRoom()) return;
+  const game::GameController* controller = game::GameController::Instance();
+  if (controller == nullptr || controller->GameMode() == nullptr) return;
+  auto* input = engine::FindWidget<engine::InputField>(device.Device().world(), kChatInput);
+  if (input == nullptr) return;
+  device.BotState().greeted = true;
+  if (input->Edit("Hi, " + device.Name() + " here!")) input->Submit();
 }
 
 }  // namespace tavro::sim

@@ -8,12 +8,9 @@ namespace tavro::sim {
 
 class Harness;
 
-// The device plays by itself: it looks at the body of the nearest living
-// character of another player, walks up to it and holds fire while it is
-// within range, through the same held inputs a scenario sets.
-// Without a character of its own, or with nobody to chase, it rests. Once in
-// its first match it greets the room in the chat.
-void DriveBot(SimDevice& device, const Harness& harness);
+// Once in its first match, a bot device greets the room: it types the line
+// into the chat window's input field and sends it, as a player does.
+void GreetOnce(SimDevice& device);
 
 // Turns the device's own character toward the target (another device's
 // character as this device sees it, or a point), when it has a character that

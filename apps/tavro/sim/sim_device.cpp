@@ -8,6 +8,7 @@
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_services.h"
 #include "game/account/backend.h"
+#include "game/bots/bot.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/game_operations.h"
 #include "game/match/match_event.h"
@@ -22,11 +23,14 @@ namespace {
 
 // The backend's error code for a user name that is taken.
 constexpr int kUsernameNotAvailable = 1009;
+// Mixed into the device's seed so that its bot's choices differ from the
+// device's own draws.
+constexpr std::uint32_t kBotSeedSalt = 0x9E3779B9u;
 
 }  // namespace
 
 SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std::filesystem::path dataDirectory)
-    : harness_(&harness), name_(std::move(name)), autoUser_(AutoUserFor(name_)) {
+    : harness_(&harness), name_(std::move(name)), autoUser_(AutoUserFor(name_)), seed_(seed) {
   std::filesystem::create_directories(dataDirectory);
   engine::DeviceOptions options;
   options.name = name_;
@@ -60,7 +64,15 @@ SimDevice::~SimDevice() {
   matchEvents_.Reset();
   backendAnswers_.Reset();
   autoSignUpRefused_.Reset();
+  bot_.reset();
   device_.reset();
+}
+
+void SimDevice::SetBot(bool on, float skill) {
+  botSkill_ = skill;
+  engine::Device::Scope scope(*device_);
+  bot_.reset();
+  if (on) bot_ = std::make_unique<game::Bot>(*device_, skill, seed_ ^ kBotSeedSalt);
 }
 
 realtime::RealtimeClient& SimDevice::Realtime() const { return device_->Get<realtime::RealtimeClient>(); }
@@ -100,8 +112,12 @@ void SimDevice::Log(std::string ev, nlohmann::json fields) const {
 void SimDevice::Step(double dt) {
   {
     engine::Device::Scope scope(*device_);
-    if (bot_) DriveBot(*this, *harness_);
-    ApplyHeldInput();
+    if (bot_) {
+      bot_->Update(static_cast<float>(dt));
+      GreetOnce(*this);
+    } else {
+      ApplyHeldInput();
+    }
   }
   WaitForBackend();
   device_->Step(dt);

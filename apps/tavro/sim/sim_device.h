@@ -23,6 +23,9 @@ class BackendClient;
 namespace tavro::realtime {
 class RealtimeClient;
 }
+namespace tavro::game {
+class Bot;
+}
 
 namespace tavro::sim {
 
@@ -88,18 +91,19 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] const std::string& AutoUser() const { return autoUser_; }
 
   [[nodiscard]] HeldInput& Input() { return held_; }
-  // Whether the device plays by itself, and how well (0..1).
-  void SetBot(bool on, float skill = 0.5f) {
-    bot_ = on;
-    botSkill_ = skill;
-  }
-  [[nodiscard]] bool Bot() const { return bot_; }
+  // Whether the device plays by itself, and how well (0..1): on, a bot
+  // seeded from the device's seed drives its controls; off, it is gone and
+  // the controls are at rest.
+  void SetBot(bool on, float skill = 0.5f);
+  [[nodiscard]] bool Bot() const { return bot_ != nullptr; }
   [[nodiscard]] float BotSkill() const { return botSkill_; }
+  // The playing bot, or null.
+  [[nodiscard]] game::Bot* BotPlayer() const { return bot_.get(); }
   [[nodiscard]] BotMemory& BotState() { return botMemory_; }
   [[nodiscard]] const RoomOutcomes& Rooms() const { return rooms_; }
 
-  // One frame of dt seconds: the bot decides, held input reaches the touch
-  // controls, the backend's answers so far are in, then the engine steps.
+  // One frame of dt seconds: the bot decides (or else held input reaches the
+  // touch controls), the backend's answers so far are in, then the engine steps.
   void Step(double dt);
   // Adds an event of this device to the run's log at the current run time.
   void Log(std::string ev, nlohmann::json fields) const;
@@ -135,7 +139,8 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   engine::Subscription backendAnswers_;
   engine::Subscription autoSignUpRefused_;
   HeldInput held_;
-  bool bot_ = false;
+  std::uint32_t seed_;
+  std::unique_ptr<game::Bot> bot_;
   float botSkill_ = 0.5f;
   BotMemory botMemory_;
   bool autoSignUpPending_ = false;

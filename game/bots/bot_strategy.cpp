@@ -1,0 +1,21 @@
+#include "game/bots/bot_strategy.h"
+
+#include "game/bots/death_match_strategy.h"
+#include "game/bots/fighter_strategy.h"
+#include "game/bots/murder_strategies.h"
+
+namespace tavro::game {
+
+std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view roleName, int teamId) {
+  switch (gameType) {
+    case GameType::Murder:
+      if (teamId == 2) return std::make_unique<MurdererStrategy>();
+      if (roleName == "Detective") return std::make_unique<DetectiveStrategy>();
+      return std::make_unique<BystanderStrategy>();
+    case GameType::DeathMatch: return std::make_unique<DeathMatchStrategy>(false);
+    case GameType::TDM: return std::make_unique<DeathMatchStrategy>(true);
+    default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);
+  }
+}
+
+}  // namespace tavro::game

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include <glm/vec3.hpp>
+
+#include "game/bots/bot_mind.h"
+#include "game/bots/bot_strategy.h"
+
+namespace tavro::game {
+
+// What every murder role does between its own aims: walks to evidence it
+// can see and picks it up when the pick-up button shows.
+class MurderRoleStrategy : public BotStrategy {
+ protected:
+  // True while it is busy with a piece of evidence or a dropped gun.
+  bool Gather(BotMind& mind, bool guns);
+  // The living characters that show a weapon in their hands, in sight.
+  std::optional<BotMind::Sighting> ArmedInSight(BotMind& mind);
+  // Shows the held weapon, or puts it away, with the HUD's toggle button.
+  void ShowWeapon(BotMind& mind, bool show);
+
+ private:
+  double toggledAt_ = -1.0e9;
+};
+
+// The murderer: kills a victim only while no other living player can see
+// it, otherwise hides its weapon and blends in, and disguises on a body when
+// it holds evidence.
+class MurdererStrategy : public MurderRoleStrategy {
+ public:
+  void Think(BotMind& mind) override;
+
+ private:
+  bool Disguise(BotMind& mind);
+  [[nodiscard]] bool Watched(BotMind& mind, const PlayerNetworkController& victim);
+};
+
+// The detective: keeps its gun out and shoots the player it saw kill
+// (somebody with a weapon out next to a body that just fell).
+class DetectiveStrategy : public MurderRoleStrategy {
+ public:
+  void Think(BotMind& mind) override;
+
+ private:
+  void WatchDeaths(BotMind& mind);
+
+  std::map<int, bool> aliveByActor_;
+  std::optional<int> killerActor_;
+};
+
+// A bystander: gathers evidence, picks up a dropped gun, runs from anybody
+// who shows a weapon; with a gun in hand it acts as a detective.
+class BystanderStrategy : public MurderRoleStrategy {
+ public:
+  void Think(BotMind& mind) override;
+
+ private:
+  DetectiveStrategy armed_;
+};
+
+}  // namespace tavro::game
