@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "apps/tavro/sim/sim_device.h"
@@ -38,6 +39,11 @@ class BotMatch {
         },
         40);
     EXPECT_TRUE(playing) << match.Dump(names.front());
+    // A step of the joystick closes a deathmatch's weapon-selection window,
+    // so the weapons in hand stay the ones the tests arm.
+    SetJoystick({1.0f, 0.0f});
+    match.RunFor(0.1);
+    SetJoystick({0.0f, 0.0f});
     match.RunFor(1);
   }
 
@@ -65,6 +71,10 @@ class BotMatch {
   MatchFixture match;
 
  private:
+  void SetJoystick(const glm::vec2& move) {
+    for (const auto& name : names_) Sim(name).Input().move = move;
+  }
+
   std::vector<std::string> names_;
 };
 
