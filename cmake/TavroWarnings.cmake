@@ -21,12 +21,13 @@ function(tavro_library name)
   tavro_target_defaults(${name})
 endfunction()
 
-# tavro_test(name SOURCES ... DEPS ... [FIXTURE fixture]): one GoogleTest
-# binary per area, its cases registered with CTest when the tests run, with
-# TAVRO_SOURCE_DIR in their environment. FIXTURE names a CTest fixture (such
-# as the test PostgreSQL server) that its cases need.
+# tavro_test(name SOURCES ... DEPS ... [FIXTURE fixture] [LABELS label...]):
+# one GoogleTest binary per area, its cases registered with CTest when the
+# tests run, with TAVRO_SOURCE_DIR in their environment. FIXTURE names a CTest
+# fixture (such as the test PostgreSQL server) that its cases need; LABELS
+# tag every case.
 function(tavro_test name)
-  cmake_parse_arguments(ARG "" "FIXTURE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FIXTURE" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   tavro_target_defaults(${name})
@@ -36,6 +37,9 @@ function(tavro_test name)
   set(properties ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_FIXTURE)
     list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURE})
+  endif()
+  if(ARG_LABELS)
+    list(APPEND properties LABELS ${ARG_LABELS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

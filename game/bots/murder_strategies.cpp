@@ -1,5 +1,6 @@
 #include "game/bots/murder_strategies.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ constexpr float kFleeDistance = 12.0f;
 constexpr float kFleeStride = 8.0f;
 constexpr float kWitnessDistance = 4.0f;
 constexpr float kBodyReach = 1.8f;
+// Company within this distance makes a victim a poor choice.
+constexpr float kCompanyRadius = 8.0f;
+constexpr double kBodySeconds = 6.0;
+// After its spawn and after each kill the murderer lies low this long...
+constexpr double kLowSeconds = 20.0;
+// ...and once it has not killed for this long it strikes even when watched.
+constexpr double kPatienceSeconds = 45.0;
 constexpr std::uint64_t kObjectIds = std::uint64_t{1} << 40;
 // The toggle is not tapped again before the last tap has shown.
 constexpr double kToggleSeconds = 1.0;
@@ -32,6 +40,13 @@ int EvidenceHeld(BotMind& mind) {
   int count = 0;
   if (text) std::from_chars(text->data(), text->data() + text->size(), count);
   return count;
+}
+
+const PlayerNetworkController* CharacterOf(int actor) {
+  for (const PlayerNetworkController* other : BotSenses::Others()) {
+    if (other->OwnerActor() == actor) return other;
+  }
+  return nullptr;
 }
 
 bool HoldsGun() {
@@ -108,22 +123,77 @@ bool MurdererStrategy::Disguise(BotMind& mind) {
   if (EvidenceHeld(mind) <= 0) return false;
   if (mind.hud.Press("dressingUpButton", 0, mind.now)) return true;
   for (PlayerNetworkController* other : BotSenses::Others()) {
-    if (BotSenses::Alive(*other)) continue;
+    const int actor = other->OwnerActor();
+    if (BotSenses::Alive(*other) || triedBodies_.contains(actor)) continue;
     const glm::vec3 body = BotSenses::ZoneCentre(*other, HitBox::HitBoxType::body);
     const float distance = glm::distance(mind.position, body);
     if (distance > kGatherRadius) continue;
-    mind.LookAt(body, static_cast<std::uint64_t>(other->OwnerActor()) + 1);
+    // A body whose disguise the HUD never offers is given up after a while.
+    if (bodyActor_ != actor) {
+      bodyActor_ = actor;
+      bodySince_ = mind.now;
+    } else if (mind.now > bodySince_ + kBodySeconds) {
+      triedBodies_.insert(actor);
+      continue;
+    }
+    mind.LookAt(body, static_cast<std::uint64_t>(actor) + 1);
     if (distance > kBodyReach) mind.navigator.GoTo(BotSenses::Position(*other), 0.5f);
     return true;
   }
   return false;
 }
 
+bool MurdererStrategy::Stalk(BotMind& mind) {
+  const std::vector<PlayerNetworkController*> others = BotSenses::Others();
+  const PlayerNetworkController* prey = nullptr;
+  int preyCompany = 0;
+  float preyDistance = 0.0f;
+  for (const PlayerNetworkController* other : others) {
+    if (!BotSenses::Alive(*other)) continue;
+    const glm::vec3 where = BotSenses::Position(*other);
+    if (mind.navigator.Unreachable(where)) continue;
+    int company = 0;
+    for (const PlayerNetworkController* near : others) {
+      if (near != other && BotSenses::Alive(*near) &&
+          glm::distance(where, BotSenses::Position(*near)) < kCompanyRadius) {
+        ++company;
+      }
+    }
+    const float distance = glm::distance(mind.position, where);
+    if (prey == nullptr || company < preyCompany || (company == preyCompany && distance < preyDistance)) {
+      prey = other;
+      preyCompany = company;
+      preyDistance = distance;
+    }
+  }
+  if (prey == nullptr) return false;
+  mind.navigator.GoTo(BotSenses::Position(*prey), 1.0f);
+  mind.intent.run = preyDistance > 6.0f;
+  return !mind.navigator.Failed();
+}
+
 void MurdererStrategy::Think(BotMind& mind) {
+  if (mind.spawnedAt != seenSpawn_) {
+    seenSpawn_ = mind.spawnedAt;
+    lastKillAt_ = mind.now;
+    committedTo_.reset();
+    triedBodies_.clear();
+  }
+  if (committedTo_) {
+    const PlayerNetworkController* target = CharacterOf(*committedTo_);
+    if (target == nullptr || !BotSenses::Alive(*target)) {
+      committedTo_.reset();
+      lastKillAt_ = mind.now;
+    }
+  }
   const EnemyFilter anybody = [](const PlayerNetworkController&) { return true; };
-  if (std::optional<BotMind::Sighting> victim = mind.FindEnemy(anybody)) {
+  const bool lyingLow = !committedTo_ && mind.now < lastKillAt_ + kLowSeconds;
+  if (std::optional<BotMind::Sighting> victim = lyingLow ? std::nullopt : mind.FindEnemy(anybody)) {
     const PlayerNetworkController* target = victim->enemy.Get();
-    if (target != nullptr && !Watched(mind, *target)) {
+    const bool bold = mind.now > lastKillAt_ + kPatienceSeconds;
+    const bool committed = target != nullptr && committedTo_ == target->OwnerActor();
+    if (target != nullptr && (committed || bold || !Watched(mind, *target))) {
+      committedTo_ = target->OwnerActor();
       ShowWeapon(mind, true);
       mind.LookAfterMagazine(true);
       mind.Engage(*victim);
@@ -131,7 +201,7 @@ void MurdererStrategy::Think(BotMind& mind) {
     }
   }
   ShowWeapon(mind, false);
-  if (Disguise(mind) || Gather(mind, false)) return;
+  if (Disguise(mind) || (!lyingLow && Stalk(mind)) || Gather(mind, false)) return;
   mind.Wander();
 }
 

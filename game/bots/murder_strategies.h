@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include <glm/vec3.hpp>
 
@@ -25,16 +26,27 @@ class MurderRoleStrategy : public BotStrategy {
   double toggledAt_ = -1.0e9;
 };
 
-// The murderer: kills a victim only while no other living player can see
-// it, otherwise hides its weapon and blends in, and disguises on a body when
-// it holds evidence.
+// The murderer: lies low for a while after its spawn and after each kill,
+// then stalks the loneliest living player with its weapon hidden, strikes
+// while no other living player can see it (or anyway once it has waited long
+// for a chance), and disguises on a body when it holds evidence.
 class MurdererStrategy : public MurderRoleStrategy {
  public:
   void Think(BotMind& mind) override;
 
  private:
   bool Disguise(BotMind& mind);
+  // Heads for the living player with the fewest others near it; false when none can be reached.
+  bool Stalk(BotMind& mind);
   [[nodiscard]] bool Watched(BotMind& mind, const PlayerNetworkController& victim);
+
+  double seenSpawn_ = -1.0;
+  double lastKillAt_ = 0.0;
+  // The victim it has started on: it finishes the job even when watched.
+  std::optional<int> committedTo_;
+  std::set<int> triedBodies_;
+  int bodyActor_ = 0;
+  double bodySince_ = 0.0;
 };
 
 // The detective: keeps its gun out and shoots the player it saw kill
