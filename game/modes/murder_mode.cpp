@@ -676,14 +676,18 @@ void MurderMode::SetMiddleSubStatus(const std::string& text) const {
 void MurderMode::OnKillPlayer(bool isKilledMurder) {
   if (canDressingUp_) return;
   MurderHUD* hud = murderHUD_.Get();
-  const std::string killer = hud != nullptr && hud->FakeName() != nullptr ? hud->FakeName()->text() : std::string();
-  const glm::vec4 killerColor =
-      hud != nullptr && hud->FakeNameBackground() != nullptr ? hud->FakeNameBackground()->color() : glm::vec4(1.0f);
-  const GameController* controller = GameController::Instance();
+  GameController* controller = GameController::Instance();
+  if (controller == nullptr) return;
+  // The killer is named by the identity the HUD's fake name shows once it is
+  // up; read from the identity itself, a kill in the first seconds of a
+  // player's life is named too.
+  const int colorId = controller->OwnProperties().Int(Props::COLOR_ID);
+  const std::string killer = GetSubName(controller->OwnProperties().Int(Props::SUB_NAME));
+  const glm::vec4 killerColor = ValidColorId(colorId) ? GetFakeColor(colorId) : glm::vec4(1.0f);
   StatusController* status = FindHudController<StatusController>();
   const int victimTeam = isKilledMurder ? kMurdererTeam : kInnocentTeam;
   const Teams* team = Settings().TeamAt(victimTeam);
-  if (status != nullptr && controller != nullptr) {
+  if (status != nullptr) {
     status->SendKillStatus(killer, killerColor, controller->GetTranslate(isKilledMurder ? "Murdera" : "Innocent"),
                            team != nullptr ? team->teamColor : glm::vec4(1.0f), "", false);
   }

@@ -304,6 +304,23 @@ TEST_F(MurderRound, KillLinesNameTheVictimsSideAndPunishTheInnocentsKiller) {
   EXPECT_TRUE(match.Saw(bystanders[0], "status", {{"text", line("Murderer", 2)}})) << match.Dump(bystanders[0]);
 }
 
+TEST_F(MurderRound, AKillBeforeTheHudShowsTheFakeNameStillNamesTheKiller) {
+  // Just created, a player holds its gun before its fake name is up on the HUD.
+  std::string subName;
+  match.On(detective, [&] {
+    Rules(match, detective).Hud()->FakeName()->SetText("");
+    subName = match.character(detective)->gameObject().GetComponent<CharacterCustomData>()->subName;
+  });
+  ASSERT_FALSE(subName.empty());
+  KillBy(match, bystanders[0], detective);
+  match.RunFor(1);
+  bool named = false;
+  for (const auto& line : match.Events(murderer, "status")) {
+    named = named || line.fields.value("text", "").find(">" + subName + "</color>") != std::string::npos;
+  }
+  EXPECT_TRUE(named) << match.Dump(murderer);
+}
+
 TEST_F(MurderRound, ADroppedGunLiesAheadAndAboveAndTheFirstInactiveOneIsReused) {
   glm::vec3 expected{0.0f};
   match.On(detective, [&] {
