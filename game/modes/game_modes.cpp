@@ -16,26 +16,30 @@
 #include "platform/engine/device.h"
 
 namespace tavro::game {
+namespace {
+
+// Registers a rule class whose constructor takes the record and the tunables.
+template <class Mode>
+void RegisterTuned(GameModeRegistry& registry, GameType type, const std::shared_ptr<const ModeAssets>& assets) {
+  registry.Register(type, [assets](std::shared_ptr<const GameSettings> settings) -> std::unique_ptr<GameMode> {
+    return std::make_unique<Mode>(std::move(settings), assets);
+  });
+}
+
+}  // namespace
 
 void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets> assets) {
   if (!assets) throw std::invalid_argument("device '" + device.name() + "': the modes' tunables were not loaded");
   GameModeRegistry& registry = GameModeRegistry::Of(device);
   registry.Register<HideAndSeekMode>(GameType::HideAndSeek);
-  registry.Register(GameType::DeathMatch, [assets](std::shared_ptr<const GameSettings> settings) {
-    return std::unique_ptr<GameMode>(std::make_unique<DeathMatchMode>(std::move(settings), assets));
-  });
-  registry.Register(GameType::TDM, [assets](std::shared_ptr<const GameSettings> settings) {
-    return std::unique_ptr<GameMode>(std::make_unique<TeamDeathMatchMode>(std::move(settings), assets));
-  });
-  DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
+  RegisterTuned<MurderMode>(registry, GameType::Murder, assets);
+  RegisterTuned<DeathMatchMode>(registry, GameType::DeathMatch, assets);
+  RegisterTuned<TeamDeathMatchMode>(registry, GameType::TDM, assets);
   registry.Register<HungerGamesMode>(GameType::HungerGames);
   registry.Register<GiftsFarmingMode>(GameType::GiftsFarming);
   registry.Register<JustChattingMode>(GameType::JustChatting);
-  registry.Register(GameType::Murder,
-                    [assets](std::shared_ptr<const GameSettings> settings) -> std::unique_ptr<GameMode> {
-                      return std::make_unique<MurderMode>(std::move(settings), assets);
-                    });
   MurderMode::RegisterTemplates(device);
+  DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
 }
 
 }  // namespace tavro::game
