@@ -27,7 +27,7 @@ constexpr float kBodyReach = 1.8f;
 // Company within this distance makes a victim a poor choice.
 constexpr float kCompanyRadius = 8.0f;
 constexpr double kBodySeconds = 6.0;
-// After its spawn and after each kill the murderer lies low this long...
+// After each kill the murderer lies low this long...
 constexpr double kLowSeconds = 20.0;
 // ...and once it has not killed for this long it strikes even when watched.
 constexpr double kPatienceSeconds = 45.0;
@@ -176,6 +176,7 @@ void MurdererStrategy::Think(BotMind& mind) {
   if (mind.spawnedAt != seenSpawn_) {
     seenSpawn_ = mind.spawnedAt;
     lastKillAt_ = mind.now;
+    lowUntil_ = 0.0;
     committedTo_.reset();
     triedBodies_.clear();
   }
@@ -184,10 +185,11 @@ void MurdererStrategy::Think(BotMind& mind) {
     if (target == nullptr || !BotSenses::Alive(*target)) {
       committedTo_.reset();
       lastKillAt_ = mind.now;
+      lowUntil_ = mind.now + kLowSeconds;
     }
   }
   const EnemyFilter anybody = [](const PlayerNetworkController&) { return true; };
-  const bool lyingLow = !committedTo_ && mind.now < lastKillAt_ + kLowSeconds;
+  const bool lyingLow = !committedTo_ && mind.now < lowUntil_;
   if (std::optional<BotMind::Sighting> victim = lyingLow ? std::nullopt : mind.FindEnemy(anybody)) {
     const PlayerNetworkController* target = victim->enemy.Get();
     const bool bold = mind.now > lastKillAt_ + kPatienceSeconds;

@@ -26,10 +26,10 @@ class MurderRoleStrategy : public BotStrategy {
   double toggledAt_ = -1.0e9;
 };
 
-// The murderer: lies low for a while after its spawn and after each kill,
-// then stalks the loneliest living player with its weapon hidden, strikes
-// while no other living player can see it (or anyway once it has waited long
-// for a chance), and disguises on a body when it holds evidence.
+// The murderer: lies low for a while after each kill, otherwise stalks the
+// loneliest living player with its weapon hidden, strikes while no other
+// living player can see it (or anyway once it has waited long for a chance),
+// and disguises on a body when it holds evidence.
 class MurdererStrategy : public MurderRoleStrategy {
  public:
   void Think(BotMind& mind) override;
@@ -41,7 +41,8 @@ class MurdererStrategy : public MurderRoleStrategy {
   [[nodiscard]] bool Watched(BotMind& mind, const PlayerNetworkController& victim);
 
   double seenSpawn_ = -1.0;
-  double lastKillAt_ = 0.0;
+  double lastKillAt_ = 0.0;  // or its spawn: how long it has waited for a chance
+  double lowUntil_ = 0.0;
   // The victim it has started on: it finishes the job even when watched.
   std::optional<int> committedTo_;
   std::set<int> triedBodies_;

@@ -72,7 +72,11 @@ glm::mat4 Transform::localToWorldMatrix() const {
 glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& localPoint) const {
-  return glm::vec3(localToWorldMatrix() * glm::vec4(localPoint, 1.0f));
+  // Scale, rotate and move into the parent's space, level by level: the same
+  // as the world matrix, without building 4x4 matrices on every call.
+  const glm::vec3 inParent = localPosition_ + localRotation_ * (localScale_ * localPoint);
+  const Transform* up = parent();
+  return up != nullptr ? up->TransformPoint(inParent) : inParent;
 }
 
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& worldPoint) const {

@@ -240,11 +240,11 @@ void MyCharacter::UpdateCrouch(const glm::vec3& feet, bool wantsCrouch) {
 }
 
 void MyCharacter::UpdateClimbing(glm::vec3& feet, const MovementInput& input, bool jumpPressed, float dt) {
-  const bool onLadder = TouchesLadder(feet);
   const glm::vec3 forward = Flat(transform().forward());
   switch (climbing_) {
     case ClimbingState::None:
-      if (onLadder && std::abs(input.move.y) > kClimbInput && CanControl()) {
+      // The ladder query only matters to a player pushing forward or back.
+      if (std::abs(input.move.y) > kClimbInput && CanControl() && TouchesLadder(feet)) {
         climbing_ = ClimbingState::Grabbing;
         grabTimer_ = settings_.grabbingTime;
         motion_ = glm::vec3(0.0f);
@@ -257,7 +257,7 @@ void MyCharacter::UpdateClimbing(glm::vec3& feet, const MovementInput& input, bo
       if (grabTimer_ <= 0.0f) climbing_ = ClimbingState::Grabbed;
       return;
     case ClimbingState::Grabbed: {
-      bool release = !onLadder || jumpPressed || !CanControl();
+      bool release = jumpPressed || !CanControl() || !TouchesLadder(feet);
       if (!release) {
         const glm::vec3 right = Flat(transform().right());
         const float climb = input.move.y * settings_.climbingSpeed;
