@@ -55,7 +55,7 @@ void EndRoundPanelController::Open(const std::string& winer, int teamId) {
   const std::string headline = Headline(winer, teamId);
   const int tableTeam = teamId == 0 ? 1 : teamId;
   auto* controller = GameController::Instance();
-  const bool won = LocalPlayerWon(winer);
+  const bool won = LocalPlayerWon(winer, teamId);
   const std::string statusText = TranslateKey(device(), won ? "WIN" : "LOSE");
   const std::string reward(won ? kWonReward : kLostReward);
 
@@ -156,13 +156,15 @@ PlayerEndRound& EndRoundPanelController::NextRow() {
   return row;
 }
 
-bool EndRoundPanelController::LocalPlayerWon(const std::string& winer) const {
+bool EndRoundPanelController::LocalPlayerWon(const std::string& winer, int teamId) const {
   const auto* controller = GameController::Instance();
   const auto* client = RealtimeOf(device());
   if (controller == nullptr || controller->GameMode() == nullptr || client == nullptr || !client->InRoom())
     return false;
   const realtime::Player& local = client->LocalPlayer();
-  if (controller->GameMode()->Settings().EndWhenOneTeamLeft()) {
+  // A team's win is shared by its members; a player's win is that player's
+  // alone, whichever way the mode ends its rounds.
+  if (teamId != 0) {
     const Teams* team = TeamAt(*controller, controller->OwnProperties().Team());
     return team != nullptr && winer == team->teamName;
   }

@@ -51,7 +51,9 @@ class EndRoundPanelController : public engine::Component {
   void DrawTable(const std::vector<int>& team, int teamId, engine::GameObject* header, engine::Text* label,
                  const std::vector<PlayerNetworkController*>& players);
   PlayerEndRound& NextRow();
-  [[nodiscard]] bool LocalPlayerWon(const std::string& winer) const;
+  // Whether the local player is among the winners: the members of the team
+  // named (teamId != 0) or the player named (teamId 0).
+  [[nodiscard]] bool LocalPlayerWon(const std::string& winer, int teamId) const;
 };
 
 }  // namespace tavro::game

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -359,6 +360,24 @@ TEST_F(DeathMatchTest, ALateTeamDeathmatchJoinerGoesToTheSmallerTeam) {
   ASSERT_TRUE(match.RunUntil([&] { return match.PlayerInt("A", "F", Props::TEAM_ID) != 0; }, 20)) << match.Dump("F");
   EXPECT_EQ(match.PlayerInt("A", "F", Props::TEAM_ID), 2);
   EXPECT_TRUE(match.Saw("F", "spawn", {{"team", 2}})) << match.Dump("F");
+}
+
+TEST_F(DeathMatchTest, TheBestPlayersTeamWinsTheTeamDeathmatchRoundTogether) {
+  const std::vector<std::string> names{"A", "B", "C", "D"};
+  Play(names, "TDM");
+  const std::vector<std::string> first = match.InTeam("A", names, 1);
+  const std::vector<std::string> second = match.InTeam("A", names, 2);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  match.On(second[0], [&] { match.controller(second[0])->OwnProperties().Write(Props::POINTS, std::int32_t{25}); });
+  match.RunFor(0.5);
+  for (const auto& name : names) match.On(name, [&] { Mode(name).FinishRound(); });
+  match.RunFor(0.5);
+  for (const auto& name : names) {
+    const bool winner = std::find(second.begin(), second.end(), name) != second.end();
+    EXPECT_TRUE(match.Saw(name, "end_round", {{"reward", winner ? "+100 xp    +10 sc" : "+35 xp    +5 sc"}}))
+        << name << match.Dump(name);
+  }
 }
 
 }  // namespace
