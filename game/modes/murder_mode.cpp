@@ -56,6 +56,8 @@ constexpr std::string_view kBystander = "Bystander";
 constexpr std::string_view kRoutinePunishment = "OnKillBystander";
 constexpr std::string_view kRoutineDeathSpectator = "SetDeathSpectator";
 constexpr float kDropOffset = 0.5f;
+// Two guns per seat of the largest room lie in the world at most.
+constexpr std::size_t kMaxDroppedGuns = 20;
 constexpr glm::vec3 kWorldUp{0.0f, 1.0f, 0.0f};
 
 const MurderAssets& MurderTunables(const std::shared_ptr<const ModeAssets>& assets) {
@@ -502,6 +504,12 @@ void MurderMode::PhotonDropWeapon(const glm::vec3& position, const glm::quat& ro
       gun = dropped.Get();
       break;
     }
+  }
+  // A peer's calls could otherwise make guns without bound: past the cap the
+  // oldest lying gun moves, in the same order on every device.
+  if (gun == nullptr && dropedWeapons_.size() >= kMaxDroppedGuns) {
+    gun = dropedWeapons_[recycledGun_ % dropedWeapons_.size()].Get();
+    ++recycledGun_;
   }
   if (gun == nullptr) {
     gun = &engine::Device::Current().Instantiate(kDroppedGunTemplate, position, rotation);

@@ -144,6 +144,7 @@ class MurderMode : public GameMode {
   bool personIsDead_ = false;
   std::vector<engine::Handle<EvidenceSettings>> evidenceObject_;
   std::vector<engine::Handle<engine::GameObject>> dropedWeapons_;
+  std::size_t recycledGun_ = 0;  // the next gun to move once the cap is reached
   // Bumped at every creation of the local player, so the delayed steps of an
   // earlier creation in the same round do nothing.
   int creation_ = 0;

@@ -356,6 +356,9 @@ TEST_F(MurderRound, ADroppedGunLiesAheadAndAboveAndTheFirstInactiveOneIsReused) 
     ASSERT_EQ(rules.DroppedWeapons().size(), 2u) << "the inactive gun 0 is reused";
     EXPECT_TRUE(rules.DroppedWeapons()[0]->activeSelf());
     EXPECT_EQ(rules.DroppedWeapons()[0]->transform().position(), third);
+    // However many drops a peer sends, the guns stay few: the oldest ones move.
+    for (int i = 0; i < 100; ++i) rules.PhotonDropWeapon(glm::vec3(3, 1, 3), glm::quat(1, 0, 0, 0), {});
+    EXPECT_EQ(rules.DroppedWeapons().size(), 20u);
   });
 }
 

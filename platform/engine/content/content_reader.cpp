@@ -7,7 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -308,8 +311,21 @@ std::vector<ContentValue> ContentArray::Items() const {
 ContentValue ParseContent(std::string_view text, std::string fileName) {
   auto document = std::make_shared<detail::ContentDocument>();
   document->file = std::move(fileName);
+  // The parser keeps one of two members of the same name without a word; an
+  // author who wrote both meant something the file does not say.
+  std::vector<std::set<std::string>> memberNames;
+  std::optional<std::string> duplicate;
+  const Json::parser_callback_t noteMembers = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) memberNames.emplace_back();
+    if (event == Json::parse_event_t::object_end && !memberNames.empty()) memberNames.pop_back();
+    if (event == Json::parse_event_t::key && !memberNames.empty() && !duplicate &&
+        !memberNames.back().insert(parsed.get<std::string>()).second) {
+      duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
   try {
-    document->root = Json::parse(text.begin(), text.end());
+    document->root = Json::parse(text.begin(), text.end(), noteMembers);
   } catch (const nlohmann::json::parse_error& error) {
     // error.byte counts the characters read up to the fault; nlohmann's own
     // column is unreliable for iterator input, so count lines here.
@@ -328,6 +344,8 @@ ContentValue ParseContent(std::string_view text, std::string fileName) {
     // A number beyond what a double holds (1e9999) parses as JSON but not as a value.
     throw ContentError(document->file, "/", "malformed JSON: a number is too large");
   }
+  if (duplicate)
+    throw ContentError(document->file, "/", fmt::format("member \"{}\" appears twice in one object", *duplicate));
   const Json* root = &document->root;
   return ContentValue(std::move(document), root, "/");
 }

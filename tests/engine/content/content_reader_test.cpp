@@ -119,6 +119,12 @@ TEST(ContentReader, MalformedJsonGivesLineAndColumn) {
             "unexpected number literal; expected ':'");
 }
 
+TEST(ContentReader, AMemberNamedTwiceInOneObjectIsAContentError) {
+  EXPECT_EQ(ErrorOf([] { ParseContent(R"({"a": {"k": 1, "k": 2}})", "twice.json"); }),
+            "twice.json: /: member \"k\" appears twice in one object");
+  EXPECT_NO_THROW(ParseContent(R"({"a": {"k": 1}, "b": {"k": 2}})", "apart.json"));
+}
+
 TEST(ContentReader, NumberBeyondADoubleIsAContentError) {
   EXPECT_EQ(ErrorOf([] { ParseContent("{\"a\": [1e9999]}", "big.json"); }),
             "big.json: /: malformed JSON: a number is too large");

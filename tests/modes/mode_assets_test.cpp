@@ -1,0 +1,76 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/modes/mode_assets.h"
+#include "match_fixture.h"
+#include "platform/engine/content/content_error.h"
+#include "tests/engine/content/temp_content_folder.h"
+
+namespace tavro::game::testing {
+namespace {
+
+std::string Shipped(const std::string& file) {
+  const char* root = std::getenv("TAVRO_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root != nullptr ? root : ".") / "content" / "mode_assets" / file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ModeAssetsLoad : public engine::TempContentFolder {
+ protected:
+  // The shipped files, with `file` replaced by `text` (or left out when empty).
+  std::string ErrorWith(const std::string& file, const std::string& text) {
+    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json"}) {
+      if (name != file) Write(name, Shipped(name));
+    }
+    if (!text.empty()) Write(file, text);
+    try {
+      LoadModeAssets(root_);
+    } catch (const engine::ContentError& error) {
+      return error.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(ModeAssetsLoad, TheShippedTunablesLoad) {
+  EXPECT_EQ(ErrorWith("Murder.json", Shipped("Murder.json")), "");
+  const ModeAssets assets = LoadModeAssets(root_);
+  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch);
+  EXPECT_GE(assets.murder->fakeColors.size(), 10u);
+}
+
+TEST_F(ModeAssetsLoad, FaultsNameTheFileAndTheMember) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string error;  // the message ends with this
+  };
+  const std::string dm = Shipped("DeathMatch.json");
+  std::string unknownWeapon = dm;
+  unknownWeapon.replace(unknownWeapon.find("\"AK47\""), 6, "\"Musket\"");
+  std::string bonusBounds = dm;
+  bonusBounds.replace(bonusBounds.find("\"maxTimeBeforeBonus\": 60"), 24, "\"maxTimeBeforeBonus\": 30");
+  const Case cases[] = {
+      {"Murder.json", "", "missing file: every mode with rules of its own needs one"},
+      {"Extra.json", "{}", "no mode with rules of its own is called 'Extra'"},
+      {"DeathMatch.json", unknownWeapon, "/dmWeapons/0: unknown weapon 'Musket'"},
+      {"DeathMatch.json", bonusBounds, "/maxTimeBeforeBonus: must be above minTimeBeforeBonus"},
+      {"Murder.json", R"({"fakeColors": ["#FFFFFF"]})", "/fakeColors: must hold at least 10 items, got 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(": ") + c.error);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    const std::string error = ErrorWith(c.file, c.text);
+    EXPECT_TRUE(error.ends_with(c.error)) << error;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::game::testing
