@@ -67,6 +67,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   const glm::vec3 scale = transform_.lossyScale();
 
   world_->AttachObject(world_->DetachObject(*this), parent, SIZE_MAX);
+  transform_.Touch();
 
   if (worldPositionStays) {
     transform_.SetPosition(position);

@@ -1,5 +1,8 @@
 #include "platform/engine/transform.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
@@ -8,16 +11,36 @@
 #include "platform/engine/math.h"
 
 namespace tavro::engine {
+namespace {
+
+// Shared by every device's transforms: only order matters, never the value.
+std::atomic<std::uint64_t> lastRevision{0};
+
+}  // namespace
+
+void Transform::Touch() { revision_ = lastRevision.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+std::uint64_t Transform::WorldRevision() const {
+  std::uint64_t newest = revision_;
+  for (const Transform* up = parent(); up != nullptr; up = up->parent()) newest = std::max(newest, up->revision_);
+  return newest;
+}
 
 Transform* Transform::parent() const {
   GameObject* parentObject = owner_->parent();
   return parentObject != nullptr ? &parentObject->transform() : nullptr;
 }
 
-void Transform::SetLocalRotation(const glm::quat& rotation) { localRotation_ = glm::normalize(rotation); }
+void Transform::SetLocalRotation(const glm::quat& rotation) {
+  localRotation_ = glm::normalize(rotation);
+  Touch();
+}
 
 glm::vec3 Transform::localEulerAngles() const { return EulerAngles(localRotation_); }
-void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = Euler(degrees); }
+void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
+  localRotation_ = Euler(degrees);
+  Touch();
+}
 
 glm::vec3 Transform::position() const {
   const Transform* up = parent();
@@ -27,6 +50,7 @@ glm::vec3 Transform::position() const {
 void Transform::SetPosition(const glm::vec3& position) {
   const Transform* up = parent();
   localPosition_ = up != nullptr ? up->InverseTransformPoint(position) : position;
+  Touch();
 }
 
 glm::quat Transform::rotation() const {
@@ -38,6 +62,7 @@ void Transform::SetRotation(const glm::quat& rotation) {
   const Transform* up = parent();
   const glm::quat world = glm::normalize(rotation);
   localRotation_ = up != nullptr ? glm::normalize(glm::inverse(up->rotation()) * world) : world;
+  Touch();
 }
 
 glm::vec3 Transform::eulerAngles() const { return EulerAngles(rotation()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -24,11 +26,17 @@ class Transform {
   [[nodiscard]] Transform* parent() const;
 
   [[nodiscard]] glm::vec3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(const glm::vec3& position) { localPosition_ = position; }
+  void SetLocalPosition(const glm::vec3& position) {
+    localPosition_ = position;
+    Touch();
+  }
   [[nodiscard]] glm::quat localRotation() const { return localRotation_; }
   void SetLocalRotation(const glm::quat& rotation);
   [[nodiscard]] glm::vec3 localScale() const { return localScale_; }
-  void SetLocalScale(const glm::vec3& scale) { localScale_ = scale; }
+  void SetLocalScale(const glm::vec3& scale) {
+    localScale_ = scale;
+    Touch();
+  }
   [[nodiscard]] glm::vec3 localEulerAngles() const;
   void SetLocalEulerAngles(const glm::vec3& degrees);
 
@@ -61,8 +69,18 @@ class Transform {
   void Translate(const glm::vec3& offset, Space relativeTo = Space::Self);
   void Rotate(const glm::vec3& eulerDegrees, Space relativeTo = Space::Self);
 
+  // Grows whenever the world placement may have changed: a change of this
+  // transform or of any parent, or a new parent. Equal readings mean the
+  // world position, rotation and scale are the same as at the earlier one.
+  [[nodiscard]] std::uint64_t WorldRevision() const;
+
  private:
+  friend class GameObject;
+  // Marks a local change with a number above every earlier one.
+  void Touch();
+
   GameObject* owner_;
+  std::uint64_t revision_ = 0;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};

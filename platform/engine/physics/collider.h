@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <optional>
 
 #include <glm/gtc/quaternion.hpp>
@@ -71,6 +73,7 @@ class Collider : public Component {
   glm::quat syncedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 syncedScale_{1.0f};
   int syncedLayer_ = 0;
+  std::uint64_t syncedRevision_ = 0;  // the transform's world revision at the last sync
 };
 
 class BoxCollider : public Collider {

@@ -88,6 +88,7 @@ void DevicePhysics::AddToWorld(Collider& collider) {
   collider.syncedRotation_ = pose.rotation;
   collider.syncedScale_ = collider.transform().lossyScale();
   collider.syncedLayer_ = collider.gameObject().layer();
+  collider.syncedRevision_ = collider.transform().WorldRevision();
   byId_[id] = &collider;
 }
 
@@ -121,6 +122,7 @@ void DevicePhysics::Reshape(Collider& collider) {
   world_.SetColliderPose(*collider.id_, pose.position, pose.rotation);
   collider.syncedPosition_ = pose.position;
   collider.syncedRotation_ = pose.rotation;
+  collider.syncedRevision_ = collider.transform().WorldRevision();
 }
 
 void DevicePhysics::ChangeTrigger(Collider& collider) {
@@ -187,6 +189,10 @@ void DevicePhysics::SyncCollider(Collider& collider) {
     world_.SetColliderLayer(id, static_cast<std::uint32_t>(layer));
     collider.syncedLayer_ = layer;
   }
+  // Nothing in its transform's chain changed: pose and scale are as synced.
+  const std::uint64_t revision = collider.transform().WorldRevision();
+  if (revision == collider.syncedRevision_) return;
+  collider.syncedRevision_ = revision;
   const glm::vec3 scale = collider.transform().lossyScale();
   if (scale != collider.syncedScale_) {
     world_.SetColliderShape(id, collider.WorldShape(scale));

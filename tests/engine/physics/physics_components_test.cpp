@@ -1,7 +1,9 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <glm/gtc/constants.hpp>
 
 #include "platform/engine/component.h"
 #include "platform/engine/device.h"
@@ -99,6 +101,53 @@ TEST_F(PhysicsComponentsTest, StaticCollidersFollowTheirTransformLayerAndScaleAt
   EXPECT_EQ(hitDistance(), -1.0f);
   wall.GetComponent<BoxCollider>()->SetEnabled(true);
   EXPECT_NEAR(hitDistance(), 3.5f, 1e-3f);
+}
+
+TEST_F(PhysicsComponentsTest, ACollidersPlaceFollowsEveryChangeUpItsParentChain) {
+  GameObject& root = device_.CreateObject("Root");
+  GameObject& arm = device_.CreateObject("Arm", &root);
+  GameObject& hand = Box("Hand", {0, 0, 0}, {1, 1, 1});
+  hand.SetParent(&arm, false);
+  GameObject& elsewhere = device_.CreateObject("Elsewhere");
+  elsewhere.transform().SetPosition({0, 0, 20});
+  const auto handAt = [] {
+    Physics::SyncTransforms();
+    const auto hit = Physics::Raycast({-10, 0, 0}, {1, 0, 0}, 40.0f);
+    return hit ? hit->point.x + 0.5f : -100.0f;  // the box's centre along x
+  };
+  EXPECT_NEAR(handAt(), 0.0f, 1e-3f);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    float x;
+  };
+  const Case cases[] = {
+      {"the grandparent moves",
+       [&] {
+         root.transform().SetPosition({2, 0, 0});
+       },
+       2.0f},
+      {"the parent moves locally",
+       [&] {
+         arm.transform().SetLocalPosition({1, 0, 0});
+       },
+       3.0f},
+      {"the grandparent turns",
+       [&] { root.transform().SetRotation(glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0))); }, 1.0f},
+      {"nothing changes", [] {}, 1.0f},
+      {"the hand moves to a parent that has not changed in a while",
+       [&] {
+         elsewhere.transform().SetPosition({4, 0, 0});
+         Run(1);
+         hand.SetParent(&elsewhere, false);
+       },
+       4.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_NEAR(handAt(), c.x, 1e-3f);
+  }
 }
 
 TEST_F(PhysicsComponentsTest, HitZoneLeadsToItsCharacterRoot) {
