@@ -203,6 +203,7 @@ bool MyCharacter::TouchesLadder(const glm::vec3& feet) const {
   const engine::DevicePhysics& physics = engine::DevicePhysics::Of(device());
   engine::QueryOptions options = SweepOptions();
   options.includeTriggers = true;
+  options.onlyTriggers = true;
   const float radius = settings_.radius + 2.0f * settings_.skinWidth;
   const glm::vec3 center = feet + engine::kUp * (height_ * 0.5f);
   for (const engine::ColliderId id :

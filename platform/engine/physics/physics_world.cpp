@@ -237,6 +237,7 @@ struct PhysicsWorld::Impl {
     }
     const auto* collider = static_cast<const Collider*>(object->getUserPointer());
     if (kind == ObjectKind::Trigger && !options.includeTriggers) return false;
+    if (kind != ObjectKind::Trigger && options.onlyTriggers) return false;
     if (options.ignoreBody && collider->body && collider->body->id == *options.ignoreBody) {
       return false;
     }
@@ -520,6 +521,7 @@ struct PhysicsWorld::Impl {
       const btCollisionObject* other = queryIsFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
       Collider* collider = ColliderOf(other, queryIsFirst ? index1 : index0);
       if (collider == nullptr || ((1u << collider->layer) & mask) == 0) return 0;
+      if (options.onlyTriggers && !collider->isTrigger) return 0;
       if (point.getDistance() > 0.0f) return 0;
       // The normal points from the second object to the first.
       const btVector3 normal = queryIsFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB;

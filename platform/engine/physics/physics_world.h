@@ -71,6 +71,9 @@ struct ColliderDesc {
 
 struct QueryOptions {
   bool includeTriggers = false;
+  // Overlap and contact queries only: nothing but triggers is tested, so a
+  // search for trigger volumes costs no contacts with the walls and floor.
+  bool onlyTriggers = false;
   // Rays only: without this, colliders on layers::IgnoreRaycast are never hit,
   // whatever the mask says.
   bool includeIgnoreRaycastLayer = false;

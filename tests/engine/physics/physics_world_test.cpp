@@ -484,6 +484,9 @@ TEST(PhysicsWorldOverlap, SphereOverlapHonoursMaskTriggersAndTouching) {
             (std::vector<ColliderId>{a, b, t, ignored, ball.collider}));
   EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 2.0f, 1u << 4), std::vector<ColliderId>{b});
   EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 1.4f), std::vector<ColliderId>{});
+  QueryOptions triggersOnly = Including(true, false);
+  triggersOnly.onlyTriggers = true;
+  EXPECT_EQ(world.OverlapSphere({0, 0, 0}, 2.0f, layers::kEverything, triggersOnly), std::vector<ColliderId>{t});
 }
 
 TEST(PhysicsWorldOverlap, ContactNormalsPointTowardsTheQueryShape) {
