@@ -7,7 +7,11 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
+#include "game/match/game_settings.h"
 #include "game/match/player_network_controller.h"
+#include "game/match/timer_controller.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/physics/collider.h"
 #include "platform/engine/physics/physics.h"
@@ -27,7 +31,9 @@ constexpr float kBodyReach = 1.8f;
 // Company within this distance makes a victim a poor choice.
 constexpr float kCompanyRadius = 8.0f;
 constexpr double kBodySeconds = 6.0;
-// After each kill the murderer lies low this long...
+// After the round begins the murderer plays innocent this long...
+constexpr double kOpeningSeconds = 20.0;
+// ...after each kill it lies low this long...
 constexpr double kLowSeconds = 20.0;
 // ...and once it has not killed for this long it strikes even when watched.
 constexpr double kPatienceSeconds = 45.0;
@@ -173,10 +179,16 @@ bool MurdererStrategy::Stalk(BotMind& mind) {
 }
 
 void MurdererStrategy::Think(BotMind& mind) {
+  // In the first seconds of a round, as its clock shows, it plays innocent.
+  const GameController* controller = GameController::Instance();
+  const TimerController* clock = controller != nullptr ? controller->Timer() : nullptr;
+  const bool opening = clock != nullptr && controller->RoundState() == RoundState::StartRound && clock->IsActive() &&
+                       controller->GameMode() != nullptr &&
+                       clock->GetRoundTime() > static_cast<float>(controller->GameMode()->Settings().RoundTime()) -
+                                                   static_cast<float>(kOpeningSeconds);
   if (mind.spawnedAt != seenSpawn_) {
     seenSpawn_ = mind.spawnedAt;
     lastKillAt_ = mind.now;
-    lowUntil_ = 0.0;
     committedTo_.reset();
     triedBodies_.clear();
   }
@@ -189,7 +201,7 @@ void MurdererStrategy::Think(BotMind& mind) {
     }
   }
   const EnemyFilter anybody = [](const PlayerNetworkController&) { return true; };
-  const bool lyingLow = !committedTo_ && mind.now < lowUntil_;
+  const bool lyingLow = !committedTo_ && (opening || mind.now < lowUntil_);
   if (std::optional<BotMind::Sighting> victim = lyingLow ? std::nullopt : mind.FindEnemy(anybody)) {
     const PlayerNetworkController* target = victim->enemy.Get();
     const bool bold = mind.now > lastKillAt_ + kPatienceSeconds;

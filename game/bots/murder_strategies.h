@@ -26,7 +26,8 @@ class MurderRoleStrategy : public BotStrategy {
   double toggledAt_ = -1.0e9;
 };
 
-// The murderer: lies low for a while after each kill, otherwise stalks the
+// The murderer: plays innocent when the round begins and lies low for a
+// while after each kill; otherwise it stalks the
 // loneliest living player with its weapon hidden, strikes while no other
 // living player can see it (or anyway once it has waited long for a chance),
 // and disguises on a body when it holds evidence.

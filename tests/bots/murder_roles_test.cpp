@@ -85,21 +85,24 @@ TEST(BotBystander, WalksToEvidenceItSeesAndTapsThePickUpButtonWhenItShows) {
   EXPECT_TRUE(picked) << "stopped at " << house.Where(bystander).x << ", " << house.Where(bystander).z;
 }
 
-TEST(BotMurderer, StrikesOnlyWhileNobodyElseCanSeeIt) {
+TEST(BotMurderer, StrikesOnlyWhileNobodyElseCanSeeItOnceTheRoundIsUnderWay) {
   struct Case {
     const char* what;
     glm::vec3 witness;
+    bool opening;  // still in the round's first seconds
     bool strikes;
   };
   const Case cases[] = {
-      {"a witness in the same room", {-13.0f, 0.0f, -2.0f}, false},
-      {"the only other player two walls away", {10.0f, 0.0f, 8.0f}, true},
+      {"a witness in the same room", {-13.0f, 0.0f, -2.0f}, false, false},
+      {"the only other player two walls away", {10.0f, 0.0f, 8.0f}, false, true},
+      {"alone with the victim as the round opens", {10.0f, 0.0f, 8.0f}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MurderMatch house;
     const std::string murderer = house.Holder(2);
     ASSERT_FALSE(murderer.empty());
+    if (!c.opening) house.match.RunFor(20.0);
     const std::vector<std::string> others = house.Others(murderer);
     const std::string& victim = others[0];
     house.Place(murderer, {-10.0f, 0.0f, -6.0f}, 180.0f);
