@@ -51,8 +51,8 @@ void BulletProjectilesController::Start() {
   if (controller == nullptr) return;
   if (auto* view = controller->gameObject().GetComponent<NetworkView>(); view != nullptr && view->viewId() != 0) {
     view->RegisterRpc("PhotonCreateProjectile", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-      const auto* position = args.size() > 0 ? std::get_if<glm::vec3>(&args[0]) : nullptr;
-      const auto* rotation = args.size() > 1 ? std::get_if<glm::quat>(&args[1]) : nullptr;
+      const auto* position = RpcArg<glm::vec3>(args, 0);
+      const auto* rotation = RpcArg<glm::quat>(args, 1);
       if (position != nullptr && rotation != nullptr) CreateNewProjectile(*position, *rotation);
     });
   }

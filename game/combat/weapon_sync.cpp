@@ -51,13 +51,12 @@ void WeaponSync::Awake() {
 void WeaponSync::RegisterRpcs() {
   NetworkView& view = *player_->PhotonView();
   view.RegisterRpc("PhotonSetWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    if (args.size() < 2) return;
-    const auto* name = std::get_if<std::string>(&args[0]);
-    const auto* skin = std::get_if<std::string>(&args[1]);
+    const auto* name = RpcArg<std::string>(args, 0);
+    const auto* skin = RpcArg<std::string>(args, 1);
     if (name != nullptr && skin != nullptr) PhotonSetWeapon(*name, *skin);
   });
   view.RegisterRpc("PhotonSetWeaponVisibility", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    if (const auto* visible = args.empty() ? nullptr : std::get_if<bool>(&args[0])) PhotonSetWeaponVisibility(*visible);
+    if (const bool* visible = RpcArg<bool>(args, 0)) PhotonSetWeaponVisibility(*visible);
   });
   view.RegisterRpc("PhotonRemoveAllWeapons",
                    [this](const realtime::RpcArgs&, const realtime::RpcInfo&) { PhotonRemoveAllWeapons(); });

@@ -19,9 +19,8 @@ void CharacterCustomData::Awake() {
   NetworkView* view = gameObject().GetComponent<NetworkView>();
   if (view == nullptr || view->viewId() == 0) return;
   view->RegisterRpc(std::string(kSetupMurderPlayer), [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    if (args.size() < 2) return;
-    const auto* colorId = std::get_if<int>(&args[0]);
-    const auto* nameId = std::get_if<int>(&args[1]);
+    const int* colorId = RpcArg<int>(args, 0);
+    const int* nameId = RpcArg<int>(args, 1);
     if (colorId != nullptr && nameId != nullptr) PhotonSetupMurderPlayer(*colorId, *nameId);
   });
   if (auto* client = RealtimeOf(device())) realtimeNotices_ = client->AddCallbackTarget(*this);

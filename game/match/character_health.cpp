@@ -33,11 +33,6 @@ constexpr std::string_view kFallWeapon = "fall";
 constexpr float kSlopeFactor = 0.01f;
 constexpr float kSlopeSeconds = 5.0f;
 
-template <class T>
-const T* Arg(const realtime::RpcArgs& args, std::size_t index) {
-  return index < args.size() ? std::get_if<T>(&args[index]) : nullptr;
-}
-
 std::string NameOf(const realtime::Player& player) { return Props::DisplayName(player).value_or(player.nickName); }
 
 int RoleTeam(const PlayerNetworkController* character) {
@@ -80,9 +75,9 @@ void CharacterHealth::Awake() {
   NetworkView* view = gameObject().GetComponent<NetworkView>();
   if (view == nullptr || view->viewId() == 0) return;
   view->RegisterRpc("DoDamage", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
-    const int* damage = Arg<int>(args, 0);
-    const auto* damager = Arg<protocol::PlayerRef>(args, 1);
-    const auto* weapon = Arg<std::string>(args, 2);
+    const int* damage = RpcArg<int>(args, 0);
+    const auto* damager = RpcArg<protocol::PlayerRef>(args, 1);
+    const auto* weapon = RpcArg<std::string>(args, 2);
     if (damage == nullptr || damager == nullptr || weapon == nullptr) {
       spdlog::warn("{}: DoDamage from actor {} with malformed arguments dropped", device().name(), info.sender);
       return;
@@ -97,7 +92,7 @@ void CharacterHealth::Awake() {
                    info.sender);
       return;
     }
-    if (const bool* state = Arg<bool>(args, 0)) PhotonSetUnkillable(*state);
+    if (const bool* state = RpcArg<bool>(args, 0)) PhotonSetUnkillable(*state);
   });
 }
 

@@ -54,11 +54,6 @@ struct CurrentGameController {
   engine::Handle<GameController> controller;
 };
 
-template <class T>
-const T* Arg(const RpcArgs& args, std::size_t index) {
-  return index < args.size() ? std::get_if<T>(&args[index]) : nullptr;
-}
-
 std::string RoundStateName(RoundState state) { return std::string(EnumName(state)); }
 
 // The name a character's object carries: its owner's display name.
@@ -161,11 +156,11 @@ void GameController::Awake() {
 void GameController::RegisterRpcs() {
   NetworkView& view = *view_;
   view.RegisterRpc("PhotonUpdateRoundStatus", [this](const RpcArgs& args, const RpcInfo&) {
-    if (const int* status = Arg<int>(args, 0)) PhotonUpdateRoundStatus(*status);
+    if (const int* status = RpcArg<int>(args, 0)) PhotonUpdateRoundStatus(*status);
   });
   view.RegisterRpc("WhatToDoWhenConnected", [this](const RpcArgs&, const RpcInfo&) { WhatToDoWhenConnected(); });
   view.RegisterRpc("PhotonPlayerConnected", [this](const RpcArgs& args, const RpcInfo&) {
-    if (const auto* who = Arg<protocol::PlayerRef>(args, 0)) PhotonPlayerConnected(who->actorNumber);
+    if (const auto* who = RpcArg<protocol::PlayerRef>(args, 0)) PhotonPlayerConnected(who->actorNumber);
   });
   view.RegisterRpc("PhotonStartBeforeRound", [this](const RpcArgs&, const RpcInfo&) { PhotonStartBeforeRound(); });
   view.RegisterRpc("PhotonStartRound", [this](const RpcArgs&, const RpcInfo&) { PhotonStartRound(); });
@@ -173,29 +168,29 @@ void GameController::RegisterRpcs() {
   view.RegisterRpc("PhotonCheckPlayers", [this](const RpcArgs&, const RpcInfo&) { PhotonCheckPlayers(); });
   // Two forms under one name, told apart by the argument's type.
   view.RegisterRpc("PhotonFinishRoundSettings", [this](const RpcArgs& args, const RpcInfo&) {
-    if (const auto* team = Arg<std::string>(args, 0)) {
+    if (const auto* team = RpcArg<std::string>(args, 0)) {
       PhotonFinishRoundSettings(*team);
-    } else if (const auto* winner = Arg<protocol::PlayerRef>(args, 0)) {
+    } else if (const auto* winner = RpcArg<protocol::PlayerRef>(args, 0)) {
       PhotonFinishRoundSettingsPlayer(winner->actorNumber);
     }
   });
   view.RegisterRpc("PhotonStartTimer", [this](const RpcArgs& args, const RpcInfo& info) {
-    if (const float* seconds = Arg<float>(args, 0)) PhotonStartTimer(*seconds, info.sentServerTime);
+    if (const float* seconds = RpcArg<float>(args, 0)) PhotonStartTimer(*seconds, info.sentServerTime);
   });
   view.RegisterRpc("PhotonOnSendChat", [this](const RpcArgs& args, const RpcInfo&) {
-    const auto* name = Arg<std::string>(args, 0);
-    const auto* text = Arg<std::string>(args, 1);
-    const auto* colour = Arg<std::string>(args, 2);
-    const auto* sender = Arg<protocol::PlayerRef>(args, 3);
+    const auto* name = RpcArg<std::string>(args, 0);
+    const auto* text = RpcArg<std::string>(args, 1);
+    const auto* colour = RpcArg<std::string>(args, 2);
+    const auto* sender = RpcArg<protocol::PlayerRef>(args, 3);
     if (name != nullptr && text != nullptr && colour != nullptr && sender != nullptr) {
       PhotonOnSendChat(*name, *text, *colour, sender->actorNumber);
     }
   });
   view.RegisterRpc("PhotonOnSendUIStatus", [this](const RpcArgs& args, const RpcInfo&) {
-    if (const auto* text = Arg<std::string>(args, 0)) PhotonOnSendUIStatus(*text);
+    if (const auto* text = RpcArg<std::string>(args, 0)) PhotonOnSendUIStatus(*text);
   });
   view.RegisterRpc("PhotonOnSendUIMainStatus", [this](const RpcArgs& args, const RpcInfo&) {
-    if (const auto* text = Arg<std::string>(args, 0)) PhotonOnSendUIMainStatus(*text);
+    if (const auto* text = RpcArg<std::string>(args, 0)) PhotonOnSendUIMainStatus(*text);
   });
 }
 

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <variant>
 
 #include "platform/engine/component.h"
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
+
+// The argument at `index` of a received call when it has type T; null when
+// the call is shorter or sent something else there (peers are not trusted).
+template <class T>
+[[nodiscard]] const T* RpcArg(const realtime::RpcArgs& args, std::size_t index) {
+  return index < args.size() ? std::get_if<T>(&args[index]) : nullptr;
+}
 
 // View id of the match controller, a scene object every peer has. Instantiated
 // objects take ids of their owner's range, so the scene range never collides.

@@ -182,14 +182,10 @@ void PlayerSync::Awake() {
     });
   }
   view->RegisterRpc("PhotonSetupPlayer", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    if (!args.empty()) {
-      if (const auto* name = std::get_if<std::string>(&args[0])) PhotonSetupPlayer(*name);
-    }
+    if (const auto* name = RpcArg<std::string>(args, 0)) PhotonSetupPlayer(*name);
   });
   view->RegisterRpc("PhotonUpdateHealth", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    if (!args.empty()) {
-      if (const auto* count = std::get_if<int>(&args[0])) PhotonUpdateHealth(*count);
-    }
+    if (const int* count = RpcArg<int>(args, 0)) PhotonUpdateHealth(*count);
   });
   if (auto* client = RealtimeOf(device())) realtimeNotices_ = client->AddCallbackTarget(*this);
 }

@@ -159,7 +159,7 @@ void DeathMatchMode::RegisterRpcs() {
   if (controller == nullptr) return;
   controller->View().RegisterRpc(
       "PhotonSetupBonusWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
-        const int* index = args.empty() ? nullptr : std::get_if<int>(&args[0]);
+        const int* index = RpcArg<int>(args, 0);
         const realtime::RealtimeClient* client = CurrentRealtime();
         const realtime::Player* master = client != nullptr ? client->MasterClient() : nullptr;
         const std::string& device = engine::Device::Current().name();

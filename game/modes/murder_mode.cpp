@@ -100,11 +100,6 @@ std::optional<int> ParseIndex(const std::string& text) {
   return value;
 }
 
-template <class T>
-const T* Arg(const realtime::RpcArgs& args, std::size_t index) {
-  return index < args.size() ? std::get_if<T>(&args[index]) : nullptr;
-}
-
 void SetButton(engine::Button* button, bool active) {
   if (button != nullptr && button->gameObject().activeSelf() != active) button->gameObject().SetActive(active);
 }
@@ -149,8 +144,8 @@ void MurderMode::RegisterRpcs() {
   if (controller == nullptr) return;
   NetworkView& view = controller->View();
   view.RegisterRpc("PhotonSpawnEvidenceObject", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    const int* id = Arg<int>(args, 0);
-    const int* pose = Arg<int>(args, 1);
+    const int* id = RpcArg<int>(args, 0);
+    const int* pose = RpcArg<int>(args, 1);
     if (id != nullptr && pose != nullptr) PhotonSpawnEvidenceObject(*id, *pose);
   });
   view.RegisterRpc("PhotonResetAllWeapons", [this](const realtime::RpcArgs&, const realtime::RpcInfo& info) {
@@ -165,15 +160,15 @@ void MurderMode::RegisterRpcs() {
     PhotonResetAllWeapons();
   });
   view.RegisterRpc("PhotonDropWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    const auto* position = Arg<glm::vec3>(args, 0);
-    const auto* rotation = Arg<glm::quat>(args, 1);
-    const auto* dropVector = Arg<glm::vec3>(args, 2);
+    const auto* position = RpcArg<glm::vec3>(args, 0);
+    const auto* rotation = RpcArg<glm::quat>(args, 1);
+    const auto* dropVector = RpcArg<glm::vec3>(args, 2);
     if (position != nullptr && rotation != nullptr && dropVector != nullptr) {
       PhotonDropWeapon(*position, *rotation, *dropVector);
     }
   });
   view.RegisterRpc("PhotonDisableDropedWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
-    if (const int* id = Arg<int>(args, 0)) PhotonDisableDropedWeapon(*id);
+    if (const int* id = RpcArg<int>(args, 0)) PhotonDisableDropedWeapon(*id);
   });
 }
 
