@@ -6,7 +6,6 @@
 // off so the characters stand still.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/match_gathering.h"
 #include "apps/tavro/sim/sim_device.h"
+#include "bench/support/content_dir.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_room.h"
 #include "platform/engine/device.h"
@@ -26,11 +26,6 @@ namespace tavro::game {
 namespace {
 
 constexpr int kBots = 10;
-
-std::filesystem::path ContentDir() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
-}
 
 bool Playing(const sim::SimDevice& device) {
   engine::Device::Scope scope(device.Device());
@@ -44,7 +39,7 @@ std::unique_ptr<sim::Harness> DeathMatchRoom(bool botsFight) {
   sim::HarnessOptions options;
   options.seed = 7;
   options.link = {0.04, 0.0, 0.0};
-  options.contentRoot = ContentDir();
+  options.contentRoot = bench::ShippedContentDir();
   auto harness = std::make_unique<sim::Harness>(options);
   std::vector<std::string> names;
   for (int i = 0; i < kBots; ++i) names.push_back("Bot" + std::to_string(i));

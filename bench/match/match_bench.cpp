@@ -5,7 +5,6 @@
 // embedded backend. One iteration is one simulated frame of everything.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/match_gathering.h"
 #include "apps/tavro/sim/sim_device.h"
+#include "bench/support/content_dir.h"
 #include "game/launcher/device_setup.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_room.h"
@@ -34,11 +34,6 @@ namespace tavro::game {
 namespace {
 
 constexpr int kDevices = 10;
-
-std::filesystem::path ContentDir() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
-}
 
 // Deathmatch with short phases, so a minute holds two full rounds.
 std::shared_ptr<const MatchContent> QuickDeathMatch(const std::filesystem::path& contentRoot) {
@@ -73,7 +68,7 @@ std::unique_ptr<sim::Harness> TenDeviceRoom(std::vector<std::string>& names) {
   sim::HarnessOptions options;
   options.seed = 7;
   options.link = {0.04, 0.01, 0.0};
-  options.contentRoot = ContentDir();
+  options.contentRoot = bench::ShippedContentDir();
   options.matchContent = QuickDeathMatch(options.contentRoot);
   auto harness = std::make_unique<sim::Harness>(options);
   for (int i = 0; i < kDevices; ++i) names.push_back("P" + std::to_string(i));

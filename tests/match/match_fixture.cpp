@@ -19,11 +19,6 @@
 namespace tavro::game::testing {
 namespace {
 
-std::filesystem::path ContentDir() {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
-}
-
 bool HasFields(const nlohmann::json& fields, const nlohmann::json& wanted) {
   for (const auto& [key, value] : wanted.items()) {
     if (!fields.contains(key) || fields[key] != value) return false;
@@ -33,8 +28,13 @@ bool HasFields(const nlohmann::json& fields, const nlohmann::json& wanted) {
 
 }  // namespace
 
+std::filesystem::path ShippedContentDir() {
+  const char* root = std::getenv("TAVRO_SOURCE_DIR");
+  return std::filesystem::path(root != nullptr ? root : TAVRO_SOURCE_DIR_FALLBACK) / "content";
+}
+
 const engine::LoadedContent& ShippedContent() {
-  static const std::shared_ptr<const engine::LoadedContent> content = LoadGameContent(ContentDir());
+  static const std::shared_ptr<const engine::LoadedContent> content = LoadGameContent(ShippedContentDir());
   return *content;
 }
 
@@ -50,7 +50,7 @@ sim::HarnessOptions MatchOptions(std::function<void(MatchContent&)> edit) {
   sim::HarnessOptions options;
   options.seed = 7;
   options.link = {0.04, 0.0, 0.0};
-  options.contentRoot = ContentDir();
+  options.contentRoot = ShippedContentDir();
   if (edit) {
     auto content = std::make_shared<MatchContent>(ShippedContent().Get<MatchContent>());
     edit(*content);

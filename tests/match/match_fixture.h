@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ class PlayerNetworkController;
 
 namespace tavro::game::testing {
 
-// The shipped content (maps, locales, modes), loaded once per process.
+// The shipped content folder, and its content (maps, locales, modes) loaded once per process.
+std::filesystem::path ShippedContentDir();
 const engine::LoadedContent& ShippedContent();
 
 // Room options for a mode and a map, the rest as shipped.

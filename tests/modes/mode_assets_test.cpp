@@ -14,8 +14,7 @@ namespace tavro::game::testing {
 namespace {
 
 std::string Shipped(const std::string& file) {
-  const char* root = std::getenv("TAVRO_SOURCE_DIR");
-  std::ifstream in(std::filesystem::path(root != nullptr ? root : ".") / "content" / "mode_assets" / file);
+  std::ifstream in(ShippedContentDir() / "mode_assets" / file);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
