@@ -1,5 +1,6 @@
 #include "game/modes/murder_mode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -614,7 +615,14 @@ void MurderMode::UpdateMurder() {
   if (controller == nullptr || controller->MainCamera() == nullptr) return;
   MurderHUD* hud = murderHUD_.Get();
 
-  const std::optional<engine::RaycastHit> near = LookRay(murder_.murderRaycastLength);
+  // One ray as long as the longest reach serves all three: within a shorter
+  // reach the first hit is the same one, or there is none.
+  const std::optional<engine::RaycastHit> look = LookRay(
+      std::max({murder_.murderRaycastLength, murder_.otherPlayerRaycastLength, murder_.dressingUpRaycastLength}));
+  const auto within = [&look](float length) {
+    return look && look->distance <= length ? look : std::optional<engine::RaycastHit>();
+  };
+  const std::optional<engine::RaycastHit> near = within(murder_.murderRaycastLength);
   engine::GameObject* nearRoot = HitRoot(near);
   const EvidenceSettings* evidence =
       HasTag(near, EVIDANCE_TAG) && nearRoot != nullptr ? nearRoot->GetComponent<EvidenceSettings>() : nullptr;
@@ -627,9 +635,9 @@ void MurderMode::UpdateMurder() {
   }
 
   const bool localAlive = LocalIsAlive();
-  UpdateOtherPlayer(localAlive ? LookRay(murder_.otherPlayerRaycastLength) : std::nullopt, localAlive);
+  UpdateOtherPlayer(localAlive ? within(murder_.otherPlayerRaycastLength) : std::nullopt, localAlive);
   if (!canDressingUp_) return;
-  UpdateDressingUpButton(LookRay(murder_.dressingUpRaycastLength));
+  UpdateDressingUpButton(within(murder_.dressingUpRaycastLength));
 }
 
 void MurderMode::UpdateOtherPlayer(const std::optional<engine::RaycastHit>& hit, bool localAlive) {

@@ -210,7 +210,7 @@ bool MyCharacter::TouchesLadder(const glm::vec3& feet) const {
        physics.world().OverlapShape(Capsule(height_ + 2.0f * settings_.skinWidth, radius), center, kUpright,
                                     engine::layers::kEverything, options)) {
     const engine::Collider* collider = physics.ColliderById(id);
-    if (collider == nullptr || !collider->isTrigger()) continue;
+    if (collider == nullptr) continue;
     const engine::GameObject& object = collider->gameObject();
     if ((settings_.ladderMask & engine::layers::Mask(object.layer())) != 0 || object.CompareTag("Ladder")) return true;
   }
