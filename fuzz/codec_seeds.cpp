@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   const PlayerInfo player{2, "Nick", "Nick", table};
   const Message seeds[] = {
       Hello{"a.b", "Nick", "Nick", "v1"},
-      CreateRoom{"R", 10, true, true, table, {"Mode"}, table},
-      JoinRoom{"R", table},
+      CreateRoom{"R", 10, true, true, table, {"Mode"}, table, "pw"},
+      JoinRoom{"R", table, "pw"},
       SetRoomFlags{false, std::nullopt},
       FindFriends{{"a", "b"}},
       RoomPropertyChange{1, "RoundState", std::string("StartRound")},
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
       Instantiation{1, 1.0, 1001, "Player", {1, 2, 3}, {1, 0, 0, 0}, args},
       ViewState{1, 2.0, 1001, args},
       CustomEvent{1, RpcTarget::Player, 2, 7, {1, 2, 3}},
-      RoomListUpdate{{RoomInfo{"R", table, 1, 10, true, true, false}}},
+      RoomListUpdate{{RoomInfo{"R", table, 1, 10, true, true, false, true}}},
       JoinedRoom{true, "R", 10, true, true, table, {"Mode"}, 1, 1, {player}},
       OperationFailed{Operation::JoinRoom, ErrorCode::GameFull, "Game full"},
       FriendList{{FriendInfo{"a", true, true, "R"}}},

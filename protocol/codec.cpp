@@ -16,16 +16,18 @@ namespace {
 // ---- which fields each record carries, in wire order ----
 
 auto Tie(RoomInfo& m) {
-  return std::tie(m.name, m.properties, m.playerCount, m.maxPlayers, m.isOpen, m.isVisible, m.removedFromList);
+  return std::tie(m.name, m.properties, m.playerCount, m.maxPlayers, m.isOpen, m.isVisible, m.removedFromList,
+                  m.hasPassword);
 }
 auto Tie(PlayerInfo& m) { return std::tie(m.actorNumber, m.nickName, m.userId, m.properties); }
 auto Tie(FriendInfo& m) { return std::tie(m.userId, m.isOnline, m.isInRoom, m.roomName); }
 auto Tie(Hello& m) { return std::tie(m.ticket, m.nickName, m.userId, m.appVersion); }
 auto Tie(JoinLobby&) { return std::tuple<>(); }
 auto Tie(CreateRoom& m) {
-  return std::tie(m.name, m.maxPlayers, m.isOpen, m.isVisible, m.properties, m.lobbyProperties, m.playerProperties);
+  return std::tie(m.name, m.maxPlayers, m.isOpen, m.isVisible, m.properties, m.lobbyProperties, m.playerProperties,
+                  m.password);
 }
-auto Tie(JoinRoom& m) { return std::tie(m.name, m.playerProperties); }
+auto Tie(JoinRoom& m) { return std::tie(m.name, m.playerProperties, m.password); }
 auto Tie(LeaveRoom&) { return std::tuple<>(); }
 auto Tie(SetRoomFlags& m) { return std::tie(m.isOpen, m.isVisible); }
 auto Tie(SetMaster& m) { return std::tie(m.actorNumber); }
@@ -91,7 +93,8 @@ bool IsKnown(ErrorCode code) {
     case ErrorCode::GameClosed:
     case ErrorCode::GameFull:
     case ErrorCode::GameIdAlreadyExists:
-    case ErrorCode::InvalidRoomName: return true;
+    case ErrorCode::InvalidRoomName:
+    case ErrorCode::WrongPassword: return true;
   }
   return false;
 }

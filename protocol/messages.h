@@ -37,6 +37,7 @@ enum class ErrorCode : std::int32_t {
   GameFull = 32765,
   GameIdAlreadyExists = 32766,
   InvalidRoomName = 32767,  // the name holds control characters
+  WrongPassword = 32750,    // the room has a password and the join request did not carry it
 };
 
 enum class Operation : std::uint8_t { CreateRoom = 0, JoinRoom = 1 };
@@ -60,6 +61,7 @@ struct RoomInfo {
   bool isOpen = true;
   bool isVisible = true;
   bool removedFromList = false;
+  bool hasPassword = false;  // the password itself stays with the service
   bool operator==(const RoomInfo&) const = default;
 };
 
@@ -106,6 +108,7 @@ struct CreateRoom {
   PropertyTable properties;
   std::vector<std::string> lobbyProperties;
   PropertyTable playerProperties;  // the creator's own table, kept while outside a room
+  std::string password;            // empty: anyone may join; never shown to anybody
   bool operator==(const CreateRoom&) const = default;
 };
 
@@ -113,6 +116,7 @@ struct JoinRoom {
   static constexpr std::uint8_t kTypeCode = 3;
   std::string name;
   PropertyTable playerProperties;
+  std::string password;  // what the player typed; compared by the service
   bool operator==(const JoinRoom&) const = default;
 };
 

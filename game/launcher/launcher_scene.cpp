@@ -3,6 +3,7 @@
 #include "game/account/login.h"
 #include "game/account/version_control.h"
 #include "game/launcher/device_setup.h"
+#include "game/lobby/lobby_scene.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -23,6 +24,7 @@ void BuildLauncherObjects(engine::Device& device) {
   login.AddComponent<Login>();
   engine::GameObject& version = device.CreateObject("VersionControl", &root);
   version.AddComponent<VersionControl>().currentVersions = AcceptedClientVersions();
+  BuildLobbyObjects(device, root);
 }
 
 }  // namespace tavro::game

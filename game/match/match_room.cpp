@@ -37,15 +37,16 @@ bool MatchRooms::CreateRoom(const std::string& roomName, const MatchRoomOptions&
   room.properties[std::string(R::GAME_MODE)] = options.gameMode;
   room.properties[std::string(R::GAME_SUB_MODE)] = options.gameSubMode;
   room.properties[std::string(R::LANGUAGE)] = std::int32_t{options.language};
-  room.properties[std::string(R::PASS)] = options.password;
-  room.lobbyProperties = {std::string(R::MAP_NAME),      std::string(R::ROUND_DURATION), std::string(R::GAME_MODE),
-                          std::string(R::GAME_SUB_MODE), std::string(R::LANGUAGE),       std::string(R::PASS)};
+  room.lobbyProperties = {std::string(R::MAP_NAME), std::string(R::ROUND_DURATION), std::string(R::GAME_MODE),
+                          std::string(R::GAME_SUB_MODE), std::string(R::LANGUAGE)};
+  // The service keeps the password; the lobby only learns that there is one.
+  room.password = options.password;
   return client->CreateRoom(roomName, room);
 }
 
-bool MatchRooms::JoinRoom(const std::string& roomName) {
+bool MatchRooms::JoinRoom(const std::string& roomName, const std::string& password) {
   auto* client = RealtimeOf(*device_);
-  return client != nullptr && client->JoinRoom(roomName);
+  return client != nullptr && client->JoinRoom(roomName, password);
 }
 
 void MatchRooms::OnJoinedRoom() {

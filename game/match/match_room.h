@@ -35,7 +35,7 @@ class MatchRooms : private realtime::RealtimeCallbacks {
   static MatchRooms& Install(engine::Device& device);
 
   bool CreateRoom(const std::string& roomName, const MatchRoomOptions& options);
-  bool JoinRoom(const std::string& roomName);
+  bool JoinRoom(const std::string& roomName, const std::string& password = {});
 
  private:
   void OnJoinedRoom() override;

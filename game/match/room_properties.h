@@ -21,7 +21,6 @@ class RoomPropertiesHandler {
   static constexpr std::string_view MAP_NAME = "MapName";
   static constexpr std::string_view ROUND_DURATION = "RoundDuration";
   static constexpr std::string_view LANGUAGE = "Language";
-  static constexpr std::string_view PASS = "Pass";
 
   // None outside a room; the room's value when it holds the key; else def.
   static std::optional<PropertyValue> GetRoomProperties(std::string_view key, std::optional<PropertyValue> def);

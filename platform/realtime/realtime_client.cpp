@@ -325,14 +325,14 @@ bool RealtimeClient::JoinLobby() {
 bool RealtimeClient::CreateRoom(const std::string& name, const RoomOptions& options) {
   if (state_ != ClientState::ConnectedToMaster) return false;
   Queue(protocol::CreateRoom{name, options.maxPlayers, options.isOpen, options.isVisible, options.properties,
-                             options.lobbyProperties, localOutside_.properties});
+                             options.lobbyProperties, localOutside_.properties, options.password});
   state_ = ClientState::Joining;
   return true;
 }
 
-bool RealtimeClient::JoinRoom(const std::string& name) {
+bool RealtimeClient::JoinRoom(const std::string& name, const std::string& password) {
   if (state_ != ClientState::ConnectedToMaster) return false;
-  Queue(protocol::JoinRoom{name, localOutside_.properties});
+  Queue(protocol::JoinRoom{name, localOutside_.properties, password});
   state_ = ClientState::Joining;
   return true;
 }

@@ -81,7 +81,9 @@ class RealtimeClient {
 
   // ---- rooms ----
   bool CreateRoom(const std::string& name, const RoomOptions& options);
-  bool JoinRoom(const std::string& name);
+  // A room with a password admits only the same text; the service refuses
+  // anything else with ErrorCode::WrongPassword.
+  bool JoinRoom(const std::string& name, const std::string& password = {});
   bool LeaveRoom();
   bool InRoom() const { return state_ == ClientState::InRoom; }
   const Room* CurrentRoom() const { return InRoom() ? &room_ : nullptr; }

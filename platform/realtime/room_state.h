@@ -54,6 +54,7 @@ struct RoomOptions {
   bool isVisible = true;
   PropertyTable properties;
   std::vector<std::string> lobbyProperties;  // property keys shown in the lobby's room list
+  std::string password;                      // empty: an open room; kept by the service, never listed
 };
 
 // Who sent a call and when, by the service's clock.

@@ -1,5 +1,7 @@
 #include "services/roomd/room.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace tavro::roomd {
@@ -26,6 +28,7 @@ Room::Room(const protocol::CreateRoom& options, std::string version, double mess
       properties_(options.properties),
       propertyBytes_(TableSize(options.properties)),
       lobbyKeys_(options.lobbyProperties),
+      password_(options.password),
       budget_(messagesPerSecond) {}
 
 const Room::Member* Room::FindMember(int actor) const {
@@ -35,6 +38,11 @@ const Room::Member* Room::FindMember(int actor) const {
 
 bool Room::IsLobbyKey(const std::string& key) const {
   return std::find(lobbyKeys_.begin(), lobbyKeys_.end(), key) != lobbyKeys_.end();
+}
+
+bool Room::Admits(const std::string& typed) const {
+  if (password_.empty()) return true;
+  return typed.size() == password_.size() && sodium_memcmp(typed.data(), password_.data(), typed.size()) == 0;
 }
 
 int Room::AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes) {
@@ -139,6 +147,7 @@ protocol::RoomInfo Room::LobbyInfo() const {
   info.maxPlayers = maxPlayers_;
   info.isOpen = isOpen_;
   info.isVisible = isVisible_;
+  info.hasPassword = !password_.empty();
   return info;
 }
 

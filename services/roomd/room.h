@@ -47,6 +47,9 @@ class Room {
   // Whether the room's message budget lets `actor` send one more message at `now`.
   bool AdmitMessage(int actor, double now) { return budget_.TryTake(actor, members_.size(), now); }
   bool IsLobbyKey(const std::string& key) const;
+  // Whether `typed` opens the room: any text when it has no password, else
+  // the same text, compared in constant time.
+  bool Admits(const std::string& typed) const;
 
   // Adds a player with the next actor number and returns that number. The
   // first player becomes the master.
@@ -79,6 +82,7 @@ class Room {
   protocol::PropertyTable properties_;
   std::size_t propertyBytes_ = 0;
   std::vector<std::string> lobbyKeys_;
+  std::string password_;
   std::map<int, Member> members_;
   int master_ = 0;
   int nextActor_ = 1;

@@ -341,6 +341,8 @@ struct RoomService::Impl {
       RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameClosed, "Game closed");
     } else if (room->IsFull()) {
       RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameFull, "Game full");
+    } else if (!room->Admits(request.password)) {
+      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::WrongPassword, "Wrong password");
     } else if (TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
       ++stats.overLimit;
       RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Properties too large");

@@ -72,9 +72,9 @@ class RoomServiceTest : public ::testing::Test {
   PeerId InRoom(const std::string& name) {
     const PeerId peer = Connect(name);
     if (service->RoomCount() == 0) {
-      Send(peer, CreateRoom{"R", 0, true, true, {}, {}, {}});
+      Send(peer, CreateRoom{"R", 0, true, true, {}, {}, {}, ""});
     } else {
-      Send(peer, JoinRoom{"R", {}});
+      Send(peer, JoinRoom{"R", {}, ""});
     }
     return peer;
   }
@@ -251,7 +251,7 @@ TEST_F(RoomServiceTest, ARoomEndsWithItsLastPlayerAndItsNameIsFreeAgain) {
   EXPECT_EQ(service->RoomCount(), 1u);
   service->OnDisconnect(b);
   EXPECT_EQ(service->RoomCount(), 0u);
-  Send(a, CreateRoom{"R", 0, true, true, {}, {}, {}});
+  Send(a, CreateRoom{"R", 0, true, true, {}, {}, {}, ""});
   EXPECT_EQ(Received<JoinedRoom>(a).size(), 2u);
   EXPECT_TRUE(Received<OperationFailed>(a).empty());
 }
@@ -261,7 +261,7 @@ TEST_F(RoomServiceTest, AVersionsLobbyEndsWithItsLastConnection) {
     const std::string version = fmt::format("{:0>64}", i);  // as long as a version may be
     const PeerId creator = Connect(fmt::format("A{}", i), version);
     const PeerId browser = Connect(fmt::format("B{}", i), version);
-    Send(creator, CreateRoom{"R", 0, true, true, {}, {}, {}});
+    Send(creator, CreateRoom{"R", 0, true, true, {}, {}, {}, ""});
     Send(browser, JoinLobby{});
     service->Tick(i * 0.01);
     ASSERT_EQ(service->VersionCount(), 1u);
@@ -285,7 +285,7 @@ TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
   ASSERT_EQ(goodbye.size(), 1u);
   EXPECT_EQ(goodbye[0].reason, CloseReason::DuplicateSession);
   ASSERT_EQ(Received<PlayerLeft>(watcher).size(), 1u) << "the room saw the earlier connection go";
-  Send(second, JoinRoom{"R", {}});
+  Send(second, JoinRoom{"R", {}, ""});
   Send(second, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hi", {}});
   ASSERT_EQ(Received<RpcCall>(watcher).size(), 1u);
   EXPECT_EQ(Received<RpcCall>(watcher)[0].sender, 3);
@@ -310,8 +310,9 @@ TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
 TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
   CapturedLog log;
   const PeerId eve = Connect("Eve\n[info] roomd: Admin", "v1\r");
-  Send(eve, CreateRoom{"R1\n[info] forged", 0, true, true, {}, {}, {}});
-  Send(eve, CreateRoom{std::string("R2\xc2\x85") + "[info] forged", 0, true, true, {}, {}, {}});  // U+0085, next line
+  Send(eve, CreateRoom{"R1\n[info] forged", 0, true, true, {}, {}, {}, ""});
+  Send(eve,
+       CreateRoom{std::string("R2\xc2\x85") + "[info] forged", 0, true, true, {}, {}, {}, ""});  // U+0085, next line
   const auto refused = Received<OperationFailed>(eve);
   ASSERT_EQ(refused.size(), 2u);
   for (const auto& failure : refused) {
@@ -320,7 +321,7 @@ TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
   }
   EXPECT_EQ(service->RoomCount(), 0u);
 
-  Send(eve, CreateRoom{"Eve's \"best\" room", 0, true, true, {}, {}, {}});
+  Send(eve, CreateRoom{"Eve's \"best\" room", 0, true, true, {}, {}, {}, ""});
   EXPECT_EQ(service->RoomCount(), 1u) << "quotes are fine in a name";
   service->OnDisconnect(eve);
 

@@ -295,7 +295,7 @@ class Runner {
       options.password = action.password;
       sent = rooms.CreateRoom(action.room, options);
     } else {
-      sent = rooms.JoinRoom(action.room);
+      sent = rooms.JoinRoom(action.room, action.password);
     }
     if (!sent) return Failed("the realtime client refused the request");
     pending.phase = 1;
