@@ -2,6 +2,8 @@
 #include "protocol/host_port.h"
 #include "protocol/session_ticket.h"
 #include "services/roomd/enet_host.h"
+#include "services/roomd/metrics_listener.h"
+#include "services/roomd/service_metrics.h"
 
 #include <httplib.h>
 #include <spdlog/spdlog.h>
@@ -53,11 +55,24 @@ tavro::protocol::TicketPublicKey KeyFromBackend(const std::string& url) {
   return tavro::protocol::DecodeTicketPublicKey(body["publicKey"].get<std::string>());
 }
 
+// HOST:PORT of the metrics listener; port 0 picks a free one.
+std::pair<std::string, int> MetricsAddress(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon != std::string::npos && colon > 0 && text.substr(colon + 1) == "0") return {text.substr(0, colon), 0};
+  try {
+    const auto [host, port] = tavro::protocol::ParseHostPort(text);
+    return {host, port};
+  } catch (const std::invalid_argument& error) {
+    throw std::runtime_error(std::string("--metrics-listen: ") + error.what());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"tavro-roomd: the Tavro room service over UDP"};
   std::string listen = "127.0.0.1:5055";
+  std::string metricsListen = "127.0.0.1:0";
   std::string keyFile;
   std::string backendUrl;
   bool insecure = false;
@@ -65,6 +80,8 @@ int main(int argc, char** argv) {
   tavro::roomd::RoomServiceSettings settings;
   tavro::roomd::EnetHostSettings hostSettings;
   app.add_option("--listen", listen, "address:port to serve on")->capture_default_str();
+  app.add_option("--metrics-listen", metricsListen,
+                 "HOST:PORT serving GET /metrics (default 127.0.0.1:0, a free loopback port)");
   auto* keyOption = app.add_option("--backend-key", keyFile, "file with the backend's session-ticket public key");
   app.add_option("--backend-url", backendUrl, "backend base URL to fetch the key from (GET /v1/keys/session)")
       ->excludes(keyOption);
@@ -116,13 +133,22 @@ int main(int argc, char** argv) {
     } else {
       throw std::runtime_error("give --backend-key FILE or --backend-url URL (the backend's ticket key)");
     }
+    const auto [metricsHost, metricsPort] = MetricsAddress(metricsListen);
     tavro::roomd::EnetHost host(address, port, std::move(settings), hostSettings);
+    tavro::roomd::MetricsBoard board;
+    tavro::roomd::MetricsListener metrics(metricsHost, metricsPort,
+                                          [&board] { return tavro::roomd::RenderPrometheus(board.Latest()); });
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+    std::printf("metrics on %s:%d\n", metricsHost.c_str(), metrics.Port());
     std::printf("tavro-roomd listening on %s:%u\n", address.c_str(), static_cast<unsigned>(host.Port()));
     std::fflush(stdout);
-    host.Run(stopRequested);
-    spdlog::info("tavro-roomd: stopping");
+    host.Run(stopRequested,
+             [&] { board.Publish(host.Service(), host.BytesIn(), host.BytesOut(), host.Service().Now()); });
+    spdlog::info("tavro-roomd: stopping; telling every client");
+    metrics.Stop();
+    host.Shutdown();
+    spdlog::info("tavro-roomd: stopped");
   } catch (const std::exception& error) {
     spdlog::error("tavro-roomd: {}", error.what());
     return 1;

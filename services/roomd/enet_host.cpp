@@ -4,6 +4,7 @@
 #include "services/roomd/connect_gate.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -16,12 +17,28 @@ namespace tavro::roomd {
 namespace {
 
 constexpr std::size_t kChannels = 2;
+// A link that answered nothing for this long before ENet gave up on it was
+// lost; a healthy one answers ENet's pings every half second.
+constexpr enet_uint32 kLostAfterMilliseconds = 2000;
+
+std::string AddressText(const ENetAddress& address) {
+  char host[64] = {};
+  if (enet_address_get_host_ip(&address, host, sizeof host) != 0) return "unknown";
+  return std::string(host) + ":" + std::to_string(address.port);
+}
 
 }  // namespace
 
 struct EnetHost::Impl {
+  struct Connection {
+    ENetPeer* peer = nullptr;
+    enet_uint32 heardAt = 0;  // ENet's last receive time, as of the last look
+  };
+
   ENetHost* host = nullptr;
-  std::unordered_map<PeerId, ENetPeer*> peers;
+  std::unordered_map<PeerId, Connection> peers;
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
   PeerId nextPeer = 1;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   EnetHostSettings settings;
@@ -52,6 +69,26 @@ struct EnetHost::Impl {
   }
 
   double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+
+  // Moves ENet's 32-bit traffic totals into ours before they can wrap.
+  void CountTraffic() {
+    bytesIn += host->totalReceivedData;
+    bytesOut += host->totalSentData;
+    host->totalReceivedData = 0;
+    host->totalSentData = 0;
+  }
+
+  void NoteHeard() {
+    for (auto& [id, connection] : peers) connection.heardAt = connection.peer->lastReceiveTime;
+  }
+
+  // Whether ENet still holds a connection in any state.
+  bool AnyPeerActive() const {
+    for (std::size_t i = 0; i < host->peerCount; ++i) {
+      if (host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+    }
+    return false;
+  }
 
   // Connections from `host` that have not introduced themselves yet,
   // including those ENet is still setting up.
@@ -87,7 +124,7 @@ struct EnetHost::Impl {
     if (protocol::HandshakeKindOf(datagram)) {
       if (const auto reply = gate.OnHandshake(source, datagram, Now())) {
         ENetBuffer buffer{const_cast<std::uint8_t*>(reply->data()), reply->size()};
-        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+        if (enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1) > 0) bytesOut += reply->size();
       }
       return 1;
     }
@@ -142,16 +179,19 @@ EnetHost::EnetHost(const std::string& address, std::uint16_t port, RoomServiceSe
 }
 
 EnetHost::~EnetHost() {
-  for (auto& [id, peer] : impl_->peers) enet_peer_disconnect_now(peer, 0);
+  for (auto& [id, connection] : impl_->peers) enet_peer_disconnect_now(connection.peer, 0);
   enet_host_destroy(impl_->host);
   enet_deinitialize();
 }
 
 std::uint16_t EnetHost::Port() const { return impl_->host->address.port; }
+std::uint64_t EnetHost::BytesIn() const { return impl_->bytesIn + impl_->host->totalReceivedData; }
+std::uint64_t EnetHost::BytesOut() const { return impl_->bytesOut + impl_->host->totalSentData; }
 
 void EnetHost::RunOnce(int timeoutMs) {
   impl_->DropStalledHandshakes(impl_->Now(), service_->Settings().helloTimeoutSeconds);
   service_->Tick(impl_->Now());
+  impl_->NoteHeard();
   ENetEvent event;
   int waitMs = timeoutMs;
   const Impl::Servicing scope(impl_.get());
@@ -161,8 +201,8 @@ void EnetHost::RunOnce(int timeoutMs) {
       case ENET_EVENT_TYPE_CONNECT: {
         const PeerId id = impl_->nextPeer++;
         event.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        impl_->peers.emplace(id, event.peer);
-        service_->OnConnect(id);
+        impl_->peers.emplace(id, Impl::Connection{event.peer, event.peer->lastReceiveTime});
+        service_->OnConnect(id, AddressText(event.peer->address));
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -176,27 +216,43 @@ void EnetHost::RunOnce(int timeoutMs) {
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
         const auto id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(event.peer->data));
-        if (impl_->peers.erase(id) > 0) service_->OnDisconnect(id);
         event.peer->data = nullptr;
+        const auto it = impl_->peers.find(id);
+        if (it == impl_->peers.end()) break;
+        const bool lost = ENET_TIME_DIFFERENCE(impl_->host->serviceTime, it->second.heardAt) >= kLostAfterMilliseconds;
+        impl_->peers.erase(it);
+        service_->OnDisconnect(id, lost ? CloseCause::Lost : CloseCause::ClientLeft);
         break;
       }
       case ENET_EVENT_TYPE_NONE: break;
     }
   }
   enet_host_flush(impl_->host);
+  impl_->CountTraffic();
 }
 
-void EnetHost::Run(const std::atomic<bool>& stop) {
-  while (!stop.load()) RunOnce(5);
+void EnetHost::Run(const std::atomic<bool>& stop, const std::function<void()>& afterTick) {
+  while (!stop.load()) {
+    RunOnce(5);
+    if (afterTick) afterTick();
+  }
+}
+
+void EnetHost::Shutdown() {
+  service_->Shutdown();
+  enet_host_flush(impl_->host);
+  const double end = impl_->Now() + impl_->settings.shutdownGraceSeconds;
+  while (impl_->AnyPeerActive() && impl_->Now() < end) RunOnce(5);
 }
 
 void EnetHost::Send(PeerId peer, protocol::Channel channel, const protocol::Packet& packet) {
   const auto it = impl_->peers.find(peer);
   if (it == impl_->peers.end()) return;
+  ENetPeer* to = it->second.peer;
   const bool reliable = channel == protocol::Channel::Reliable;
   ENetPacket* out = enet_packet_create(packet->data(), packet->size(),
                                        reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
-  if (out == nullptr || enet_peer_send(it->second, reliable ? 0 : 1, out) != 0) {
+  if (out == nullptr || enet_peer_send(to, reliable ? 0 : 1, out) != 0) {
     if (out != nullptr) enet_packet_destroy(out);
     spdlog::warn("roomd: could not queue a packet for peer {}", peer);
   }
@@ -205,8 +261,8 @@ void EnetHost::Send(PeerId peer, protocol::Channel channel, const protocol::Pack
 void EnetHost::Close(PeerId peer) {
   const auto it = impl_->peers.find(peer);
   if (it == impl_->peers.end()) return;
-  it->second->data = nullptr;
-  enet_peer_disconnect_later(it->second, 0);
+  it->second.peer->data = nullptr;
+  enet_peer_disconnect_later(it->second.peer, 0);
   impl_->peers.erase(it);
 }
 

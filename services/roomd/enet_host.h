@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,12 +26,19 @@ class EnetHost final : public PeerSink {
   EnetHost& operator=(const EnetHost&) = delete;
 
   RoomService& Service() { return *service_; }
+  const RoomService& Service() const { return *service_; }
   std::uint16_t Port() const;
+  // UDP bytes through the socket, ENet's own traffic and the handshake included.
+  std::uint64_t BytesIn() const;
+  std::uint64_t BytesOut() const;
 
   // Waits up to `timeoutMs` for network traffic, handles it and ticks the service.
   void RunOnce(int timeoutMs);
-  // Serves until `stop` becomes true.
-  void Run(const std::atomic<bool>& stop);
+  // Serves until `stop` becomes true, calling `afterTick` (when given) after each round.
+  void Run(const std::atomic<bool>& stop, const std::function<void()>& afterTick = {});
+  // Tells every client the service is going away and serves until they have
+  // acknowledged it or the shutdown grace has passed, whichever comes first.
+  void Shutdown();
 
   void Send(PeerId peer, protocol::Channel channel, const protocol::Packet& packet) override;
   void Close(PeerId peer) override;

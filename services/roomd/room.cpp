@@ -19,9 +19,10 @@ std::size_t TableSize(const protocol::PropertyTable& table) {
   return size;
 }
 
-Room::Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond)
+Room::Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond, double createdAt)
     : name_(options.name),
       version_(std::move(version)),
+      createdAt_(createdAt),
       maxPlayers_(options.maxPlayers),
       isOpen_(options.isOpen),
       isVisible_(options.isVisible),

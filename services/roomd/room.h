@@ -33,9 +33,10 @@ class Room {
     protocol::Packet packet;
   };
 
-  Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond);
+  Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond, double createdAt);
 
   const std::string& Name() const { return name_; }
+  double CreatedAt() const { return createdAt_; }
   const std::string& Version() const { return version_; }
   bool IsOpen() const { return isOpen_; }
   bool IsVisible() const { return isVisible_; }
@@ -76,6 +77,7 @@ class Room {
  private:
   std::string name_;
   std::string version_;
+  double createdAt_ = 0;
   int maxPlayers_ = 0;
   bool isOpen_ = true;
   bool isVisible_ = true;

@@ -30,18 +30,65 @@ constexpr double kMaxSendTimeSkew = 1.0;
 
 bool OwnsViewId(int actor, int viewId) { return viewId / kViewIdsPerActor == actor && viewId % kViewIdsPerActor != 0; }
 
+const char* ErrorName(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::Ok: return "Ok";
+    case ErrorCode::InvalidOperation: return "InvalidOperation";
+    case ErrorCode::GameDoesNotExist: return "GameDoesNotExist";
+    case ErrorCode::GameClosed: return "GameClosed";
+    case ErrorCode::GameFull: return "GameFull";
+    case ErrorCode::GameIdAlreadyExists: return "GameIdAlreadyExists";
+    case ErrorCode::InvalidRoomName: return "InvalidRoomName";
+    case ErrorCode::WrongPassword: return "WrongPassword";
+  }
+  return "Unknown";
+}
+
+const char* ReasonName(CloseReason reason) {
+  switch (reason) {
+    case CloseReason::InvalidTicket: return "InvalidTicket";
+    case CloseReason::ProtocolViolation: return "ProtocolViolation";
+    case CloseReason::TooManyFaults: return "TooManyFaults";
+    case CloseReason::ServerShutdown: return "ServerShutdown";
+    case CloseReason::VersionRefused: return "VersionRefused";
+    case CloseReason::DuplicateSession: return "DuplicateSession";
+  }
+  return "Unknown";
+}
+
+const char* OperationName(Operation operation) {
+  return operation == Operation::CreateRoom ? "CreateRoom" : "JoinRoom";
+}
+
 }  // namespace
+
+const char* CauseName(CloseCause cause) {
+  switch (cause) {
+    case CloseCause::ClientLeft: return "client_left";
+    case CloseCause::Lost: return "lost";
+    case CloseCause::Faults: return "faults";
+    case CloseCause::ProtocolViolation: return "protocol_violation";
+    case CloseCause::TicketRefused: return "ticket_refused";
+    case CloseCause::VersionRefused: return "version_refused";
+    case CloseCause::DuplicateSession: return "duplicate_session";
+    case CloseCause::HelloTimeout: return "hello_timeout";
+    case CloseCause::Shutdown: return "shutdown";
+  }
+  return "unknown";
+}
 
 struct RoomService::Impl {
   struct Peer {
-    Peer(PeerId peerId, double now, const RoomServiceSettings& s)
+    Peer(PeerId peerId, std::string from, double now, const RoomServiceSettings& s)
         : id(peerId),
+          address(std::move(from)),
           connectedAt(now),
           messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
           bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
           faultWindowStart(now) {}
 
     PeerId id = 0;
+    std::string address;
     bool introduced = false;
     double connectedAt = 0;
     std::string nickName;
@@ -74,6 +121,7 @@ struct RoomService::Impl {
   std::map<RoomKey, std::unique_ptr<Room>> rooms;
   std::map<std::string, Lobby> lobbies;              // by application version, while it has connections
   std::unordered_map<std::string, PeerId> sessions;  // user id -> its one live connection
+  bool shuttingDown = false;
   PacketPool packets;
   Message received;  // each message is decoded over the last one, reusing its buffers
 
@@ -90,16 +138,21 @@ struct RoomService::Impl {
 
   Packet Pack(const Message& message) { return packets.Encode(message); }
 
-  void Send(const Peer& peer, const Message& message) { sink.Send(peer.id, Channel::Reliable, Pack(message)); }
+  void Deliver(PeerId peer, Channel channel, const Packet& packet) {
+    ++stats.messagesOut;
+    sink.Send(peer, channel, packet);
+  }
+
+  void Send(const Peer& peer, const Message& message) { Deliver(peer.id, Channel::Reliable, Pack(message)); }
 
   void SendToMembers(const Room& room, const Packet& packet, int exceptActor = 0, Channel channel = Channel::Reliable) {
     for (const auto& [actor, member] : room.Members()) {
-      if (actor != exceptActor) sink.Send(member.peer, channel, packet);
+      if (actor != exceptActor) Deliver(member.peer, channel, packet);
     }
   }
 
   void SendToActor(const Room& room, int actor, const Packet& packet, Channel channel = Channel::Reliable) {
-    if (const auto* member = room.FindMember(actor)) sink.Send(member->peer, channel, packet);
+    if (const auto* member = room.FindMember(actor)) Deliver(member->peer, channel, packet);
   }
 
   // ---- faults ----
@@ -116,19 +169,35 @@ struct RoomService::Impl {
     spdlog::debug("roomd: dropped {} message from peer {} ({} faults)", what, peer.id, peer.faults);
     if (peer.faults < settings.faultLimit) return true;
     ++stats.faultDisconnects;
-    spdlog::warn("roomd: disconnecting peer {} ({}) after {} dropped messages", peer.id, ForLog(peer.nickName),
+    spdlog::warn("roomd: disconnecting peer {} (\"{}\") after {} dropped messages", peer.id, ForLog(peer.nickName),
                  peer.faults);
-    Kick(peer.id, CloseReason::TooManyFaults, "too many invalid or excess messages");
+    Kick(peer.id, CloseReason::TooManyFaults, "too many invalid or excess messages", CloseCause::Faults);
     return false;
   }
 
-  void Kick(PeerId id, CloseReason reason, const std::string& text) {
+  void Kick(PeerId id, CloseReason reason, const std::string& text, CloseCause cause) {
     const auto it = peers.find(id);
     if (it == peers.end()) return;
     Send(it->second, Goodbye{reason, text});
-    Forget(it->second);
-    peers.erase(it);
+    Close(it, cause);
     sink.Close(id);
+  }
+
+  // Counts and logs the end of a connection and forgets it.
+  void Close(std::unordered_map<PeerId, Peer>::iterator it, CloseCause cause) {
+    Peer& peer = it->second;
+    ++stats.closed[static_cast<std::size_t>(cause)];
+    spdlog::info("roomd: event=connection_closed peer={} user=\"{}\" cause={}", peer.id, ForLog(peer.userId),
+                 CauseName(cause));
+    Forget(peer);
+    peers.erase(it);
+  }
+
+  // A connection refused at its introduction: logged, counted and closed.
+  void RefuseHello(Peer& peer, CloseReason reason, const std::string& text, CloseCause cause) {
+    spdlog::warn("roomd: event=connection_refused peer={} address={} code={} reason=\"{}\"", peer.id, peer.address,
+                 ReasonName(reason), ForLog(text));
+    Kick(peer.id, reason, text, cause);
   }
 
   // Takes a departing peer out of its room and lobby; the lobby of its
@@ -188,7 +257,7 @@ struct RoomService::Impl {
       lobby.dirtyRooms.clear();
       if (!update.rooms.empty() && !lobby.members.empty()) {
         const Packet packet = Pack(update);
-        for (PeerId id : lobby.members) sink.Send(id, Channel::Reliable, packet);
+        for (PeerId id : lobby.members) Deliver(id, Channel::Reliable, packet);
       }
     }
     if (!lobby.members.empty()) {
@@ -196,7 +265,7 @@ struct RoomService::Impl {
       if (lobby.lastStatistics != statistics) {
         lobby.lastStatistics = statistics;
         const Packet packet = Pack(statistics);
-        for (PeerId id : lobby.members) sink.Send(id, Channel::Reliable, packet);
+        for (PeerId id : lobby.members) Deliver(id, Channel::Reliable, packet);
       }
     }
   }
@@ -214,10 +283,11 @@ struct RoomService::Impl {
     peer.room = &room;
     peer.actor = actor;
     Send(peer, room.Snapshot(created, actor));
-    for (const auto& event : room.Cache()) sink.Send(peer.id, Channel::Reliable, event.packet);
+    for (const auto& event : room.Cache()) Deliver(peer.id, Channel::Reliable, event.packet);
     SendToMembers(room, Pack(PlayerEntered{room.FindMember(actor)->info}), actor);
     MarkDirty(room);
-    spdlog::info("roomd: {} entered room \"{}\" as actor {}", ForLog(peer.nickName), ForLog(room.Name()), actor);
+    spdlog::info("roomd: event=room_entered room=\"{}\" user=\"{}\" actor={}", ForLog(room.Name()), ForLog(peer.userId),
+                 actor);
   }
 
   void LeaveCurrentRoom(Peer& peer) {
@@ -228,9 +298,11 @@ struct RoomService::Impl {
     peer.actor = 0;
     const bool masterChanged = room->RemoveMember(actor);
     MarkDirty(*room);
-    spdlog::info("roomd: {} left room \"{}\"", ForLog(peer.nickName), ForLog(room->Name()));
+    spdlog::info("roomd: event=room_left room=\"{}\" user=\"{}\" actor={}", ForLog(room->Name()), ForLog(peer.userId),
+                 actor);
     if (room->Members().empty()) {
-      spdlog::info("roomd: room \"{}\" ended", ForLog(room->Name()));
+      spdlog::info("roomd: event=room_closed room=\"{}\" version=\"{}\" lifetime_seconds={:.3f}", ForLog(room->Name()),
+                   ForLog(room->Version()), now - room->CreatedAt());
       rooms.erase({room->Version(), room->Name()});
       return;
     }
@@ -238,7 +310,10 @@ struct RoomService::Impl {
     if (masterChanged) SendToMembers(*room, Pack(MasterChanged{room->MasterActor()}));
   }
 
-  void RefuseOperation(Peer& peer, Operation operation, ErrorCode code, std::string text) {
+  void RefuseOperation(Peer& peer, Operation operation, const std::string& room, ErrorCode code, std::string text) {
+    spdlog::info("roomd: event=operation_refused peer={} user=\"{}\" operation={} room=\"{}\" code={} error={}",
+                 peer.id, ForLog(peer.userId), OperationName(operation), ForLog(room), static_cast<int>(code),
+                 ErrorName(code));
     Send(peer, OperationFailed{operation, code, std::move(text)});
   }
 
@@ -248,17 +323,16 @@ struct RoomService::Impl {
     if (peer.introduced) return Fault(peer, stats.malformed, "second hello");
     if (hello.appVersion.size() > settings.maxAppVersionBytes) {
       ++stats.refusedVersions;
-      spdlog::warn("roomd: refused peer {}: application version of {} bytes", peer.id, hello.appVersion.size());
-      Kick(peer.id, CloseReason::VersionRefused,
-           "application version longer than " + std::to_string(settings.maxAppVersionBytes) + " bytes");
+      RefuseHello(peer, CloseReason::VersionRefused,
+                  "application version longer than " + std::to_string(settings.maxAppVersionBytes) + " bytes",
+                  CloseCause::VersionRefused);
       return false;
     }
     if (settings.verifyTickets) {
       const auto ticket = VerifyTicket(hello.ticket, *settings.ticketKey, settings.unixNow());
       if (!ticket) {
         ++stats.refusedTickets;
-        spdlog::warn("roomd: refused peer {}: invalid or expired session ticket", peer.id);
-        Kick(peer.id, CloseReason::InvalidTicket, "invalid or expired session ticket");
+        RefuseHello(peer, CloseReason::InvalidTicket, "invalid or expired session ticket", CloseCause::TicketRefused);
         return false;
       }
       peer.nickName = ticket->displayName;
@@ -269,16 +343,16 @@ struct RoomService::Impl {
     }
     if (!lobbies.contains(hello.appVersion) && lobbies.size() >= settings.maxAppVersions) {
       ++stats.refusedVersions;
-      spdlog::warn("roomd: refused peer {}: already serving {} application versions", peer.id, lobbies.size());
-      Kick(peer.id, CloseReason::VersionRefused, "the service is serving too many application versions");
+      RefuseHello(peer, CloseReason::VersionRefused, "the service is serving too many application versions",
+                  CloseCause::VersionRefused);
       return false;
     }
     // One live connection per user: several would share out a room's message
     // budget among themselves. The newer one stays (it is the device in use).
     if (!peer.userId.empty()) {
       if (const auto previous = sessions.find(peer.userId); previous != sessions.end()) {
-        spdlog::info("roomd: {} connected again; closing the earlier connection", ForLog(peer.nickName));
-        Kick(previous->second, CloseReason::DuplicateSession, "the same user connected again");
+        Kick(previous->second, CloseReason::DuplicateSession, "the same user connected again",
+             CloseCause::DuplicateSession);
       }
       sessions[peer.userId] = peer.id;
     }
@@ -286,7 +360,8 @@ struct RoomService::Impl {
     peer.introduced = true;
     ++lobbies[peer.version].peers;
     Send(peer, Welcome{peer.nickName, peer.userId, now});
-    spdlog::info("roomd: {} connected with version \"{}\"", ForLog(peer.nickName), ForLog(peer.version));
+    spdlog::info("roomd: event=connection_accepted peer={} address={} user=\"{}\" version=\"{}\"", peer.id,
+                 peer.address, ForLog(peer.userId), ForLog(peer.version));
     return true;
   }
 
@@ -308,24 +383,26 @@ struct RoomService::Impl {
 
   bool Handle(Peer& peer, const CreateRoom& request) {
     if (peer.room != nullptr) {
-      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Already in a room");
+      RefuseOperation(peer, Operation::CreateRoom, request.name, ErrorCode::InvalidOperation, "Already in a room");
     } else if (request.name.empty() || request.maxPlayers < 0) {
-      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Invalid room options");
+      RefuseOperation(peer, Operation::CreateRoom, request.name, ErrorCode::InvalidOperation, "Invalid room options");
     } else if (HasControlCharacters(request.name)) {
-      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidRoomName,
+      RefuseOperation(peer, Operation::CreateRoom, request.name, ErrorCode::InvalidRoomName,
                       "Room names may not contain control characters");
     } else if (FindRoom(peer.version, request.name) != nullptr) {
-      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::GameIdAlreadyExists,
+      RefuseOperation(peer, Operation::CreateRoom, request.name, ErrorCode::GameIdAlreadyExists,
                       "A room with that name already exists");
     } else if (TableSize(request.properties) > settings.maxRoomPropertyBytes ||
                TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
       ++stats.overLimit;
-      RefuseOperation(peer, Operation::CreateRoom, ErrorCode::InvalidOperation, "Properties too large");
+      RefuseOperation(peer, Operation::CreateRoom, request.name, ErrorCode::InvalidOperation, "Properties too large");
     } else {
-      auto room = std::make_unique<Room>(request, peer.version, settings.roomMessagesPerSecond);
+      auto room = std::make_unique<Room>(request, peer.version, settings.roomMessagesPerSecond, now);
       Room& created = *room;
       rooms.emplace(RoomKey{peer.version, request.name}, std::move(room));
-      spdlog::info("roomd: {} created room \"{}\"", ForLog(peer.nickName), ForLog(request.name));
+      spdlog::info("roomd: event=room_created room=\"{}\" version=\"{}\" creator=\"{}\" max_players={} password={}",
+                   ForLog(request.name), ForLog(peer.version), ForLog(peer.userId), request.maxPlayers,
+                   request.password.empty() ? "no" : "yes");
       EnterRoom(peer, created, request.playerProperties, true);
     }
     return true;
@@ -334,18 +411,18 @@ struct RoomService::Impl {
   bool Handle(Peer& peer, const JoinRoom& request) {
     Room* room = FindRoom(peer.version, request.name);
     if (peer.room != nullptr) {
-      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Already in a room");
+      RefuseOperation(peer, Operation::JoinRoom, request.name, ErrorCode::InvalidOperation, "Already in a room");
     } else if (room == nullptr) {
-      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameDoesNotExist, "Game does not exist");
+      RefuseOperation(peer, Operation::JoinRoom, request.name, ErrorCode::GameDoesNotExist, "Game does not exist");
     } else if (!room->IsOpen()) {
-      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameClosed, "Game closed");
+      RefuseOperation(peer, Operation::JoinRoom, request.name, ErrorCode::GameClosed, "Game closed");
     } else if (room->IsFull()) {
-      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::GameFull, "Game full");
+      RefuseOperation(peer, Operation::JoinRoom, request.name, ErrorCode::GameFull, "Game full");
     } else if (!room->Admits(request.password)) {
-      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::WrongPassword, "Wrong password");
+      RefuseOperation(peer, Operation::JoinRoom, request.name, ErrorCode::WrongPassword, "Wrong password");
     } else if (TableSize(request.playerProperties) > settings.maxPlayerPropertyBytes) {
       ++stats.overLimit;
-      RefuseOperation(peer, Operation::JoinRoom, ErrorCode::InvalidOperation, "Properties too large");
+      RefuseOperation(peer, Operation::JoinRoom, request.name, ErrorCode::InvalidOperation, "Properties too large");
     } else {
       EnterRoom(peer, *room, request.playerProperties, false);
     }
@@ -530,7 +607,7 @@ struct RoomService::Impl {
   void Dispatch(Peer& peer, Message& message, Channel channel) {
     if (!peer.introduced && !std::holds_alternative<Hello>(message)) {
       spdlog::warn("roomd: peer {} spoke before introducing itself", peer.id);
-      Kick(peer.id, CloseReason::ProtocolViolation, "hello expected");
+      Kick(peer.id, CloseReason::ProtocolViolation, "hello expected", CloseCause::ProtocolViolation);
       return;
     }
     // Only object state and custom events may travel unreliably.
@@ -566,6 +643,7 @@ struct RoomService::Impl {
   void OnMessage(PeerId id, Channel channel, std::span<const std::uint8_t> bytes) {
     const auto it = peers.find(id);
     if (it == peers.end()) return;
+    ++stats.messagesIn;
     Peer& peer = it->second;
     const std::size_t limit =
         channel == Channel::Reliable ? settings.maxReliableMessageBytes : settings.maxDatagramBytes;
@@ -595,20 +673,31 @@ RoomService::RoomService(RoomServiceSettings settings, PeerSink& sink)
 
 RoomService::~RoomService() = default;
 
-void RoomService::OnConnect(PeerId peer) {
-  impl_->peers.insert_or_assign(peer, Impl::Peer(peer, impl_->now, impl_->settings));
+void RoomService::OnConnect(PeerId peer, const std::string& address) {
+  impl_->peers.insert_or_assign(peer, Impl::Peer(peer, address, impl_->now, impl_->settings));
+  if (impl_->shuttingDown) {
+    impl_->Kick(peer, CloseReason::ServerShutdown, "the service is shutting down", CloseCause::Shutdown);
+  }
 }
 
 void RoomService::OnMessage(PeerId peer, Channel channel, std::span<const std::uint8_t> bytes) {
   impl_->OnMessage(peer, channel, bytes);
 }
 
-void RoomService::OnDisconnect(PeerId peer) {
+void RoomService::OnDisconnect(PeerId peer, CloseCause cause) {
   const auto it = impl_->peers.find(peer);
   if (it == impl_->peers.end()) return;
-  if (it->second.introduced) spdlog::info("roomd: {} disconnected", ForLog(it->second.nickName));
-  impl_->Forget(it->second);
-  impl_->peers.erase(it);
+  impl_->Close(it, cause);
+}
+
+void RoomService::Shutdown() {
+  impl_->shuttingDown = true;
+  std::vector<PeerId> everyone;
+  everyone.reserve(impl_->peers.size());
+  for (const auto& [id, peer] : impl_->peers) everyone.push_back(id);
+  for (PeerId id : everyone) {
+    impl_->Kick(id, CloseReason::ServerShutdown, "the service is shutting down", CloseCause::Shutdown);
+  }
 }
 
 void RoomService::Tick(double now) {
@@ -619,7 +708,9 @@ void RoomService::Tick(double now) {
       silent.push_back(id);
     }
   }
-  for (PeerId id : silent) impl_->Kick(id, CloseReason::ProtocolViolation, "no hello in time");
+  for (PeerId id : silent) {
+    impl_->Kick(id, CloseReason::ProtocolViolation, "no hello in time", CloseCause::HelloTimeout);
+  }
   for (auto& [version, lobby] : impl_->lobbies) impl_->FlushLobby(version, lobby);
 }
 
@@ -634,5 +725,14 @@ bool RoomService::Introduced(PeerId peer) const {
 std::size_t RoomService::RoomCount() const { return impl_->rooms.size(); }
 std::size_t RoomService::VersionCount() const { return impl_->lobbies.size(); }
 std::size_t RoomService::SessionCount() const { return impl_->sessions.size(); }
+std::size_t RoomService::IntroducedCount() const {
+  return static_cast<std::size_t>(std::count_if(impl_->peers.begin(), impl_->peers.end(),
+                                                [](const auto& entry) { return entry.second.introduced; }));
+}
+std::size_t RoomService::PlayersInRooms() const {
+  std::size_t players = 0;
+  for (const auto& [key, room] : impl_->rooms) players += room->Members().size();
+  return players;
+}
 
 }  // namespace tavro::roomd

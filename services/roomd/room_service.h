@@ -4,9 +4,11 @@
 #include "services/roomd/room.h"
 #include "services/roomd/settings.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tavro::roomd {
 
@@ -20,8 +22,28 @@ class PeerSink {
   virtual void Close(PeerId peer) = 0;
 };
 
-// What the service dropped and why.
+// Why a connection ended.
+enum class CloseCause : std::uint8_t {
+  ClientLeft,         // the client said goodbye
+  Lost,               // the link went silent and timed out
+  Faults,             // too many dropped messages
+  ProtocolViolation,  // spoke before introducing itself
+  TicketRefused,
+  VersionRefused,
+  DuplicateSession,  // the same user connected again; the newer connection stays
+  HelloTimeout,      // did not introduce itself in time
+  Shutdown,          // the service is stopping
+};
+inline constexpr std::size_t kCloseCauses = 9;
+
+// The cause as it appears in log lines and metric labels.
+const char* CauseName(CloseCause cause);
+
+// What the service received, sent, dropped and closed, and why.
 struct RoomServiceStats {
+  std::uint64_t messagesIn = 0;   // every message a connection sent, dropped ones included
+  std::uint64_t messagesOut = 0;  // one per receiver
+
   std::uint64_t oversized = 0;
   std::uint64_t malformed = 0;
   std::uint64_t overRate = 0;      // over the peer's token bucket
@@ -31,6 +53,7 @@ struct RoomServiceStats {
   std::uint64_t refusedTickets = 0;
   std::uint64_t refusedVersions = 0;  // too long, or one version too many
   std::uint64_t faultDisconnects = 0;
+  std::array<std::uint64_t, kCloseCauses> closed{};  // ended connections, by CloseCause
 };
 
 // The room service, independent of any transport: lobby and room list, rooms
@@ -48,9 +71,14 @@ class RoomService {
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
 
-  void OnConnect(PeerId peer);
+  // `address` is where the connection comes from, for the log.
+  void OnConnect(PeerId peer, const std::string& address = {});
   void OnMessage(PeerId peer, protocol::Channel channel, std::span<const std::uint8_t> bytes);
-  void OnDisconnect(PeerId peer);
+  // The transport lost the connection: `cause` is ClientLeft or Lost.
+  void OnDisconnect(PeerId peer, CloseCause cause = CloseCause::ClientLeft);
+  // Says goodbye (ServerShutdown) to every connection and closes it; from
+  // then on a new connection is closed the same way at once.
+  void Shutdown();
   // Sets the service clock (seconds) and sends what is due: room-list deltas,
   // lobby statistics, closing of silent connections.
   void Tick(double now);
@@ -66,6 +94,10 @@ class RoomService {
   std::size_t VersionCount() const;
   // User ids with a live connection.
   std::size_t SessionCount() const;
+  // Connections that introduced themselves.
+  std::size_t IntroducedCount() const;
+  // Members of all rooms together.
+  std::size_t PlayersInRooms() const;
 
  private:
   struct Impl;

@@ -2,6 +2,8 @@
 #include "services/roomd/room_service.h"
 
 #include "protocol/codec.h"
+#include "protocol/session_ticket.h"
+#include "services/roomd/service_metrics.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -9,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -22,9 +25,13 @@ using namespace protocol;
 class RecordingSink final : public PeerSink {
  public:
   std::map<PeerId, std::vector<Message>> received;
+  std::vector<Bytes> wire;  // every packet as sent, to anyone
   std::set<PeerId> closed;
 
-  void Send(PeerId peer, Channel, const Packet& packet) override { received[peer].push_back(Decode(*packet)); }
+  void Send(PeerId peer, Channel, const Packet& packet) override {
+    received[peer].push_back(Decode(*packet));
+    wire.push_back(*packet);
+  }
   void Close(PeerId peer) override { closed.insert(peer); }
 };
 
@@ -39,6 +46,8 @@ class CapturedLog {
     spdlog::set_default_logger(logger);
   }
   ~CapturedLog() { spdlog::set_default_logger(previous_); }
+
+  std::string Text() const { return text_.str(); }
 
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -63,7 +72,7 @@ class RoomServiceTest : public ::testing::Test {
 
   PeerId Connect(const std::string& name, const std::string& version = "v1") {
     const PeerId peer = nextPeer++;
-    service->OnConnect(peer);
+    service->OnConnect(peer, "10.0.0.1:4000");
     Send(peer, Hello{"", name, name, version});
     return peer;
   }
@@ -326,11 +335,227 @@ TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
   service->OnDisconnect(eve);
 
   const auto lines = log.Lines();
-  for (const auto& line : lines) EXPECT_EQ(line.rfind("[info] roomd: ", 0), 0u) << line;
-  EXPECT_THAT(lines, ::testing::IsSupersetOf({
-                         R"([info] roomd: Eve\n[info] roomd: Admin connected with version "v1\r")",
-                         R"([info] roomd: Eve\n[info] roomd: Admin created room "Eve's \"best\" room")",
-                     }));
+  for (const auto& line : lines) EXPECT_EQ(line.rfind("[info] roomd: event=", 0), 0u) << line;
+  EXPECT_THAT(
+      lines,
+      ::testing::IsSupersetOf({
+          R"([info] roomd: event=connection_accepted peer=1 address=10.0.0.1:4000 user="Eve\n[info] roomd: Admin" version="v1\r")",
+          R"([info] roomd: event=operation_refused peer=1 user="Eve\n[info] roomd: Admin" operation=CreateRoom room="R1\n[info] forged" code=32767 error=InvalidRoomName)",
+          R"([info] roomd: event=room_created room="Eve's \"best\" room" version="v1\r" creator="Eve\n[info] roomd: Admin" max_players=0 password=no)",
+          R"([info] roomd: event=room_closed room="Eve's \"best\" room" version="v1\r" lifetime_seconds=0.000)",
+          R"([info] roomd: event=connection_closed peer=1 user="Eve\n[info] roomd: Admin" cause=client_left)",
+      }));
+}
+
+TEST_F(RoomServiceTest, APasswordRoomAdmitsOnlyTheExactText) {
+  const struct {
+    const char* what;
+    std::string password;
+    std::string typed;
+    bool joins;
+  } cases[] = {
+      {"open room, nothing typed", "", "", true},   {"open room, something typed", "", "anything", true},
+      {"nothing typed", "Sesame", "", false},       {"wrong text", "Sesame", "Wrong!", false},
+      {"other case", "Sesame", "sesame", false},    {"the password and more", "Sesame", "Sesame1", false},
+      {"a prefix of it", "Sesame", "Sesam", false}, {"the password", "Sesame", "Sesame", true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string room = fmt::format("Room{}", index++);
+    const PeerId creator = Connect("Creator-" + room);
+    Send(creator, CreateRoom{room, 0, true, true, {}, {}, {}, c.password});
+    const PeerId joiner = Connect("Joiner-" + room);
+    Send(joiner, JoinRoom{room, {}, c.typed});
+    EXPECT_EQ(Received<JoinedRoom>(joiner).size(), c.joins ? 1u : 0u);
+    const auto refused = Received<OperationFailed>(joiner);
+    if (c.joins) {
+      EXPECT_TRUE(refused.empty());
+    } else {
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(refused[0].operation, Operation::JoinRoom);
+      EXPECT_EQ(refused[0].code, ErrorCode::WrongPassword);
+      EXPECT_TRUE(Received<PlayerEntered>(creator).empty()) << "the room never saw the refused joiner";
+    }
+  }
+}
+
+TEST_F(RoomServiceTest, ThePasswordStaysWithTheService) {
+  const std::string password = "hunter2-Opensesame";
+  const std::string wrong = "hunter3-Guessing";
+  CapturedLog log;
+  const PeerId browser = Connect("Browser");
+  Send(browser, JoinLobby{});
+  const PeerId creator = Connect("Creator");
+  Send(creator, CreateRoom{"Locked",
+                           8,
+                           true,
+                           true,
+                           {{"MapName", std::string("House")}, {"RoundDuration", 300}},
+                           {"MapName", "RoundDuration"},
+                           {},
+                           password});
+  service->Tick(0.1);
+  const PeerId lateBrowser = Connect("Late");
+  Send(lateBrowser, JoinLobby{});  // gets the whole list rather than a change
+  const PeerId guesser = Connect("Guesser");
+  Send(guesser, JoinRoom{"Locked", {}, wrong});
+  const PeerId friendOfCreator = Connect("Friend");
+  Send(friendOfCreator, JoinRoom{"Locked", {}, password});
+  Send(creator, RoomPropertyChange{0, "RoundState", std::string("BeforeRound")});
+  service->Tick(0.2);
+
+  for (const PeerId viewer : {browser, lateBrowser}) {
+    const auto updates = Received<RoomListUpdate>(viewer);
+    ASSERT_FALSE(updates.empty());
+    const RoomInfo& listed = updates.front().rooms.at(0);
+    EXPECT_EQ(listed.name, "Locked");
+    EXPECT_TRUE(listed.hasPassword);
+    EXPECT_EQ(listed.properties.size(), 2u) << "only the lobby's keys";
+  }
+  for (const PeerId member : {creator, friendOfCreator}) {
+    const auto joined = Received<JoinedRoom>(member);
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_FALSE(joined[0].properties.contains("Pass"));
+    for (const auto& [key, value] : joined[0].properties) EXPECT_NE(value, PropertyValue(password)) << key;
+  }
+  const auto contains = [](const auto& haystack, const std::string& needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+  };
+  for (const auto& packet : sink.wire) {
+    EXPECT_FALSE(contains(packet, password)) << "a packet to a client carries the password";
+    EXPECT_FALSE(contains(packet, wrong)) << "a packet to a client carries the text a guesser typed";
+  }
+  EXPECT_FALSE(contains(log.Text(), password));
+  EXPECT_FALSE(contains(log.Text(), wrong));
+  EXPECT_TRUE(contains(log.Text(), R"(room="Locked" version="v1" creator="Creator" max_players=8 password=yes)"));
+  EXPECT_TRUE(
+      contains(log.Text(), R"(user="Guesser" operation=JoinRoom room="Locked" code=32750 error=WrongPassword)"));
+  MetricsBoard board;
+  board.Publish(*service, 0, 0, service->Now());
+  EXPECT_FALSE(contains(RenderPrometheus(board.Latest()), password));
+}
+
+TEST_F(RoomServiceTest, AShutdownSaysGoodbyeToEveryConnectionAndTurnsNewcomersAway) {
+  const PeerId player = InRoom("A");
+  const PeerId browser = Connect("B");
+  Send(browser, JoinLobby{});
+  const PeerId unintroduced = nextPeer++;
+  service->OnConnect(unintroduced);
+  service->Shutdown();
+  for (const PeerId peer : {player, browser, unintroduced}) {
+    EXPECT_TRUE(sink.closed.contains(peer));
+    const auto goodbye = Received<Goodbye>(peer);
+    ASSERT_EQ(goodbye.size(), 1u);
+    EXPECT_EQ(goodbye[0].reason, CloseReason::ServerShutdown);
+  }
+  EXPECT_EQ(service->PeerCount(), 0u);
+  EXPECT_EQ(service->RoomCount(), 0u);
+  EXPECT_EQ(service->Stats().closed[static_cast<std::size_t>(CloseCause::Shutdown)], 3u);
+
+  const PeerId late = Connect("C");
+  EXPECT_TRUE(sink.closed.contains(late));
+  EXPECT_TRUE(Received<Welcome>(late).empty());
+  EXPECT_EQ(Received<Goodbye>(late).at(0).reason, CloseReason::ServerShutdown);
+}
+
+protocol::TicketKeyPair TestKeys() { return TicketKeyPairFromSeed(TicketSeed{9}); }
+
+class RoomServiceCloseTest : public RoomServiceTest {
+ protected:
+  RoomServiceCloseTest()
+      : RoomServiceTest([](RoomServiceSettings& s) {
+          s.verifyTickets = true;
+          s.ticketKey = TestKeys().publicKey;
+          s.unixNow = [] { return std::int64_t{1000}; };
+        }) {}
+
+  PeerId Raw() {
+    const PeerId peer = nextPeer++;
+    service->OnConnect(peer, "10.0.0.2:5000");
+    return peer;
+  }
+
+  PeerId SignedIn(const std::string& name, const std::string& version = "v1") {
+    const PeerId peer = Raw();
+    Send(peer, Hello{SignTicket({"id-" + name, name, 2000}, TestKeys().secretKey), "", "", version});
+    return peer;
+  }
+};
+
+TEST_F(RoomServiceCloseTest, EveryEndOfAConnectionIsCountedAndLoggedWithItsCause) {
+  const struct {
+    CloseCause cause;
+    const char* refusalCode;  // logged as a refused introduction, or null
+    std::function<PeerId()> end;
+  } cases[] = {
+      {CloseCause::ClientLeft, nullptr,
+       [this] {
+         const PeerId peer = SignedIn("Leaver");
+         service->OnDisconnect(peer);
+         return peer;
+       }},
+      {CloseCause::Lost, nullptr,
+       [this] {
+         const PeerId peer = SignedIn("Tunnel");
+         service->OnDisconnect(peer, CloseCause::Lost);
+         return peer;
+       }},
+      {CloseCause::Faults, nullptr,
+       [this] {
+         const PeerId peer = SignedIn("Noisy");
+         const Bytes garbage = {0x93, 0xC1, 0xFF, 0x00};
+         for (int i = 0; i < service->Settings().faultLimit; ++i) {
+           service->OnMessage(peer, Channel::Reliable, garbage);
+         }
+         return peer;
+       }},
+      {CloseCause::ProtocolViolation, nullptr,
+       [this] {
+         const PeerId peer = Raw();
+         Send(peer, JoinLobby{});
+         return peer;
+       }},
+      {CloseCause::TicketRefused, "InvalidTicket",
+       [this] {
+         const PeerId peer = Raw();
+         Send(peer, Hello{"forged", "Admin", "Admin", "v1"});
+         return peer;
+       }},
+      {CloseCause::VersionRefused, "VersionRefused", [this] { return SignedIn("Future", std::string(65, 'v')); }},
+      {CloseCause::DuplicateSession, nullptr,
+       [this] {
+         const PeerId first = SignedIn("Twin");
+         SignedIn("Twin");
+         return first;
+       }},
+      {CloseCause::HelloTimeout, nullptr,
+       [this] {
+         const PeerId peer = Raw();
+         service->Tick(service->Now() + service->Settings().helloTimeoutSeconds + 1);
+         return peer;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CauseName(c.cause));
+    CapturedLog log;
+    const auto before = service->Stats().closed;
+    const PeerId peer = c.end();
+    auto expected = before;
+    ++expected[static_cast<std::size_t>(c.cause)];
+    EXPECT_EQ(service->Stats().closed, expected);
+    const std::string text = log.Text();
+    const auto closed = text.find(fmt::format("event=connection_closed peer={} ", peer));
+    ASSERT_NE(closed, std::string::npos) << text;
+    const std::string line = text.substr(closed, text.find('\n', closed) - closed);
+    EXPECT_TRUE(line.ends_with(fmt::format(" cause={}", CauseName(c.cause)))) << line;
+    if (c.refusalCode != nullptr) {
+      EXPECT_NE(text.find(fmt::format("event=connection_refused peer={} address=10.0.0.2:5000 code={} ", peer,
+                                      c.refusalCode)),
+                std::string::npos)
+          << text;
+    }
+  }
 }
 
 class RoomServiceVersionLimitTest : public RoomServiceTest {

@@ -70,7 +70,6 @@ class RoomdProcess {
 
   // True once the service says it is listening, within `timeout`.
   bool WaitUntilListening(std::chrono::milliseconds timeout) {
-    std::string text;
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       pollfd fd{stdout_, POLLIN, 0};
@@ -78,18 +77,39 @@ class RoomdProcess {
       char buffer[256];
       const auto n = ::read(stdout_, buffer, sizeof buffer);
       if (n <= 0) return false;
-      text.append(buffer, static_cast<std::size_t>(n));
-      if (text.find("listening on") != std::string::npos) return true;
+      output_.append(buffer, static_cast<std::size_t>(n));
+      if (output_.find("listening on") != std::string::npos) return true;
     }
     return false;
   }
 
+  // The port of the metrics listener, as printed at start ("metrics on HOST:PORT").
+  std::optional<int> MetricsPort() const {
+    const auto line = output_.find("metrics on ");
+    if (line == std::string::npos) return std::nullopt;
+    const auto colon = output_.find(':', line);
+    const auto end = output_.find('\n', line);
+    if (colon == std::string::npos || end == std::string::npos || colon > end) return std::nullopt;
+    return std::stoi(output_.substr(colon + 1, end - colon - 1));
+  }
+
   // Asks the service to stop and returns its exit status.
   int Stop() {
-    stopped_ = true;
-    ::kill(pid_, SIGTERM);
+    Signal(SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void Signal(int signal) {
+    stopped_ = true;
+    ::kill(pid_, signal);
+  }
+
+  // The exit status once the process has ended, without waiting for it.
+  std::optional<int> Exited() {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -97,6 +117,7 @@ class RoomdProcess {
   pid_t pid_ = -1;
   int stdout_ = -1;
   bool stopped_ = false;
+  std::string output_;
 };
 
 class Notes final : public RealtimeCallbacks {
