@@ -1,6 +1,7 @@
 #include "game/lobby/lobby_scene.h"
 
 #include "game/lobby/connection.h"
+#include "game/lobby/create_sever.h"
 #include "game/lobby/games.h"
 #include "game/lobby/photon_menu.h"
 #include "game/lobby/servers_list.h"
@@ -14,6 +15,7 @@ void BuildLobbyObjects(engine::Device& device, engine::GameObject& launcherRoot)
   Connection::Create(device, &launcherRoot);
   Games::Create(device, &launcherRoot);
   ServersList::Create(device, &launcherRoot);
+  CreateSever::Create(device, &launcherRoot);
 }
 
 }  // namespace tavro::game
