@@ -129,8 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
         ActionFailure{"TypeIntoAMissingField",
                       R"({"at": 1, "dev": "A", "do": "type", "widget": "noSuchInput", "text": "abc"})", true,
                       "type on A: no input field noSuchInput (widgets: "},
-        ActionFailure{"JoinWithAPassword", R"({"at": 0, "dev": "A", "do": "join", "room": "R", "password": "x"})", true,
-                      "needs the server browser's password check"},
         ActionFailure{"LeaveOutsideARoom", R"({"at": 1, "dev": "A", "do": "leave"})", true, "not in a room"},
         ActionFailure{"CallThatNeedsAMatch",
                       R"({"at": 1, "dev": "A", "do": "call", "name": "GameController.SpectateNext"})", true,

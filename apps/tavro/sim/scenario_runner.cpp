@@ -274,11 +274,6 @@ class Runner {
       if (device.Rooms().joined > pending.joinedMark || device.Rooms().failed > pending.failedMark) return Done();
       return Waiting("the room service's answer");
     }
-    if (action.kind == ActionKind::Join && !action.password.empty()) {
-      return Failed(
-          "joining with a password needs the server browser's password check: press the mode in gamesList, "
-          "then serverConnect, type into serverPasswordInput and press serverPasswordConfirmButton");
-    }
     if (client.InRoom()) return Failed("already in room \"" + client.CurrentRoom()->name + "\"");
     if (client.State() != realtime::ClientState::ConnectedToMaster) {
       if (device.BackendClient().HasSession()) return Waiting("the connection to the room service");
