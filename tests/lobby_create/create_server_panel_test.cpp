@@ -324,7 +324,9 @@ TEST_F(PanelFailureTest, ACreationWhileDisconnectedFailsAndAsksForAReconnect) {
   match.AddDevice("A");
   OpenFor("A", "Murder");
   match.client("A").Disconnect();
+  ASSERT_FALSE(match.client("A").IsConnected());
   Press("A", "createRoomButton");
+  EXPECT_TRUE(match.client("A").IsConnected());  // connecting again at once
   ExpectError("A", "Creation Failed !", "Check internet connection");
   EXPECT_TRUE(match.RunUntil([&] { return match.client("A").IsConnectedAndReady(); }, 10.0));
 }
@@ -353,6 +355,11 @@ TEST_F(PanelFailureTest, AWrongPasswordOnlyFadesTheProgressText) {
   match.AddDevice("B");
   match.On("B", [&] { match.device("B").messages().Send("ShowConnection", std::string("CONNECTION")); });
   EXPECT_TRUE(Active("B", "createServerInfoPanel"));
+  auto* fader = Widget("B", "createServerInfoPanel").As<engine::CanvasGroup>();
+  ASSERT_NE(fader, nullptr);
+  EXPECT_EQ(fader->alpha(), 0.0f);
+  match.RunFor(CreateSever::kFadeSeconds + 0.05);
+  EXPECT_EQ(fader->alpha(), 1.0f);
   ASSERT_TRUE(match.client("B").JoinRoom("Locked", "wrong"));
   match.RunFor(1.5);
   EXPECT_FALSE(match.client("B").InRoom());
