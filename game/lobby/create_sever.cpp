@@ -297,6 +297,10 @@ void CreateSever::CreateRoom() {
     spdlog::warn("{}: CreateSever: no map is selected, so no room is created", device().name());
     return;
   }
+  // A second press while a room is being created or joined would be refused
+  // and shown as a failure of the creation that is still going on.
+  auto* client = RealtimeOf(device());
+  if (client != nullptr && client->State() == realtime::ClientState::Joining) return;
   ActiveCreateServerInfo("CREATING SERVER");
   MatchRoomOptions options;
   options.mapName = selectedMap->mapName;

@@ -324,6 +324,24 @@ TEST_F(PanelFailureTest, ADuplicateRoomNameFailsTheCreation) {
   EXPECT_FALSE(Active("B", "errorPanel"));
 }
 
+TEST_F(PanelFailureTest, WithoutAChosenMapNoRoomIsCreated) {
+  match.AddDevice("A");
+  match.On("A", [&] { Panel("A").CreateRoom(); });
+  EXPECT_EQ(match.client("A").State(), realtime::ClientState::ConnectedToMaster);
+  EXPECT_FALSE(Active("A", "createServerInfoPanel"));
+  EXPECT_FALSE(Active("A", "errorPanel"));
+}
+
+TEST_F(PanelFailureTest, ASecondPressWhileCreatingIsNoFailure) {
+  match.AddDevice("A");
+  OpenFor("A", "Murder");
+  Press("A", "createRoomButton");
+  Press("A", "createRoomButton");
+  EXPECT_FALSE(Active("A", "errorPanel"));
+  EXPECT_TRUE(match.RunUntil([&] { return match.InMatch("A"); }, 10.0)) << match.Dump("A");
+  EXPECT_EQ(match.Events("A", "lobby_error").size(), 0u);
+}
+
 TEST_F(PanelFailureTest, ACreationWhileDisconnectedFailsAndAsksForAReconnect) {
   match.AddDevice("A");
   OpenFor("A", "Murder");
