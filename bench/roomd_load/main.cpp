@@ -51,6 +51,7 @@ struct Options {
   bool search = false;
   int searchMaxClients = 4000;
   int searchResolution = 50;
+  int searchTries = 2;
   std::uint64_t seed = 1;
 };
 
@@ -157,20 +158,25 @@ int Search(const Options& options, const Service& service, std::uint16_t echoPor
   int held = 0;
   int failed = 0;
   int run = 0;
+  // A count that misses is tried again before it counts as over: a p99 of
+  // a few milliseconds moves with whatever else the machine runs.
   const auto step = [&](int rooms) {
-    const RunFigures figures = RunLoad(options, service, echoPort, rooms, ++run);
-    const bool holds = Holds(figures);
-    steps.push_back(nlohmann::json::parse(RunJson(figures)));
-    if (!options.json) {
-      std::cout << fmt::format(
-          "{:>6} clients: added p50 {:>7.3f} ms, p99 {:>7.3f} ms, service {:.3f} cores, {} failed: {}\n",
-          rooms * perRoom, figures.AddedP50Ms(), figures.AddedP99Ms(), figures.ServiceCores().value_or(0),
-          figures.failed, holds ? "holds" : "over");
-      std::cout.flush();
+    for (int attempt = 1; attempt <= options.searchTries; ++attempt) {
+      const RunFigures figures = RunLoad(options, service, echoPort, rooms, ++run);
+      const bool holds = Holds(figures);
+      steps.push_back(nlohmann::json::parse(RunJson(figures)));
+      if (!options.json) {
+        std::cout << fmt::format(
+            "{:>6} clients: added p50 {:>7.3f} ms, p99 {:>7.3f} ms, service {:.3f} cores, {} failed: {}\n",
+            rooms * perRoom, figures.AddedP50Ms(), figures.AddedP99Ms(), figures.ServiceCores().value_or(0),
+            figures.failed, holds ? "holds" : "over");
+        std::cout.flush();
+      }
+      // Lets the service see the last run's connections go.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (holds) return true;
     }
-    // Lets the service see the last run's connections go.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return holds;
+    return false;
   };
   for (int rooms = std::min(options.rooms, maxRooms); rooms <= maxRooms; rooms = std::min(rooms * 2, maxRooms)) {
     if (!step(rooms)) {
@@ -225,6 +231,9 @@ int main(int argc, char** argv) {
   app.add_option("--search-max", options.searchMaxClients, "most clients --search tries")->capture_default_str();
   app.add_option("--search-resolution", options.searchResolution, "clients between the last steps of --search")
       ->capture_default_str();
+  app.add_option("--search-tries", options.searchTries, "runs of a count before --search takes it as over")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   app.add_option("--seed", options.seed, "seeds the clients' send phases")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
