@@ -53,6 +53,7 @@ struct Client {
   Stage stage = Stage::Waiting;
   ENetPeer* peer = nullptr;
   int actor = 0;
+  int transformsSent = 0;
   int callsSent = 0;
   int kills = 0;
 };
@@ -114,7 +115,10 @@ class Worker {
     RequestCookie();
     while (Clock::now() < deadline && Unsettled() > 0) {
       const auto now = Clock::now();
-      if (cookie_ && now - cookieAt_ > kCookieRefresh) cookie_.reset();
+      if (cookie_ && now - cookieAt_ > kCookieRefresh) {
+        cookie_.reset();
+        RequestCookie();
+      }
       if (!cookie_) {
         if (now - cookieRequestedAt_ > kCookieTimeout) {
           for (auto& client : clients_) Fail(client, "the service did not answer the connect handshake");
@@ -240,8 +244,8 @@ class Worker {
 
   std::string NickName(const Client& client) const { return fmt::format("load{}-{}", plan_.runTag, client.index); }
   std::string RoomName(int room) const { return fmt::format("load{}-room{}", plan_.runTag, room); }
-  Client& CreatorOf(const Client& client) {
-    return clients_[static_cast<std::size_t>((client.room - plan_.firstRoom) * plan_.traffic.clientsPerRoom)];
+  Client& Member(int room, int seat) {
+    return clients_[static_cast<std::size_t>((room - plan_.firstRoom) * plan_.traffic.clientsPerRoom + seat)];
   }
   static int ViewIdOf(const Client& client) { return client.actor * kViewIdsPerActor + 1; }
 
@@ -353,7 +357,7 @@ class Worker {
     if (client.peer != nullptr && client.peer->state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect(client.peer, 0);
     if (!creatorBeforeRoom) return;
     for (int seat = 1; seat < plan_.traffic.clientsPerRoom; ++seat) {
-      Fail(*(&client + seat), "the room's creator failed");
+      Fail(Member(client.room, seat), "the room's creator failed");
     }
   }
 
@@ -376,7 +380,8 @@ class Worker {
   void Perform(Client& client, Action action, Clock::time_point now) {
     switch (action) {
       case Action::Transform: {
-        const float angle = static_cast<float>(client.callsSent + client.kills) * 0.1f;
+        // Walks a circle, so that no two updates are the same.
+        const float angle = static_cast<float>(client.transformsSent++) * 0.1f;
         Send(client,
              ViewState{0,
                        0.0,
@@ -476,7 +481,7 @@ class Worker {
       return;
     }
     client.stage = Stage::AwaitingCreator;
-    if (CreatorOf(client).stage == Stage::InRoom) Join(client);
+    if (Member(client.room, 0).stage == Stage::InRoom) Join(client);
   }
 
   void On(Client& client, const JoinedRoom& joined, Clock::time_point) {
@@ -484,7 +489,7 @@ class Worker {
     client.actor = joined.localActor;
     if (client.seat != 0) return;
     for (int seat = 1; seat < plan_.traffic.clientsPerRoom; ++seat) {
-      Client& joiner = *(&client + seat);
+      Client& joiner = Member(client.room, seat);
       if (joiner.stage == Stage::AwaitingCreator) Join(joiner);
     }
   }

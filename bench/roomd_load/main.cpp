@@ -62,14 +62,17 @@ struct Service {
   std::optional<tavro::protocol::TicketSecretKey> ticketKey;
 };
 
-// Datagrams a client causes on loopback each second, both ways: what it
-// sends, what the room fans out to it, and the acknowledgements of the
-// reliable part.
+// Datagrams a client causes on loopback each second, both ways, when none
+// is bundled with another: what it sends (the probes through the service and
+// the echo included), what the room fans out to it and the echo returns, and
+// the acknowledgements of every reliable message either way.
 double PacketsPerClient(const Traffic& t) {
-  const double reliable = t.callsPerSecond + 1.0 / t.propertySeconds + t.probesPerSecond;
-  const double up = t.transformsPerSecond + reliable + t.probesPerSecond;
-  const double down = (t.clientsPerRoom - 1) * (t.transformsPerSecond + reliable) + t.probesPerSecond;
-  return up + down + (t.clientsPerRoom - 1) * reliable + reliable;
+  const double others = t.clientsPerRoom - 1;
+  const double fannedOut = t.callsPerSecond + 1.0 / t.propertySeconds;  // reliable, from each other member
+  const double sent = t.transformsPerSecond + fannedOut + 2 * t.probesPerSecond;
+  const double received = others * (t.transformsPerSecond + fannedOut) + 2 * t.probesPerSecond;
+  const double acknowledgements = (others + 1) * fannedOut + 2 * t.probesPerSecond;
+  return sent + received + acknowledgements;
 }
 
 int ProcessesFor(const Options& options, int rooms) {
@@ -296,6 +299,6 @@ int main(int argc, char** argv) {
   StopChild(echo.pid);
   if (options.target.empty()) StopChild(service.pid);
   std::error_code ignored;
-  if (status == 0) std::filesystem::remove_all(dir, ignored);
+  std::filesystem::remove_all(dir, ignored);
   return status;
 }

@@ -123,7 +123,10 @@ Listening StartRoomd(const std::string& binary, const std::filesystem::path& key
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   StopChild(roomd.pid);
-  throw std::runtime_error(binary + " did not start listening (its output is in " + logFile.string() + ")");
+  std::ifstream in(logFile);
+  std::stringstream output;
+  output << in.rdbuf();
+  throw std::runtime_error(binary + " did not start listening; it wrote:\n" + output.str());
 }
 
 Listening StartEchoServer(const std::string& cpus) {

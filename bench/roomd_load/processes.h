@@ -27,8 +27,8 @@ struct Listening {
 
 // Starts `binary` (tavro-roomd) on a free loopback port, on `cpus`, trusting
 // tickets signed with the key in `keyFile`, serving up to `maxPeers`
-// connections, with its output in `logFile`. Throws std::runtime_error when
-// it does not say it is listening within a few seconds.
+// connections, with its output in `logFile`. Throws std::runtime_error with
+// that output when it does not say it is listening within a few seconds.
 Listening StartRoomd(const std::string& binary, const std::filesystem::path& keyFile,
                      const std::filesystem::path& logFile, const std::string& cpus, int maxPeers);
 
