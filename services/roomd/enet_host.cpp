@@ -170,6 +170,8 @@ EnetHost::EnetHost(const std::string& address, std::uint16_t port, RoomServiceSe
     throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
   }
   impl_->host->intercept = Impl::InterceptDatagram;
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, hostSettings.socketBufferBytes);
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, hostSettings.socketBufferBytes);
   impl_->handshakingSince.resize(impl_->host->peerCount);
   // Messages a little over the service's limits still arrive and are counted
   // as oversized; much larger ones ENet refuses before buffering them.
