@@ -11,6 +11,7 @@
 #include "game/match/realtime_access.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/localization/localization_store.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/widget_query.h"
@@ -25,6 +26,8 @@ constexpr double kRefreshSeconds = 1.0;
 constexpr double kModeGlanceSeconds = 0.25;
 // How long a screen may take to show what was asked of it (a panel, a row).
 constexpr double kScreenSeconds = 5.0;
+// The sign-in screen's text for a registration whose user name is taken.
+constexpr std::string_view kNameTaken = "UsernameNotAvailable";
 // The e-mail a registered bot account gives; the backend needs one.
 constexpr std::string_view kEmailDomain = "@bots.example.com";
 
@@ -74,7 +77,7 @@ void LauncherPilot::SignIn() {
     return;
   }
   if (!submitted_) {
-    if (plan_.registerFirst && !registered_) {
+    if (plan_.registerFirst && !registered_ && !signInAfterRegistering_) {
       if (Shown("Login.registerPanel")) {
         Type("Login.registerName", plan_.user, true);
         Type("Login.registerEmail", plan_.user + std::string(kEmailDomain), true);
@@ -91,6 +94,13 @@ void LauncherPilot::SignIn() {
   } else {
     const engine::WidgetRef error = Find("Login.errorInfo");
     const std::string text = TextOf(error);
+    // An account made on an earlier run: sign in with it instead.
+    if (registered_ && !signInAfterRegistering_ && engine::WidgetActive(error) && text == Translated(kNameTaken)) {
+      signInAfterRegistering_ = true;
+      submitted_ = false;
+      Press("Login.registerBackButton");
+      return;
+    }
     if (engine::WidgetActive(error) && !text.empty()) {
       Fail(fmt::format("cannot sign in: {}", text));
       return;
@@ -119,7 +129,9 @@ void LauncherPilot::AwaitConnection() {
     nextRefresh_ = now_ + kRefreshSeconds;
   }
   if (InStage() > plan_.connectSeconds) {
-    Fail(fmt::format("cannot connect: no connection to the room service within {:.0f} s", plan_.connectSeconds));
+    Fail(Shown("connectionMenu")
+             ? fmt::format("cannot connect: no connection to the room service within {:.0f} s", plan_.connectSeconds)
+             : fmt::format("cannot connect: the mode list did not show within {:.0f} s", plan_.connectSeconds));
   }
 }
 
@@ -174,7 +186,11 @@ void LauncherPilot::Create() {
 
 void LauncherPilot::Browse() {
   if (const std::optional<std::size_t> row = RowWithText("ServerList", plan_.roomName)) {
-    if (Press("ServerList", *row) && Press("serverConnect")) MoveTo(PilotStage::Entering);
+    if (Press("ServerList", *row) && Press("serverConnect")) {
+      // Answered at once: a list update before the next frame would select another row.
+      if (Shown("serverPasswordPanel")) AnswerPassword();
+      MoveTo(PilotStage::Entering);
+    }
     return;
   }
   if (now_ - *searchStart_ > plan_.listSeconds) {
@@ -213,15 +229,19 @@ void LauncherPilot::Enter() {
     return;
   }
   if (!creating && !passwordTyped_ && Shown("serverPasswordPanel")) {
-    // Confirming is the button's job, so the field is left without submitting it.
-    Type("serverPasswordInput", plan_.roomPassword, false);
-    passwordTyped_ = Press("serverPasswordConfirmButton");
+    AnswerPassword();
     return;
   }
   if (InStage() > plan_.enterSeconds) {
     Fail(fmt::format("cannot {}: the match did not start within {:.0f} s", creating ? "create" : "join",
                      plan_.enterSeconds));
   }
+}
+
+void LauncherPilot::AnswerPassword() {
+  // Confirming is the button's job, so the field is left without submitting it.
+  Type("serverPasswordInput", plan_.roomPassword, false);
+  passwordTyped_ = Press("serverPasswordConfirmButton");
 }
 
 void LauncherPilot::MoveTo(PilotStage stage) {
@@ -234,7 +254,7 @@ void LauncherPilot::MoveTo(PilotStage stage) {
 
 void LauncherPilot::Fail(std::string reason) {
   failure_ = std::move(reason);
-  spdlog::warn("{}: launcher pilot: {}", device_->name(), failure_);
+  spdlog::info("{}: launcher pilot: {}", device_->name(), failure_);
   MoveTo(PilotStage::Failed);
 }
 
@@ -251,6 +271,11 @@ engine::WidgetRef LauncherPilot::FindBeside(const engine::WidgetRef& sibling, st
     object = parent != nullptr ? &parent->gameObject() : nullptr;
   }
   return Find(field);
+}
+
+std::string LauncherPilot::Translated(std::string_view key) const {
+  const auto* localization = device_->Find<engine::LocalizationStore>();
+  return localization != nullptr ? localization->Get(key) : std::string(key);
 }
 
 bool LauncherPilot::Shown(std::string_view field, std::size_t index) const {

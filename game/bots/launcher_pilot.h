@@ -17,7 +17,9 @@ namespace tavro::game {
 struct LauncherPlan {
   std::string user;
   std::string password;
-  bool registerFirst = false;  // create the account on the registration panel, then play with it
+  // Create the account on the registration panel first; when its name is
+  // taken (an earlier run made it), sign in with it instead.
+  bool registerFirst = false;
   enum class Room { Create, Join };
   Room room = Room::Join;
   std::string roomName;
@@ -78,6 +80,7 @@ class LauncherPilot {
   void Create();
   void Browse();
   void Enter();
+  void AnswerPassword();
 
   void MoveTo(PilotStage stage);
   void Fail(std::string reason);
@@ -89,6 +92,8 @@ class LauncherPilot {
   [[nodiscard]] engine::WidgetRef FindBeside(const engine::WidgetRef& sibling, std::string_view field) const;
   [[nodiscard]] bool Shown(std::string_view field, std::size_t index = 0) const;
   [[nodiscard]] std::string TextOf(const engine::WidgetRef& widget) const;
+  // The text the screens show for a localization key.
+  [[nodiscard]] std::string Translated(std::string_view key) const;
   bool Press(std::string_view field, std::size_t index = 0);
   // Types into the input field and leaves it, confirming the text when `submit`.
   bool Type(std::string_view field, const std::string& text, bool submit);
@@ -104,12 +109,13 @@ class LauncherPilot {
   double now_ = 0.0;
   double stageStart_ = 0.0;
   double nextRefresh_ = 0.0;
-  bool submitted_ = false;             // the sign-in (or registration) was sent
-  bool registered_ = false;            // the registration was sent
-  bool mapPicked_ = false;             // creating: the map row was pressed
-  std::size_t browsedMode_ = 0;        // joining without a mode: the row whose list is looked at
-  std::optional<double> searchStart_;  // when the mode list was first reached
-  bool passwordTyped_ = false;         // joining: the room password was confirmed
+  bool submitted_ = false;               // the sign-in (or registration) was sent
+  bool registered_ = false;              // the registration was sent
+  bool signInAfterRegistering_ = false;  // the name was taken: signing in instead
+  bool mapPicked_ = false;               // creating: the map row was pressed
+  std::size_t browsedMode_ = 0;          // joining without a mode: the row whose list is looked at
+  std::optional<double> searchStart_;    // when the mode list was first reached
+  bool passwordTyped_ = false;           // joining: the room password was confirmed
 };
 
 }  // namespace tavro::game

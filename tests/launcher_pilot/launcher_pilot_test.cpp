@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,17 +51,22 @@ class LauncherPilotTest : public ::testing::Test {
     return plan;
   }
 
-  PilotedDevice& Add(const LauncherPlan& plan) {
+  PilotedDevice& Add(const LauncherPlan& plan, const std::string& deviceName = "") {
     auto& added = devices_.emplace_back(std::make_unique<PilotedDevice>());
-    added->device = &harness_.AddDevice(plan.user, static_cast<std::uint32_t>(devices_.size()));
+    added->device =
+        &harness_.AddDevice(deviceName.empty() ? plan.user : deviceName, static_cast<std::uint32_t>(devices_.size()));
     added->pilot = std::make_unique<LauncherPilot>(added->device->Device(), plan);
     return *added;
   }
 
-  // Steps every pilot and the harness until `pilot` is done or the time is up.
+  // Steps every pilot and the harness until `watched` is done or the time is up.
   void RunUntilDone(const PilotedDevice& watched, double seconds) {
+    RunUntil([&] { return watched.pilot->Done(); }, seconds);
+  }
+
+  void RunUntil(const std::function<bool()>& done, double seconds) {
     const double end = harness_.Now() + seconds;
-    while (!watched.pilot->Done() && harness_.Now() < end) {
+    while (!done() && harness_.Now() < end) {
       for (const auto& piloted : devices_) {
         engine::Device::Scope scope(piloted->device->Device());
         piloted->pilot->Update(harness_.Options().dt);
@@ -142,6 +148,16 @@ TEST_F(LauncherPilotTest, ARefusedSignInFailsWithTheScreensErrorText) {
   ASSERT_TRUE(shown.has_value());
   ASSERT_FALSE(shown->empty());
   EXPECT_EQ(pilot.pilot->Failure(), "cannot sign in: " + *shown);
+}
+
+TEST_F(LauncherPilotTest, RegisteringANameThatIsTakenSignsInWithIt) {
+  PilotedDevice& first = Add(Plan("Twin", LauncherPlan::Room::Join));
+  RunUntil([&] { return first.pilot->Stage() != PilotStage::SigningIn; }, 10.0);
+  ASSERT_EQ(first.pilot->Stage(), PilotStage::Connecting) << first.pilot->Failure();
+
+  PilotedDevice& again = Add(Plan("Twin", LauncherPlan::Room::Join), "TwinAgain");
+  RunUntil([&] { return again.pilot->Stage() != PilotStage::SigningIn; }, 10.0);
+  EXPECT_EQ(again.pilot->Stage(), PilotStage::Connecting) << again.pilot->Failure();
 }
 
 }  // namespace
