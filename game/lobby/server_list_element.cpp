@@ -42,7 +42,7 @@ void ServerListElement::Fill() {
   mapName->SetText(protocol::GetProperty<std::string>(properties, R::MAP_NAME).value_or(""));
   gameSubMode->SetText(protocol::GetProperty<std::string>(properties, R::GAME_SUB_MODE).value_or(""));
   gameDuration->SetText(ServersList::DurationText(device(), thisRoom));
-  language->SetSprite(ServersList::LanguageFlag(thisRoom));
+  language->SetSprite(ServersList::LanguageFlag(device(), thisRoom));
   locked->SetActive(thisRoom.hasPassword);
   playersCount->SetText(ServersList::PlayersText(thisRoom));
 }

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "game/account/cool_extension.h"
+#include "game/items/items_database.h"
+#include "game/lobby/create_sever.h"
 #include "game/lobby/launcher_palette.h"
 #include "game/lobby/photon_menu.h"
 #include "game/lobby/server_list_element.h"
@@ -21,7 +23,6 @@
 #include "game/match/translate_key.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/localization/locale_table.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/tween.h"
@@ -158,7 +159,7 @@ void ServersList::SelectServer(int index) {
   if (ui->serverMapPreview && currentGame && !currentGame->Maps().empty()) {
     ui->serverMapPreview->SetSprite(currentGame->MapsDatabase().GetMap(mapName).mapPreview);
   }
-  if (ui->serverLanguage) ui->serverLanguage->SetSprite(LanguageFlag(room));
+  if (ui->serverLanguage) ui->serverLanguage->SetSprite(LanguageFlag(device(), room));
 }
 
 void ServersList::ClearDetails() {
@@ -230,9 +231,7 @@ void ServersList::OnJoinRoomFailed(realtime::ErrorCode code, const std::string& 
 }
 
 void ServersList::OpenCreateServerPanel() {
-  // The creation panel opens through its own button, wherever it lives on this launcher.
-  auto* open = engine::FindWidget<engine::Button>(device().world(), "openCreateServerPanelButton");
-  if (open != nullptr) open->onClick.Raise();
+  if (auto* creation = CreateSever::Of(device())) creation->OpenCreateServerPanel();
 }
 
 std::string ServersList::GetTagBuyServerName(const std::string& roomName) {
@@ -255,10 +254,13 @@ int ServersList::RoundDurationOf(const realtime::RoomInfo& room) {
   return protocol::GetProperty<std::int32_t>(room.properties, RoomPropertiesHandler::ROUND_DURATION).value_or(-1);
 }
 
-std::string ServersList::LanguageFlag(const realtime::RoomInfo& room) {
+std::string ServersList::LanguageFlag(const engine::Device& device, const realtime::RoomInfo& room) {
+  const auto* items = device.Find<ItemsDatabase>();
+  if (items == nullptr || items->Catalogue().localization.flags.empty()) return {};
+  const auto& flags = items->Catalogue().localization.flags;
   const auto index = protocol::GetProperty<std::int32_t>(room.properties, RoomPropertiesHandler::LANGUAGE).value_or(0);
-  const bool known = index >= 0 && static_cast<std::size_t>(index) < engine::kLanguages.size();
-  return std::string(engine::kLanguages[known ? static_cast<std::size_t>(index) : 0]);
+  const bool known = index >= 0 && static_cast<std::size_t>(index) < flags.size();
+  return flags[known ? static_cast<std::size_t>(index) : 0].sprite;
 }
 
 std::string ServersList::DurationText(const engine::Device& device, const realtime::RoomInfo& room) {

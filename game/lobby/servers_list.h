@@ -51,7 +51,7 @@ class ServersList : public engine::Component, private realtime::RealtimeCallback
   // The room's "RoundDuration", -1 when it has none.
   static int RoundDurationOf(const realtime::RoomInfo& room);
   // The flag picture of the room's "Language": the first language's when out of range.
-  static std::string LanguageFlag(const realtime::RoomInfo& room);
+  static std::string LanguageFlag(const engine::Device& device, const realtime::RoomInfo& room);
   // The room's duration label as shown: translated, "-" when out of range.
   static std::string DurationText(const engine::Device& device, const realtime::RoomInfo& room);
   static std::string PlayersText(const realtime::RoomInfo& room);

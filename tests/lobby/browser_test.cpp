@@ -113,16 +113,10 @@ TEST_F(Browser, RoomOfTheChosenModeIsListedAndSelected) {
 }
 
 TEST_F(Browser, ConnectWithoutARoomOpensTheCreationPanel) {
-  int opened = 0;
-  engine::Subscription click;
-  fixture.On("A", [&] {
-    engine::GameObject& stand = fixture.device("A").CreateObject("CreationPanelStandIn");
-    auto& button = engine::WidgetRegistry::On(stand).Add<engine::Button>("openCreateServerPanelButton");
-    click = button.onClick.Subscribe([&] { ++opened; });
-  });
   ChooseMode("Murder");
+  EXPECT_FALSE(WidgetActiveOn(fixture, "A", "createServerPanel"));
   ASSERT_TRUE(PressOn(fixture, "A", "serverConnect"));
-  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(WidgetActiveOn(fixture, "A", "createServerPanel"));
   EXPECT_EQ(fixture.client("A").State(), realtime::ClientState::ConnectedToMaster);
 }
 
