@@ -119,6 +119,18 @@ TEST_F(LauncherPilotTest, AWrongRoomPasswordIsAFailureAndDoesNotJoin) {
   EXPECT_EQ(creator.device->Realtime().PlayerList().size(), 1u);
 }
 
+TEST_F(LauncherPilotTest, ARefusedCreationFailsWithTheCreationPanelsErrorTexts) {
+  PilotedDevice& first = Add(Plan("Creator", LauncherPlan::Room::Create));
+  RunUntilDone(first, 40.0);
+  ASSERT_EQ(first.pilot->Stage(), PilotStage::InMatch) << first.pilot->Failure();
+
+  PilotedDevice& second = Add(Plan("Second", LauncherPlan::Room::Create));
+  RunUntilDone(second, 40.0);
+  ASSERT_EQ(second.pilot->Stage(), PilotStage::Failed);
+  EXPECT_EQ(second.pilot->Failure(), "cannot create: Creation Failed ! Check internet connection");
+  EXPECT_EQ(second.device->RoomName(), "");
+}
+
 TEST_F(LauncherPilotTest, JoiningWithoutTheModeLooksThroughEveryModesList) {
   PilotedDevice& creator = Add(Plan("Creator", LauncherPlan::Room::Create));
   RunUntilDone(creator, 40.0);
