@@ -21,7 +21,7 @@ using engine::ContentObject;
 using engine::ContentValue;
 using nlohmann::json;
 
-constexpr std::array<engine::EnumName<ActionKind>, 14> kActionNames = {{
+constexpr std::array<engine::EnumName<ActionKind>, 15> kActionNames = {{
     {"create", ActionKind::Create},
     {"join", ActionKind::Join},
     {"leave", ActionKind::Leave},
@@ -31,6 +31,7 @@ constexpr std::array<engine::EnumName<ActionKind>, 14> kActionNames = {{
     {"chat", ActionKind::Chat},
     {"input", ActionKind::Input},
     {"press", ActionKind::Press},
+    {"type", ActionKind::Type},
     {"bot", ActionKind::Bot},
     {"call", ActionKind::Call},
     {"wait", ActionKind::Wait},
@@ -214,6 +215,11 @@ class Parser {
       case ActionKind::Press:
         action.widget = NonEmpty(object, "widget");
         action.index = Integer(object, "index", 0, 1'000'000, 0);
+        break;
+      case ActionKind::Type:
+        action.widget = NonEmpty(object, "widget");
+        action.index = Integer(object, "index", 0, 1'000'000, 0);
+        action.text = object.String("text");
         break;
       case ActionKind::Bot:
         action.on = object.Bool("on");

@@ -35,6 +35,7 @@ enum class ActionKind {
   Chat,
   Input,
   Press,
+  Type,
   Bot,
   Call,
   Wait,
@@ -71,7 +72,7 @@ struct Action {
   std::string text;
   // input
   InputChange input;
-  // press
+  // press, type (its text in `text`)
   std::string widget;
   int index = 0;
   // bot: on or off, and how well it plays (0 a beginner, 1 a sharpshooter)

@@ -233,6 +233,7 @@ class Runner {
       case ActionKind::Chat: return Chat(device, action.text);
       case ActionKind::Input: ApplyInput(device, action.input); return Done();
       case ActionKind::Press: return Press(device, action);
+      case ActionKind::Type: return Type(device, action);
       case ActionKind::Bot:
         device.SetBot(action.on, action.skill);
         if (!action.on) {
@@ -332,6 +333,22 @@ class Runner {
       }
     } catch (const std::exception& error) {
       return Failed(error.what());
+    }
+    return Done();
+  }
+
+  // Types the text into an input field and leaves it, as a player closing the keyboard does.
+  static Outcome Type(SimDevice& device, const Action& action) {
+    const engine::World& world = device.Device().world();
+    const engine::WidgetRef widget = engine::FindWidget(world, action.widget, static_cast<std::size_t>(action.index));
+    const std::string name = action.index == 0 ? action.widget : fmt::format("{}[{}]", action.widget, action.index);
+    auto* input = widget.As<engine::InputField>();
+    if (input == nullptr) {
+      return Failed(fmt::format("no input field {} (widgets: {})", name, NamesText(engine::KnownWidgetNames(world))));
+    }
+    if (!input->Edit(action.text) || !input->EndEdit()) {
+      return Failed(fmt::format("input field {} did not take the text (active {}, interactable {})", name,
+                                engine::WidgetActive(widget), engine::WidgetInteractable(widget)));
     }
     return Done();
   }
