@@ -18,6 +18,12 @@ void AddContentCommand(CLI::App& app);
 // bot's score and account gains (exit 0; 1 when an account read failed; 2 for
 // a bad mode, map or content).
 void AddDemoCommand(CLI::App& app);
+// `tavro bot --room-server HOST:PORT --backend URL --user U --password P
+// (--create ROOM --mode M | --join ROOM) ...`: one bot device plays against
+// running services through the launcher's screens (exit 0 when its time is
+// up or it is stopped; 2 for bad flags or content; 3 when it cannot sign in,
+// connect or get into the room).
+void AddBotCommand(CLI::App& app);
 // `tavro sim FILE.json [--log OUT.jsonl] [--connect roomd=HOST:PORT,backend=URL]`:
 // runs a multi-device scenario (exit 0 passed, 1 failed, 2 malformed).
 void AddSimCommand(CLI::App& app);

@@ -1,5 +1,6 @@
 #include "apps/tavro/commands.h"
 #include "game/items/catalogue_content.h"
+#include "game/lobby/lobby_content.h"
 #include "game/match/mode_content.h"
 #include "game/modes/mode_assets.h"
 #include "platform/engine/audio/audio_clip.h"
@@ -12,6 +13,7 @@ void RegisterContentFamilies() {
   game::RegisterMatchContentLoader(engine::ContentRegistry::Default());
   game::RegisterItemsContentLoader(engine::ContentRegistry::Default());
   game::RegisterModeAssetsLoader(engine::ContentRegistry::Default());
+  game::RegisterLobbyContentLoader(engine::ContentRegistry::Default());
 }
 
 }  // namespace tavro::app

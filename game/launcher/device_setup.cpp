@@ -14,6 +14,7 @@
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_connection.h"
 #include "game/launcher/launcher_scene.h"
+#include "game/lobby/lobby_content.h"
 #include "game/match/game_mode_registry.h"
 #include "game/match/match_backend.h"
 #include "game/match/match_event_log.h"
@@ -58,6 +59,7 @@ void RegisterGameContentFamilies() {
   if (!HasFamily(registry, "modes")) RegisterMatchContentLoader(registry);
   if (!HasFamily(registry, "items")) RegisterItemsContentLoader(registry);
   if (!HasFamily(registry, "mode_assets")) RegisterModeAssetsLoader(registry);
+  if (!HasFamily(registry, "lobby")) RegisterLobbyContentLoader(registry);
 }
 
 }  // namespace
@@ -106,6 +108,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     device.Emplace<ItemsDatabase>(catalogue);
   }
 
+  InstallLobbyContent(device, content.Find<LobbyContent>());
   RegisterGameModes(device, content.Find<ModeAssets>());
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
   RegisterStatusPanels(device);

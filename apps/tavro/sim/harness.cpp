@@ -71,10 +71,12 @@ Harness::WorkDirectory::~WorkDirectory() {
   std::filesystem::remove_all(path, ignored);
 }
 
-SimDevice& Harness::AddDevice(const std::string& name, std::uint32_t slot) {
+SimDevice& Harness::AddDevice(const std::string& name, std::uint32_t slot,
+                              const std::optional<std::filesystem::path>& dataDirectory) {
   if (Find(name) != nullptr) throw std::logic_error("device '" + name + "' joined twice");
   const std::uint32_t seed = options_.seed * 7919u + slot;
-  devices_.push_back(std::make_unique<SimDevice>(*this, name, seed, workDirectory_.path / "devices" / name));
+  devices_.push_back(
+      std::make_unique<SimDevice>(*this, name, seed, dataDirectory.value_or(workDirectory_.path / "devices" / name)));
   return *devices_.back();
 }
 

@@ -55,7 +55,10 @@ class Harness {
 
   // A new device joining now. `slot` (its place in the scenario's device
   // list) picks its random seed, so the seed does not depend on join order.
-  SimDevice& AddDevice(const std::string& name, std::uint32_t slot);
+  // Its preference file lives in `dataDirectory`, by default in a folder of
+  // the run's own.
+  SimDevice& AddDevice(const std::string& name, std::uint32_t slot,
+                       const std::optional<std::filesystem::path>& dataDirectory = std::nullopt);
   [[nodiscard]] SimDevice* Find(const std::string& name) const;
   // Throws std::out_of_range for a device that has not joined.
   [[nodiscard]] SimDevice& Get(const std::string& name) const;
