@@ -12,9 +12,9 @@
 #include "game/items/catalogue_content.h"
 #include "game/items/items_database.h"
 #include "game/launcher/backend_match_reports.h"
-#include "game/launcher/launcher_connection.h"
 #include "game/launcher/launcher_scene.h"
 #include "game/lobby/lobby_content.h"
+#include "game/lobby/realtime_session.h"
 #include "game/match/game_mode_registry.h"
 #include "game/match/match_backend.h"
 #include "game/match/match_event_log.h"
@@ -98,7 +98,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   if (services.backendTransport) {
     Backend::Attach(device, services.backendTransport, services.backendOptions);
     device.Set<MatchBackend>(std::make_unique<BackendMatchReports>(device));
-    LauncherConnection::Install(device, services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
+    RealtimeSession::Install(device, services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
   } else if (!services.appVersion.empty()) {
     client.SetAppVersion(services.appVersion);
   }

@@ -310,6 +310,11 @@ std::string BackendClient::PlayerId() const { return state_->Snapshot().playerId
 std::string BackendClient::Username() const { return state_->Snapshot().username; }
 std::string BackendClient::SessionTicket() const { return state_->Snapshot().ticket; }
 std::string BackendClient::DeviceToken() const { return state_->Snapshot().deviceToken; }
+bool BackendClient::TicketExpiresSoon() const {
+  const Session current = state_->Snapshot();
+  return !current.ticket.empty() && current.expires != 0 &&
+         state_->Now() >= current.expires - state_->options.renewBeforeExpirySeconds;
+}
 
 std::size_t BackendClient::PendingRequests() const { return state_->pending; }
 

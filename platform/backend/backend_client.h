@@ -57,6 +57,9 @@ class BackendClient {
   std::string Username() const;
   std::string SessionTicket() const;
   std::string DeviceToken() const;
+  // The session ticket has expired or expires within the renewal margin, by
+  // this client's clock; false without a session or with an unreadable ticket.
+  bool TicketExpiresSoon() const;
 
   // Requests sent whose continuation has not been handed to the main thread yet.
   std::size_t PendingRequests() const;
