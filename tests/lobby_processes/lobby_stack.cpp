@@ -119,14 +119,14 @@ BotProcess::BotProcess(const fs::path& folder, const std::string& backendUrl, st
                                    log_.File(),
                                    "--seed",
                                    std::to_string(options.seed)};
+  args.insert(args.end(), {"--mode", options.mode, "--content", options.content.value_or(SourceDir() / "content")});
   if (!options.createRoom.empty()) {
-    args.insert(args.end(), {"--create", options.createRoom, "--mode", options.mode});
+    args.insert(args.end(), {"--create", options.createRoom});
     if (!options.map.empty()) args.insert(args.end(), {"--map", options.map});
   } else {
     args.insert(args.end(), {"--join", options.joinRoom});
   }
   if (options.roomPassword) args.insert(args.end(), {"--room-password", *options.roomPassword});
-  if (options.content) args.insert(args.end(), {"--content", options.content->string()});
   if (options.prefs) args.insert(args.end(), {"--prefs", options.prefs->string()});
   process_ = std::make_unique<ChildProcess>(TAVRO_CLIENT_BINARY, args, folder / options.user);
 }

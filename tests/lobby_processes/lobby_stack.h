@@ -62,6 +62,7 @@ struct BotOptions {
   std::string map;
   std::optional<std::string> roomPassword;
   int seconds = 120;
+  // The shipped content unless given.
   std::optional<std::filesystem::path> content;
   std::optional<std::filesystem::path> prefs;
   // Where the bot finds the room service; the stack's tavro-roomd by default.
