@@ -57,6 +57,7 @@ LauncherPilot::LauncherPilot(engine::Device& device, LauncherPlan plan) : device
 
 void LauncherPilot::Update(double dt) {
   now_ += dt;
+  if (Shown("connectionMenu")) sawConnectionPanel_ = true;
   switch (stage_) {
     case PilotStage::SigningIn: SignIn(); break;
     case PilotStage::Connecting: AwaitConnection(); break;
@@ -71,8 +72,7 @@ void LauncherPilot::Update(double dt) {
 
 void LauncherPilot::SignIn() {
   // A remembered login signs in by itself: the mode list comes up without the sign-in screen.
-  if (!submitted_ && !Shown("Login.mainPanel") && !Shown("connectionMenu") && ModeRow() &&
-      Shown("gamesList", *ModeRow())) {
+  if (!submitted_ && !Shown("Login.mainPanel") && Connected()) {
     MoveTo(PilotStage::ChoosingMode);
     return;
   }
@@ -118,13 +118,12 @@ void LauncherPilot::SignIn() {
 }
 
 void LauncherPilot::AwaitConnection() {
-  const std::optional<std::size_t> row = ModeRow();
-  if (!Shown("connectionMenu") && row && Shown("gamesList", *row)) {
+  if (Connected()) {
     MoveTo(PilotStage::ChoosingMode);
     return;
   }
   // Another launcher screen may stand in front of the mode list.
-  if (!Shown("connectionMenu") && now_ >= nextRefresh_) {
+  if (sawConnectionPanel_ && !Shown("connectionMenu") && now_ >= nextRefresh_) {
     Press("openGamesButton");
     nextRefresh_ = now_ + kRefreshSeconds;
   }
@@ -310,6 +309,13 @@ std::optional<std::size_t> LauncherPilot::RowWithText(std::string_view field, co
     if (!row) return std::nullopt;
     if (engine::WidgetActive(row) && TextOf(row) == text) return i;
   }
+}
+
+bool LauncherPilot::Connected() const {
+  // The launcher shows the connection panel until the room service is reached;
+  // before it has first shown, the launcher has not started yet.
+  const std::optional<std::size_t> row = ModeRow();
+  return sawConnectionPanel_ && !Shown("connectionMenu") && row && Shown("gamesList", *row);
 }
 
 bool LauncherPilot::InMatchScene() const {

@@ -99,6 +99,8 @@ class LauncherPilot {
   bool Type(std::string_view field, const std::string& text, bool submit);
   // The index of the row of the array `field` whose text is `text`.
   [[nodiscard]] std::optional<std::size_t> RowWithText(std::string_view field, const std::string& text) const;
+  // The connection panel has come and gone, and the mode list is up.
+  [[nodiscard]] bool Connected() const;
   [[nodiscard]] bool InMatchScene() const;
   [[nodiscard]] std::optional<std::size_t> ModeRow() const;
 
@@ -112,10 +114,11 @@ class LauncherPilot {
   bool submitted_ = false;               // the sign-in (or registration) was sent
   bool registered_ = false;              // the registration was sent
   bool signInAfterRegistering_ = false;  // the name was taken: signing in instead
-  bool mapPicked_ = false;               // creating: the map row was pressed
-  std::size_t browsedMode_ = 0;          // joining without a mode: the row whose list is looked at
-  std::optional<double> searchStart_;    // when the mode list was first reached
-  bool passwordTyped_ = false;           // joining: the room password was confirmed
+  bool sawConnectionPanel_ = false;
+  bool mapPicked_ = false;             // creating: the map row was pressed
+  std::size_t browsedMode_ = 0;        // joining without a mode: the row whose list is looked at
+  std::optional<double> searchStart_;  // when the mode list was first reached
+  bool passwordTyped_ = false;         // joining: the room password was confirmed
 };
 
 }  // namespace tavro::game

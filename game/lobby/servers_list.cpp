@@ -119,6 +119,11 @@ void ServersList::UpdateList() {
   }
   widgets.RegisterArray("ServerList", rows);
 
+  // The password typed is for the room the panel was opened on, whichever row the rebuild selects.
+  if (!passwordRoom.empty() && !Lists(passwordRoom)) {
+    passwordRoom.clear();
+    SetActive(ui->serverPasswordPanel, false);
+  }
   const bool any = !AllServers.empty();
   SetActive(ui->serverListEmpty, !any);
   SetActive(ui->serverListInfoEmpty, !any);
@@ -195,14 +200,16 @@ void ServersList::ConnectToServer() {
   }
   if (!currentSelectedServer->hasPassword) {
     if (ui) SetActive(ui->serverPasswordPanel, false);
-    Join({});
+    passwordRoom.clear();
+    Join(currentSelectedServer->name, {});
     return;
   }
+  passwordRoom = currentSelectedServer->name;
   ShowPasswordPanel(false);
 }
 
 void ServersList::CheckServerPassword() {
-  if (!currentSelectedServer || !ui || !ui->serverPasswordInput) return;
+  if (passwordRoom.empty() || !ui || !ui->serverPasswordInput) return;
   const std::string typed = ui->serverPasswordInput->text();
   // Nothing of the typed text stays behind on the screen once it is on its way.
   ui->serverPasswordInput->SetTextWithoutNotify("");
@@ -210,12 +217,17 @@ void ServersList::CheckServerPassword() {
     ShowPasswordPanel(true);
     return;
   }
-  Join(typed);
+  Join(passwordRoom, typed);
 }
 
-void ServersList::Join(const std::string& password) {
+void ServersList::Join(const std::string& roomName, const std::string& password) {
   device().messages().Send("ShowConnection", "CONNECTION");
-  if (auto* rooms = device().Find<MatchRooms>()) rooms->JoinRoom(currentSelectedServer->name, password);
+  if (auto* rooms = device().Find<MatchRooms>()) rooms->JoinRoom(roomName, password);
+}
+
+bool ServersList::Lists(const std::string& roomName) const {
+  return std::any_of(AllServers.begin(), AllServers.end(),
+                     [&](const realtime::RoomInfo& room) { return room.name == roomName; });
 }
 
 void ServersList::ShowPasswordPanel(bool withError) {

@@ -34,6 +34,8 @@ class ServersList : public engine::Component, private realtime::RealtimeCallback
   std::optional<realtime::RoomInfo> currentSelectedServer;
   engine::Handle<ServerListElement> currentRoomListElement;
   std::string mapName;
+  // The room the password panel asks for; empty while it is closed.
+  std::string passwordRoom;
 
   // Builds the component with its screen (widgets registered by field name) under parent.
   static ServersList& Create(engine::Device& device, engine::GameObject* parent);
@@ -64,7 +66,8 @@ class ServersList : public engine::Component, private realtime::RealtimeCallback
   void SelectGame(const GameSettings* mode);
   void ClearDetails();
   void PaintCreateButton(bool anyRoom);
-  void Join(const std::string& password);
+  void Join(const std::string& roomName, const std::string& password);
+  [[nodiscard]] bool Lists(const std::string& roomName) const;
   void ShowPasswordPanel(bool withError);
   void OpenCreateServerPanel();
   void SpinRefreshIcon();

@@ -88,8 +88,8 @@ struct GameSettingsData {
   std::string hud;
 };
 
-// A mode's configuration record: read-only authored values plus the two live
-// counters the server browser writes.
+// A mode's configuration record: read-only authored values, shared by every
+// device (the mode list counts players and rooms in its own rows).
 class GameSettings {
  public:
   // mapsDatabase holds the maps the data names (empty when no map catalogue
@@ -140,11 +140,6 @@ class GameSettings {
   bool EnableHealthBar() const { return data_.enableHealthBar; }
   const std::string& Hud() const { return data_.hud; }
 
-  int PlayersCount() const { return playersCount_; }
-  void SetPlayersCount(int count) { playersCount_ = count; }
-  int ServersCount() const { return serversCount_; }
-  void SetServersCount(int count) { serversCount_ = count; }
-
   // The team at an index, or null when the mode has no such team.
   const tavro::game::Teams* TeamAt(int teamId) const;
   // The role at (team, index), or null when either is out of range.
@@ -155,8 +150,6 @@ class GameSettings {
  private:
   GameSettingsData data_;
   tavro::game::MapsDatabase mapsDatabase_;
-  int playersCount_ = 0;
-  int serversCount_ = 0;
 };
 
 }  // namespace tavro::game

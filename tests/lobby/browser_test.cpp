@@ -79,8 +79,6 @@ TEST_F(Browser, ModeRowsCountRoomsAndShowNothingForNone) {
   EXPECT_EQ(row("HideAndSeek")->serversCount->text(), "");
   EXPECT_EQ(row("HideAndSeek")->playersCount->text(), "");
   EXPECT_EQ(WidgetTextOf(fixture, "A", "serversCountTotal"), "1");
-  // The shared mode record keeps no count of this device's.
-  EXPECT_EQ(row("Murder")->game->ServersCount(), 0);
 }
 
 TEST_F(Browser, RoomOfTheChosenModeIsListedAndSelected) {
@@ -170,6 +168,35 @@ TEST_F(Browser, PasswordRoomIsJoinedOnlyWithItsPasswordWhichNoLogHolds) {
       for (const auto& [key, value] : room.properties) EXPECT_NE(key, "Pass") << device;
     }
   }
+}
+
+TEST_F(Browser, ThePasswordGoesToTheRoomItWasTypedForAfterTheListReorders) {
+  fixture.AddDevice("C");
+  MatchRoomOptions locked = Room("Murder", "House");
+  locked.password = "first-secret";
+  ASSERT_NO_FATAL_FAILURE(CreateOnB("P", locked));
+  fixture.Create("C", "Q", Room("Murder", "House"));
+  ASSERT_TRUE(fixture.RunUntil([&] { return Listed("A", "Q"); }, 5.0));
+  ChooseMode("Murder");
+  ASSERT_EQ(WidgetTextOf(fixture, "A", "ServerList", 0), "P");
+  ASSERT_TRUE(PressOn(fixture, "A", "serverConnect"));
+
+  // P closes and opens again: it is listed after Q now, and a rebuild selects row 0.
+  fixture.On("B", [&] { fixture.client("B").SetRoomOpen(false); });
+  ASSERT_TRUE(fixture.RunUntil([&] { return !Listed("A", "P"); }, 3.0));
+  fixture.On("B", [&] { fixture.client("B").SetRoomOpen(true); });
+  ASSERT_TRUE(fixture.RunUntil([&] { return Listed("A", "P"); }, 3.0));
+  EXPECT_FALSE(WidgetActiveOn(fixture, "A", "serverPasswordPanel")) << "the room went away while the panel was open";
+
+  ASSERT_EQ(WidgetTextOf(fixture, "A", "ServerList", 0), "Q");
+  ASSERT_TRUE(PressOn(fixture, "A", "ServerList", 1));
+  ASSERT_TRUE(PressOn(fixture, "A", "serverConnect"));
+  ASSERT_TRUE(PressOn(fixture, "A", "updateServerListButton"));  // a rebuild selects row 0 (Q) again
+  ASSERT_EQ(WidgetTextOf(fixture, "A", "serverName"), "Q");
+  Type("A", "serverPasswordInput", "first-secret");
+  ASSERT_TRUE(PressOn(fixture, "A", "serverPasswordConfirmButton"));
+  ASSERT_TRUE(fixture.RunUntil([&] { return fixture.client("A").InRoom(); }, 5.0)) << fixture.Dump("A");
+  EXPECT_EQ(fixture.client("A").CurrentRoom()->name, "P");
 }
 
 TEST_F(Browser, AdvertShowsOnEveryOtherPressUnlessTheStarterPackIsOwned) {

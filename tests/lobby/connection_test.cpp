@@ -85,6 +85,24 @@ TEST(Connection, BackFromAMatchKeepsTheLinkAndAnnouncesTheLoadedData) {
   EXPECT_FALSE(WidgetActiveOn(fixture, "A", "loadingPanel"));
 }
 
+TEST(Connection, APhoneIdleForAnHourRenewsItsTicketBeforeReconnecting) {
+  sim::HarnessOptions options = MatchOptions();
+  options.dt = 0.5;  // an hour of game time in a few thousand frames
+  MatchFixture fixture(options);
+  fixture.AddDevice("A");
+  fixture.RunFor(3700.0);
+  const double cut = fixture.Now();
+  ASSERT_TRUE(fixture.harness().Services().Sever("A"));
+  ASSERT_TRUE(fixture.RunUntil([&] { return !fixture.client("A").InLobby(); }, 60.0)) << fixture.Dump("A");
+  ASSERT_TRUE(fixture.RunUntil([&] { return fixture.client("A").InLobby(); }, 20.0)) << fixture.Dump("A");
+  const auto renewed = fixture.FirstEvent("A", "backend", "call", "RenewSession", cut);
+  const auto reached = fixture.FirstEvent("A", "connection", "state", "connected", cut);
+  ASSERT_TRUE(renewed.has_value()) << fixture.Dump("A");
+  ASSERT_TRUE(reached.has_value());
+  EXPECT_LE(*renewed, *reached);
+  EXPECT_FALSE(fixture.FirstEvent("A", "connection", "cause", "InvalidAuthentication", cut).has_value());
+}
+
 // A link that never comes up, as when the room service is down.
 class Unreachable final : public realtime::ClientTransport {
  public:

@@ -275,7 +275,9 @@ class Runner {
       return Waiting("the room service's answer");
     }
     if (action.kind == ActionKind::Join && !action.password.empty()) {
-      return Failed("joining with a password needs the server browser's password check, which this build lacks");
+      return Failed(
+          "joining with a password needs the server browser's password check: press the mode in gamesList, "
+          "then serverConnect, type into serverPasswordInput and press serverPasswordConfirmButton");
     }
     if (client.InRoom()) return Failed("already in room \"" + client.CurrentRoom()->name + "\"");
     if (client.State() != realtime::ClientState::ConnectedToMaster) {
