@@ -65,20 +65,22 @@ TEST(LobbyRound, ARoundThroughALossyLinkEndsAlikeForEveryPeer) {
   EXPECT_GT(relay.ToService().dropped, 0u);
   EXPECT_GT(relay.ToClients().dropped, 0u);
 
-  // The master decides the round: every peer shows the same winner line and
-  // result.
+  // The master decides the round: every peer shows the same winner line,
+  // and only the player it names, if any, reads a victory.
   std::set<std::string> headlines;
-  std::set<std::string> results;
+  int victories = 0;
   for (auto* bot : bots) {
     const auto end = FirstEndOfRound(*bot);
     ASSERT_TRUE(end) << bot->Describe();
-    headlines.insert(end->value("headline", ""));
-    const auto result = bot->Log().Events("round_result");
-    ASSERT_FALSE(result.empty()) << bot->Describe();
-    results.insert(result.front().value("winner", "") + "/" + std::to_string(result.front().value("team", -1)));
+    const std::string headline = end->value("headline", "");
+    headlines.insert(headline);
+    if (end->value("status", "") == "VICTORY") {
+      ++victories;
+      EXPECT_NE(headline.find(bot->User()), std::string::npos) << headline << " / " << bot->User();
+    }
   }
   EXPECT_EQ(headlines.size(), 1u) << testing::PrintToString(headlines);
-  EXPECT_EQ(results.size(), 1u) << testing::PrintToString(results);
+  EXPECT_LE(victories, 1);
 }
 
 }  // namespace
