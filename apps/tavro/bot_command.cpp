@@ -160,7 +160,8 @@ sim::HarnessOptions HarnessFor(const BotArguments& arguments) {
 // Runs one bot device in real time until the time is up or a stop is asked
 // for. The pilot takes it into the room; from the match on, the game's bot plays.
 void RunBot(const BotArguments& arguments) {
-  spdlog::set_level(arguments.verbose ? spdlog::level::info : spdlog::level::warn);
+  // Scripts read the one line of a failure on stderr, so only errors share it unless asked.
+  spdlog::set_level(arguments.verbose ? spdlog::level::info : spdlog::level::err);
   CheckFlags(arguments);
   sim::Harness harness(HarnessFor(arguments));
   if (!arguments.mode.empty()) CheckModeAndMap(harness.Content(), arguments);

@@ -85,11 +85,17 @@ void CreateSever::BuildLayout() {
     buttonClicks_.push_back(pressed.onClick.Subscribe(std::move(action)));
     return pressed;
   };
-  const auto choices = [&](std::string_view field, engine::GameObject& parent, const auto& labels, auto choose) {
+  const auto translated = [&dev](const auto& keys) {
+    std::vector<std::string> texts;
+    for (const auto& key : keys) texts.push_back(Translate(dev, key));
+    return texts;
+  };
+  const auto choices = [&](std::string_view field, engine::GameObject& parent, const std::vector<std::string>& labels,
+                           auto choose) {
     std::vector<engine::Handle<engine::Button>> buttons;
     for (std::size_t i = 0; i < labels.size(); ++i) {
       auto& choice = dev.CreateObject(std::string(field) + std::to_string(i), &parent).AddComponent<engine::Button>();
-      label(choice.gameObject(), Translate(dev, labels[i]));
+      label(choice.gameObject(), labels[i]);
       const int index = static_cast<int>(i);
       buttonClicks_.push_back(choice.onClick.Subscribe([this, choose, index] { (this->*choose)(index); }));
       widgets.Register(field, i, choice);
@@ -120,8 +126,8 @@ void CreateSever::BuildLayout() {
   std::vector<std::string> capacityLabels;
   for (const int capacity : kCapacities) capacityLabels.push_back(std::to_string(capacity));
   playersCountButtons = choices("playersCountButtons", panel, capacityLabels, &CreateSever::SetMaxPlayers);
-  durationButtons = choices("durationButtons", panel, kDurationLabels, &CreateSever::SetRoundDuration);
-  gameModesButtons = choices("gameModesButtons", panel, gameSubModes, &CreateSever::SetSubMode);
+  durationButtons = choices("durationButtons", panel, translated(kDurationLabels), &CreateSever::SetRoundDuration);
+  gameModesButtons = choices("gameModesButtons", panel, translated(gameSubModes), &CreateSever::SetSubMode);
   serverLanguage = widgets.Add<engine::Dropdown>("serverLanguage", &panel);
   label(button("createRoomButton", &panel, [this] { CreateRoom(); }).gameObject(), Translate(dev, "CreateServer"));
 
@@ -291,6 +297,10 @@ void CreateSever::CreateRoom() {
     spdlog::warn("{}: CreateSever: no map is selected, so no room is created", device().name());
     return;
   }
+  // A second press while a room is being created or joined would be refused
+  // and shown as a failure of the creation that is still going on.
+  auto* client = RealtimeOf(device());
+  if (client != nullptr && client->State() == realtime::ClientState::Joining) return;
   ActiveCreateServerInfo("CREATING SERVER");
   MatchRoomOptions options;
   options.mapName = selectedMap->mapName;

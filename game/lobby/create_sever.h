@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +36,8 @@ class MapListElement;
 class CreateSever : public engine::Component, private realtime::RealtimeCallbacks {
  public:
   static constexpr float kFadeSeconds = 0.35f;
-  static constexpr int kNameMinCharacters = 5;
-  static constexpr int kNameMaxCharacters = 29;
+  static constexpr std::size_t kNameMinCharacters = 5;
+  static constexpr std::size_t kNameMaxCharacters = 29;
 
   // Builds the panel's objects under `parent`; the sub-mode names come from
   // the device's lobby content (std::logic_error when it has none).

@@ -145,11 +145,4 @@ std::shared_ptr<const GameSettings> Games::GetGameMode(int index) const {
   return settings->gameModes()[static_cast<std::size_t>(index)];
 }
 
-GameListElement* Games::RowOf(const GameSettings& mode) const {
-  for (const auto& row : gamesList) {
-    if (row && row->game.get() == &mode) return row.Get();
-  }
-  return nullptr;
-}
-
 }  // namespace tavro::game

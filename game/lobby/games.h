@@ -49,8 +49,6 @@ class Games : public engine::Component {
   // The mode at that index of the device's modes; null when out of range.
   [[nodiscard]] std::shared_ptr<const GameSettings> GetGameMode(int index) const;
   [[nodiscard]] const GameSettings* CurrentGameMode() const { return currentGame.get(); }
-  // The row of a mode, or null.
-  [[nodiscard]] GameListElement* RowOf(const GameSettings& mode) const;
 
  private:
   void OnEnable() override;

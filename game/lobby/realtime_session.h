@@ -37,8 +37,6 @@ class RealtimeSession final : private realtime::RealtimeCallbacks {
   void Connect();
   // Connects again after a loss: at once, or a second after a failed attempt.
   void RequestReconnect();
-  [[nodiscard]] bool RetryPending() const { return retryAt_.has_value(); }
-  [[nodiscard]] const std::string& AppVersion() const { return appVersion_; }
 
  private:
   void ConnectWithTicket(const std::string& ticket);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <glm/vec4.hpp>
-
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
 
@@ -44,7 +42,6 @@ class ServersListUI : public engine::Component {
   engine::Handle<engine::GameObject> serverPasswordPanel;
   engine::Handle<engine::GameObject> serverPasswordError;
   engine::Handle<engine::Button> serverPasswordConfirmButton;
-  glm::vec4 whiteTransparentColor{1.0f, 1.0f, 1.0f, 0.5f};
 
   // Builds the screen on `object`, its widgets registered by field name; the
   // room list panel and the password panel start hidden.

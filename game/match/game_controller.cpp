@@ -834,6 +834,13 @@ void GameController::OnLeftRoom() {
   });
 }
 
+// A lost link drops the room with it: the match ends as on leaving, and the
+// launcher shows the connection panel and reconnects.
+void GameController::OnDisconnected(realtime::DisconnectCause cause) {
+  if (cause == realtime::DisconnectCause::DisconnectByClientLogic) return;
+  OnLeftRoom();
+}
+
 void GameController::OnApplicationPause(bool paused) {
   if (gameMode_ == nullptr || gameMode_->IsSocialRoom()) return;
   auto* client = RealtimeOf(device());

@@ -178,8 +178,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
 
   // Realtime notices.
   void OnLeftRoom() override;
-  // A lost connection leaves the room too: back to the launcher, which reconnects.
-  void OnDisconnected(realtime::DisconnectCause /*cause*/) override { OnLeftRoom(); }
+  void OnDisconnected(realtime::DisconnectCause cause) override;
   void OnPlayerLeftRoom(const realtime::Player& player) override;
   void OnMasterClientSwitched(const realtime::Player& newMaster) override;
   void OnPlayerPropertiesUpdate(const realtime::Player& target, const protocol::PropertyTable& changed) override;

@@ -11,8 +11,11 @@
 
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_device.h"
+#include "apps/tavro/sim/sim_services.h"
+#include "game/launcher/device_setup.h"
 #include "platform/engine/device.h"
 #include "platform/engine/ui/widget_query.h"
+#include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
 namespace {
@@ -116,6 +119,18 @@ TEST_F(LauncherPilotTest, AWrongRoomPasswordIsAFailureAndDoesNotJoin) {
   EXPECT_EQ(creator.device->Realtime().PlayerList().size(), 1u);
 }
 
+TEST_F(LauncherPilotTest, ARefusedCreationFailsWithTheCreationPanelsErrorTexts) {
+  PilotedDevice& first = Add(Plan("Creator", LauncherPlan::Room::Create));
+  RunUntilDone(first, 40.0);
+  ASSERT_EQ(first.pilot->Stage(), PilotStage::InMatch) << first.pilot->Failure();
+
+  PilotedDevice& second = Add(Plan("Second", LauncherPlan::Room::Create));
+  RunUntilDone(second, 40.0);
+  ASSERT_EQ(second.pilot->Stage(), PilotStage::Failed);
+  EXPECT_EQ(second.pilot->Failure(), "cannot create: Creation Failed ! Check internet connection");
+  EXPECT_EQ(second.device->RoomName(), "");
+}
+
 TEST_F(LauncherPilotTest, JoiningWithoutTheModeLooksThroughEveryModesList) {
   PilotedDevice& creator = Add(Plan("Creator", LauncherPlan::Room::Create));
   RunUntilDone(creator, 40.0);
@@ -148,6 +163,23 @@ TEST_F(LauncherPilotTest, ARefusedSignInFailsWithTheScreensErrorText) {
   ASSERT_TRUE(shown.has_value());
   ASSERT_FALSE(shown->empty());
   EXPECT_EQ(pilot.pilot->Failure(), "cannot sign in: " + *shown);
+}
+
+TEST_F(LauncherPilotTest, ALinkLostInTheMatchTakesTheDeviceBackToTheLauncherWhichReconnects) {
+  PilotedDevice& creator = Add(Plan("Creator", LauncherPlan::Room::Create));
+  RunUntilDone(creator, 40.0);
+  ASSERT_EQ(creator.pilot->Stage(), PilotStage::InMatch) << creator.pilot->Failure();
+
+  ASSERT_TRUE(harness_.Services().Sever("Creator"));
+  engine::Device& device = creator.device->Device();
+  const auto panel = [&] { return engine::WidgetActive(engine::FindWidget(device.world(), "connectionMenu")); };
+  RunUntil([&] { return device.ActiveSceneName() == kLauncherScene && panel(); }, 5.0);
+  ASSERT_EQ(device.ActiveSceneName(), kLauncherScene);
+  EXPECT_TRUE(panel());
+  RunUntil([&] { return creator.device->Realtime().State() == realtime::ClientState::ConnectedToMaster && !panel(); },
+           20.0);
+  EXPECT_EQ(creator.device->Realtime().State(), realtime::ClientState::ConnectedToMaster);
+  EXPECT_FALSE(panel());
 }
 
 TEST_F(LauncherPilotTest, RegisteringANameThatIsTakenSignsInWithIt) {

@@ -97,6 +97,10 @@ TEST_F(Browser, RoomOfTheChosenModeIsListedAndSelected) {
   EXPECT_EQ(WidgetTextOf(fixture, "A", "serverMode"), "Easy");
   EXPECT_EQ(WidgetTextOf(fixture, "A", "serverDuration"), "-");
   EXPECT_FALSE(WidgetActiveOn(fixture, "A", "gamesListPanel"));
+  const Games& games = LauncherPart<Games>(fixture, "A");
+  ASSERT_NE(games.CurrentGameMode(), nullptr);
+  EXPECT_EQ(games.CurrentGameMode(), games.GetGameMode(ModeIndex(fixture, "A", "Murder")).get());
+  EXPECT_EQ(games.GetGameMode(-1), nullptr);
   fixture.On("A", [] {
     EXPECT_EQ(ServersList::GetTagBuyServerName("R"), "Murder");
     EXPECT_EQ(ServersList::GetTagBuyServerName("Elsewhere"), "None");

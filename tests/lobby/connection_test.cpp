@@ -52,6 +52,8 @@ TEST(Connection, ALostLinkShowsThePanelAndReconnects) {
   const double cut = fixture.Now();
   ASSERT_TRUE(fixture.harness().Services().Sever("A"));
   ASSERT_TRUE(fixture.RunUntil([&] { return PanelShown(fixture, "A", cut) == 1; }, 5.0)) << fixture.Dump("A");
+  EXPECT_FALSE(WidgetActiveOn(fixture, "A", "subConnectionMenu", 0));
+  EXPECT_TRUE(WidgetActiveOn(fixture, "A", "subConnectionMenu", 1));
   ASSERT_TRUE(fixture.RunUntil(
       [&] { return fixture.client("A").InLobby() && !LauncherPart<Connection>(fixture, "A").ConnectionPanelVisible(); },
       5.0))

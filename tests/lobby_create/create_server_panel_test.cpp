@@ -1,5 +1,9 @@
-#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -320,11 +324,31 @@ TEST_F(PanelFailureTest, ADuplicateRoomNameFailsTheCreation) {
   EXPECT_FALSE(Active("B", "errorPanel"));
 }
 
+TEST_F(PanelFailureTest, WithoutAChosenMapNoRoomIsCreated) {
+  match.AddDevice("A");
+  match.On("A", [&] { Panel("A").CreateRoom(); });
+  EXPECT_EQ(match.client("A").State(), realtime::ClientState::ConnectedToMaster);
+  EXPECT_FALSE(Active("A", "createServerInfoPanel"));
+  EXPECT_FALSE(Active("A", "errorPanel"));
+}
+
+TEST_F(PanelFailureTest, ASecondPressWhileCreatingIsNoFailure) {
+  match.AddDevice("A");
+  OpenFor("A", "Murder");
+  Press("A", "createRoomButton");
+  Press("A", "createRoomButton");
+  EXPECT_FALSE(Active("A", "errorPanel"));
+  EXPECT_TRUE(match.RunUntil([&] { return match.InMatch("A"); }, 10.0)) << match.Dump("A");
+  EXPECT_EQ(match.Events("A", "lobby_error").size(), 0u);
+}
+
 TEST_F(PanelFailureTest, ACreationWhileDisconnectedFailsAndAsksForAReconnect) {
   match.AddDevice("A");
   OpenFor("A", "Murder");
   match.client("A").Disconnect();
+  ASSERT_FALSE(match.client("A").IsConnected());
   Press("A", "createRoomButton");
+  EXPECT_TRUE(match.client("A").IsConnected());  // connecting again at once
   ExpectError("A", "Creation Failed !", "Check internet connection");
   EXPECT_TRUE(match.RunUntil([&] { return match.client("A").IsConnectedAndReady(); }, 10.0));
 }
@@ -353,6 +377,11 @@ TEST_F(PanelFailureTest, AWrongPasswordOnlyFadesTheProgressText) {
   match.AddDevice("B");
   match.On("B", [&] { match.device("B").messages().Send("ShowConnection", std::string("CONNECTION")); });
   EXPECT_TRUE(Active("B", "createServerInfoPanel"));
+  auto* fader = Widget("B", "createServerInfoPanel").As<engine::CanvasGroup>();
+  ASSERT_NE(fader, nullptr);
+  EXPECT_EQ(fader->alpha(), 0.0f);
+  match.RunFor(CreateSever::kFadeSeconds + 0.05);
+  EXPECT_EQ(fader->alpha(), 1.0f);
   ASSERT_TRUE(match.client("B").JoinRoom("Locked", "wrong"));
   match.RunFor(1.5);
   EXPECT_FALSE(match.client("B").InRoom());
