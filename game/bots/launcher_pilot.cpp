@@ -217,7 +217,9 @@ void LauncherPilot::Enter() {
     return;
   }
   if (!creating && Shown("serverPasswordError")) {
-    Fail(fmt::format("cannot join: the password of room \"{}\" was refused", plan_.roomName));
+    Fail(plan_.roomPassword.empty()
+             ? fmt::format("cannot join: room \"{}\" needs a password", plan_.roomName)
+             : fmt::format("cannot join: the password of room \"{}\" was refused", plan_.roomName));
     return;
   }
   const engine::WidgetRef errorPanel = Find("errorPanel");

@@ -105,19 +105,33 @@ INSTANTIATE_TEST_SUITE_P(Rooms, CreateAndJoin, ::testing::Values("", "hunter22")
                            return room.param.empty() ? "Open" : "Locked";
                          });
 
-TEST_F(LauncherPilotTest, AWrongRoomPasswordIsAFailureAndDoesNotJoin) {
+// A locked room that the joiner cannot open: a wrong password, or none.
+struct LockedOut {
+  std::string typed;
+  std::string failure;
+};
+
+class WrongPassword : public LauncherPilotTest, public ::testing::WithParamInterface<LockedOut> {};
+
+TEST_P(WrongPassword, IsAFailureAndDoesNotJoin) {
   PilotedDevice& creator = Add(Plan("Creator", LauncherPlan::Room::Create, "hunter22"));
   RunUntilDone(creator, 40.0);
   ASSERT_EQ(creator.pilot->Stage(), PilotStage::InMatch) << creator.pilot->Failure();
 
-  PilotedDevice& joiner = Add(Plan("Joiner", LauncherPlan::Room::Join, "guess"));
+  PilotedDevice& joiner = Add(Plan("Joiner", LauncherPlan::Room::Join, GetParam().typed));
   RunUntilDone(joiner, 40.0);
   ASSERT_EQ(joiner.pilot->Stage(), PilotStage::Failed);
-  EXPECT_EQ(joiner.pilot->Failure(), "cannot join: the password of room \"Pilots room\" was refused");
+  EXPECT_EQ(joiner.pilot->Failure(), GetParam().failure);
   harness_.RunFor(2.0);
   EXPECT_EQ(joiner.device->RoomName(), "");
   EXPECT_EQ(creator.device->Realtime().PlayerList().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, WrongPassword,
+    ::testing::Values(LockedOut{"guess", "cannot join: the password of room \"Pilots room\" was refused"},
+                      LockedOut{"", "cannot join: room \"Pilots room\" needs a password"}),
+    [](const ::testing::TestParamInfo<LockedOut>& room) { return room.param.typed.empty() ? "None" : "Wrong"; });
 
 TEST_F(LauncherPilotTest, ARefusedCreationFailsWithTheCreationPanelsErrorTexts) {
   PilotedDevice& first = Add(Plan("Creator", LauncherPlan::Room::Create));
