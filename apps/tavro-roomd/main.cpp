@@ -143,8 +143,16 @@ int main(int argc, char** argv) {
     std::printf("metrics on %s:%d\n", metricsHost.c_str(), metrics.Port());
     std::printf("tavro-roomd listening on %s:%u\n", address.c_str(), static_cast<unsigned>(host.Port()));
     std::fflush(stdout);
-    host.Run(stopRequested,
-             [&] { board.Publish(host.Service(), host.BytesIn(), host.BytesOut(), host.Service().Now()); });
+    // A snapshot walks every connection and room: ten a second serve any
+    // scraper, where one per loop round cost the busy service a few percent.
+    constexpr double kPublishEverySeconds = 0.1;
+    double publishedAt = -kPublishEverySeconds;
+    host.Run(stopRequested, [&] {
+      const double now = host.Service().Now();
+      if (now - publishedAt < kPublishEverySeconds) return;
+      publishedAt = now;
+      board.Publish(host.Service(), host.BytesIn(), host.BytesOut(), now);
+    });
     spdlog::info("tavro-roomd: stopping; telling every client");
     metrics.Stop();
     host.Shutdown();
