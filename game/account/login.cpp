@@ -57,10 +57,6 @@ const ErrorDisplay* Lookup(const ErrorDisplay (&table)[N], int error) {
 
 std::string TextOf(const engine::Handle<engine::InputField>& field) { return field ? field->text() : std::string(); }
 
-void SetActive(const engine::Handle<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
 }  // namespace
 
 // --- Layout ------------------------------------------------------------------

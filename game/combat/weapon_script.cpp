@@ -35,10 +35,6 @@ constexpr float kShortestDirection = 0.00001f;
 constexpr const char* kShotGunReloadRoutine = "shotGunReload";
 constexpr const char* kWeaponViewRoutine = "weaponView";
 
-void SetActive(const engine::Handle<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
 // A random turn of up to `degrees` about each axis (a point inside the unit
 // sphere read as Euler angles).
 glm::quat RandomTurn(engine::Device& device, float degrees) {

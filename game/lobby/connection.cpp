@@ -20,10 +20,6 @@
 namespace tavro::game {
 namespace {
 
-void SetActive(const engine::Handle<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
 bool SignedIn(engine::Device& device) {
   const auto* backend = device.Find<backend::BackendClient>();
   return backend != nullptr && backend->HasSession();

@@ -39,10 +39,6 @@ namespace {
 
 constexpr float kSpinSeconds = 1.0f;
 
-void SetActive(const engine::Handle<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
 void SetText(const engine::Handle<engine::Text>& text, std::string value) {
   if (text) text->SetText(std::move(value));
 }

@@ -160,4 +160,9 @@ class GameObject {
   mutable std::shared_ptr<detail::Lifeline> lifeline_;
 };
 
+// Shows or hides the object a handle names; nothing once it is gone.
+inline void SetActive(const Handle<GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
 }  // namespace tavro::engine
