@@ -1,10 +1,5 @@
 #include "tests/lobby_processes/lobby_stack.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +9,8 @@
 #include <thread>
 
 #include <httplib.h>
+
+#include "tests/roomd/free_udp_port.h"
 
 namespace tavro::lobby_test {
 
@@ -31,19 +28,6 @@ std::string ReadWhole(const fs::path& file) {
 std::string Loopback(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
 }  // namespace
-
-std::uint16_t FreeUdpPort() {
-  const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (socket >= 0) ::close(socket);
-  if (!bound) throw std::runtime_error("no free loopback UDP port");
-  return ntohs(address.sin_port);
-}
 
 fs::path SourceDir() {
   if (const char* dir = std::getenv("TAVRO_SOURCE_DIR")) return dir;
@@ -189,7 +173,7 @@ LobbyStack::LobbyStack(const std::string& name) : folder_("tavro-" + name) {
   backendUrl_ = "http://" + Loopback(static_cast<std::uint16_t>(std::stoi(*port)));
   // A free port may be taken by another test before tavro-roomd binds it.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    roomdPort_ = FreeUdpPort();
+    roomdPort_ = realtime::roomd_test::FreeUdpPort();
     if (StartRoomd()) return;
   }
   throw std::runtime_error("tavro-roomd did not start: " + roomd_->Stderr());

@@ -18,8 +18,6 @@ namespace tavro::lobby_test {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-std::uint16_t FreeUdpPort();
-
 // The project's source folder (content/ lives there).
 std::filesystem::path SourceDir();
 

@@ -4,12 +4,10 @@
 #include "platform/realtime/enet_client_transport.h"
 #include "platform/realtime/realtime_client.h"
 #include "protocol/session_ticket.h"
+#include "tests/roomd/free_udp_port.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,19 +23,6 @@
 #include <vector>
 
 namespace tavro::realtime::roomd_test {
-
-// A UDP port nobody is bound to right now.
-inline std::uint16_t FreeUdpPort() {
-  const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
 
 // Runs tavro-roomd and stops it at the end of the test.
 class RoomdProcess {
