@@ -15,6 +15,7 @@
 #include "game/lobby/launcher_palette.h"
 #include "game/lobby/lobby_content.h"
 #include "game/lobby/map_list_element.h"
+#include "game/lobby/realtime_session.h"
 #include "game/match/game_settings.h"
 #include "game/match/main_settings.h"
 #include "game/match/match_event_log.h"
@@ -331,8 +332,7 @@ void CreateSever::OnJoinRoomFailed(realtime::ErrorCode code, const std::string& 
 
 void CreateSever::CreationFailed() {
   DisableCreateServerInfo("Creation Failed !", "Check internet connection");
-  auto* client = RealtimeOf(device());
-  if (client != nullptr && !client->IsConnected()) client->Reconnect();
+  if (auto* session = device().Find<RealtimeSession>()) session->RequestReconnect();
 }
 
 // --- Progress and error texts ----------------------------------------------------
