@@ -1,7 +1,5 @@
 #include "game/lobby/photon_menu.h"
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "game/lobby/realtime_session.h"
@@ -18,10 +16,6 @@ namespace {
 
 bool Listed(const realtime::RoomInfo& room) { return room.isVisible && room.isOpen && !room.removedFromList; }
 
-std::string Text(const realtime::RoomInfo& room, std::string_view key) {
-  return protocol::GetProperty<std::string>(room.properties, key).value_or("");
-}
-
 // What the device's lobby holds now, for the event log: never more than the lobby was told.
 void LogRoomList(const std::vector<realtime::RoomInfo>& rooms) {
   nlohmann::json listed = nlohmann::json::array();
@@ -30,13 +24,17 @@ void LogRoomList(const std::vector<realtime::RoomInfo>& rooms) {
                       {"players", room.playerCount},
                       {"max_players", room.maxPlayers},
                       {"locked", room.hasPassword},
-                      {"mode", Text(room, RoomPropertiesHandler::GAME_MODE)},
-                      {"map", Text(room, RoomPropertiesHandler::MAP_NAME)}});
+                      {"mode", LobbyText(room, RoomPropertiesHandler::GAME_MODE)},
+                      {"map", LobbyText(room, RoomPropertiesHandler::MAP_NAME)}});
   }
   LogMatchEvent("room_list", {{"rooms", std::move(listed)}});
 }
 
 }  // namespace
+
+std::string LobbyText(const realtime::RoomInfo& room, std::string_view key) {
+  return protocol::GetProperty<std::string>(room.properties, key).value_or("");
+}
 
 std::vector<realtime::RoomInfo>& PhotonMenu::RoomList() { return RoomListOf(engine::Device::Current()); }
 
@@ -68,14 +66,12 @@ void PhotonMenu::OnDisable() {
 void PhotonMenu::UpdateRooms(const std::vector<realtime::RoomInfo>& changed) {
   auto& rooms = RoomListOf(device());
   const std::vector<realtime::RoomInfo> before = rooms;
+  // Only listed entries ever enter the cache, so replacing each changed entry
+  // leaves nothing closed, hidden or removed behind.
   for (const auto& entry : changed) {
     std::erase_if(rooms, [&](const realtime::RoomInfo& cached) { return cached.name == entry.name; });
     if (Listed(entry)) rooms.push_back(entry);
   }
-  std::vector<realtime::RoomInfo> kept;
-  kept.reserve(rooms.size());
-  std::copy_if(rooms.begin(), rooms.end(), std::back_inserter(kept), Listed);
-  rooms = std::move(kept);
   if (rooms != before) LogRoomList(rooms);
   device().messages().Send("UpdateServers");
   RoomsUpdate.Raise(changed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/component.h"
@@ -18,6 +20,10 @@ namespace tavro::game {
 struct CachedRoomList {
   std::vector<realtime::RoomInfo> rooms;
 };
+
+// A text property a listed room exposes to the lobby ("MapName", "GameMode",
+// ...); empty when the room has none.
+std::string LobbyText(const realtime::RoomInfo& room, std::string_view key);
 
 // Joins the room service's lobby whenever the master server is reached and
 // keeps the room-list cache from the service's changed entries; announces

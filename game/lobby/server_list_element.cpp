@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/lobby/photon_menu.h"
 #include "game/lobby/servers_list.h"
 #include "game/match/room_properties.h"
 #include "platform/engine/device.h"
@@ -37,10 +38,9 @@ ServerListElement& ServerListElement::Create(engine::Device& device, engine::Gam
 
 void ServerListElement::Fill() {
   using R = RoomPropertiesHandler;
-  const auto& properties = thisRoom.properties;
   roomName->SetText(thisRoom.name);
-  mapName->SetText(protocol::GetProperty<std::string>(properties, R::MAP_NAME).value_or(""));
-  gameSubMode->SetText(protocol::GetProperty<std::string>(properties, R::GAME_SUB_MODE).value_or(""));
+  mapName->SetText(LobbyText(thisRoom, R::MAP_NAME));
+  gameSubMode->SetText(LobbyText(thisRoom, R::GAME_SUB_MODE));
   gameDuration->SetText(ServersList::DurationText(device(), thisRoom));
   language->SetSprite(ServersList::LanguageFlag(device(), thisRoom));
   locked->SetActive(thisRoom.hasPassword);

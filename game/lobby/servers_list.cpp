@@ -43,10 +43,6 @@ void SetText(const engine::Handle<engine::Text>& text, std::string value) {
   if (text) text->SetText(std::move(value));
 }
 
-std::string Text(const realtime::RoomInfo& room, std::string_view key) {
-  return protocol::GetProperty<std::string>(room.properties, key).value_or("");
-}
-
 }  // namespace
 
 ServersList& ServersList::Create(engine::Device& device, engine::GameObject* parent) {
@@ -100,7 +96,7 @@ void ServersList::UpdateList() {
 
   if (currentGame) {
     for (const auto& room : PhotonMenu::RoomListOf(device())) {
-      if (Text(room, RoomPropertiesHandler::GAME_MODE) != currentGame->GameName()) continue;
+      if (LobbyText(room, RoomPropertiesHandler::GAME_MODE) != currentGame->GameName()) continue;
       if (CoolExtension::IsCool(room.name)) continue;
       AllServers.push_back(room);
     }
@@ -150,12 +146,12 @@ void ServersList::SelectServer(int index) {
   if (currentRoomListElement && currentRoomListElement->background) {
     currentRoomListElement->background->SetColor(LauncherPalette::selectedMenuColor);
   }
-  mapName = Text(room, RoomPropertiesHandler::MAP_NAME);
+  mapName = LobbyText(room, RoomPropertiesHandler::MAP_NAME);
   SetText(ui->serverName, room.name);
   SetText(ui->serverMap, mapName);
   SetText(ui->serverPlayers, PlayersText(room));
   SetText(ui->serverPing, "0");
-  SetText(ui->serverMode, Text(room, RoomPropertiesHandler::GAME_SUB_MODE));
+  SetText(ui->serverMode, LobbyText(room, RoomPropertiesHandler::GAME_SUB_MODE));
   SetText(ui->serverDuration, DurationText(device(), room));
   if (ui->serverMapPreview && currentGame && !currentGame->Maps().empty()) {
     ui->serverMapPreview->SetSprite(currentGame->MapsDatabase().GetMap(mapName).mapPreview);
@@ -244,7 +240,7 @@ void ServersList::OpenCreateServerPanel() {
 
 std::string ServersList::GetTagBuyServerName(const std::string& roomName) {
   for (const auto& room : PhotonMenu::RoomList()) {
-    if (room.name == roomName) return Text(room, RoomPropertiesHandler::GAME_MODE);
+    if (room.name == roomName) return LobbyText(room, RoomPropertiesHandler::GAME_MODE);
   }
   return "None";
 }
