@@ -20,6 +20,10 @@ constexpr std::size_t kChannels = 2;
 // A link that answered nothing for this long before ENet gave up on it was
 // lost; a healthy one answers ENet's pings every half second.
 constexpr enet_uint32 kLostAfterMilliseconds = 2000;
+// The sweeps over every connection (stalled handshakes, last-heard times) run
+// this often rather than every loop round, which comes with every datagram
+// on a busy service; both judge spans of seconds.
+constexpr double kSweepSeconds = 0.1;
 
 std::string AddressText(const ENetAddress& address) {
   char host[64] = {};
@@ -46,6 +50,7 @@ struct EnetHost::Impl {
   RoomService* service = nullptr;
   // Per peer slot: when ENet's own connect handshake began, or nothing.
   std::vector<std::optional<double>> handshakingSince;
+  double nextSweepAt = 0;
 
   explicit Impl(const EnetHostSettings& hostSettings)
       : settings(hostSettings), gate(hostSettings.cookieSeconds, 4 * hostSettings.maxPeers) {}
@@ -191,9 +196,12 @@ std::uint64_t EnetHost::BytesIn() const { return impl_->bytesIn + impl_->host->t
 std::uint64_t EnetHost::BytesOut() const { return impl_->bytesOut + impl_->host->totalSentData; }
 
 void EnetHost::RunOnce(int timeoutMs) {
-  impl_->DropStalledHandshakes(impl_->Now(), service_->Settings().helloTimeoutSeconds);
+  if (const double now = impl_->Now(); now >= impl_->nextSweepAt) {
+    impl_->nextSweepAt = now + kSweepSeconds;
+    impl_->DropStalledHandshakes(now, service_->Settings().helloTimeoutSeconds);
+    impl_->NoteHeard();
+  }
   service_->Tick(impl_->Now());
-  impl_->NoteHeard();
   ENetEvent event;
   int waitMs = timeoutMs;
   const Impl::Servicing scope(impl_.get());
