@@ -2,6 +2,7 @@
 
 #include "game/bots/death_match_strategy.h"
 #include "game/bots/fighter_strategy.h"
+#include "game/bots/hide_and_seek_strategies.h"
 #include "game/bots/murder_strategies.h"
 
 namespace tavro::game {
@@ -12,6 +13,9 @@ std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view
       if (teamId == 2) return std::make_unique<MurdererStrategy>();
       if (roleName == "Detective") return std::make_unique<DetectiveStrategy>();
       return std::make_unique<BystanderStrategy>();
+    case GameType::HideAndSeek:
+      if (teamId == 2) return std::make_unique<SeekerStrategy>();
+      return std::make_unique<HiderStrategy>();
     case GameType::DeathMatch: return std::make_unique<DeathMatchStrategy>(false);
     case GameType::TDM: return std::make_unique<DeathMatchStrategy>(true);
     default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);

@@ -7,6 +7,7 @@
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/realtime_access.h"
+#include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/realtime/realtime_client.h"
 
@@ -16,6 +17,11 @@ CharacterCustomData::~CharacterCustomData() = default;
 
 void CharacterCustomData::Awake() {
   player_ = gameObject().GetComponent<PlayerNetworkController>();
+  playerCatcher = &device().CreateObject("playerCatcher", &gameObject());
+  playerCatcher->SetActive(false);
+  if (PlayerNetworkController* character = player_.Get()) {
+    catcherSetup_ = character->OnSetup.Subscribe([this] { SetupCatcher(); });
+  }
   NetworkView* view = gameObject().GetComponent<NetworkView>();
   if (view == nullptr || view->viewId() == 0) return;
   view->RegisterRpc(std::string(kSetupMurderPlayer), [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
@@ -26,7 +32,10 @@ void CharacterCustomData::Awake() {
   if (auto* client = RealtimeOf(device())) realtimeNotices_ = client->AddCallbackTarget(*this);
 }
 
-void CharacterCustomData::OnDestroy() { realtimeNotices_.Reset(); }
+void CharacterCustomData::OnDestroy() {
+  realtimeNotices_.Reset();
+  catcherSetup_.Reset();
+}
 
 void CharacterCustomData::ShareIdentity() {
   PlayerNetworkController* character = player_.Get();
@@ -48,6 +57,19 @@ void CharacterCustomData::OnPlayerEnteredRoom(const realtime::Player& newcomer) 
   PlayerNetworkController* character = player_.Get();
   if (character == nullptr || !character->IsMine() || subNameId < 0 || character->PhotonView() == nullptr) return;
   character->PhotonView()->RpcTo(std::string(kSetupMurderPlayer), newcomer.actorNumber, {playerColorId, subNameId});
+}
+
+// ---------------------------------------------------------------- hide and seek
+
+void CharacterCustomData::SetupCatcher() {
+  const PlayerNetworkController* character = player_.Get();
+  const GameController* controller = GameController::Instance();
+  const GameMode* mode = controller != nullptr ? controller->GameMode() : nullptr;
+  if (character == nullptr || mode == nullptr || mode->Settings().GameType() != GameType::HideAndSeek) return;
+  constexpr int kSeekerTeam = 2;
+  const bool seeker = character->Role() != nullptr && character->Role()->teamId == kSeekerTeam;
+  if (character->IsMine()) canCatch = seeker;
+  if (engine::GameObject* outfit = playerCatcher.Get()) outfit->SetActive(seeker);
 }
 
 }  // namespace tavro::game

@@ -11,6 +11,10 @@
 #include "platform/engine/handle.h"
 #include "platform/realtime/realtime_callbacks.h"
 
+namespace tavro::engine {
+class GameObject;
+}
+
 namespace tavro::game {
 
 class PlayerNetworkController;
@@ -55,6 +59,19 @@ class CharacterCustomData : public engine::Component, private realtime::Realtime
 
   engine::Handle<PlayerNetworkController> player_;
   engine::Subscription realtimeNotices_;
+
+  // ---- hide and seek: who may catch, and the catcher outfit ----
+ public:
+  // The owner's copy may catch hiders by looking at them (seekers, team 2).
+  bool canCatch = false;
+  // The catcher outfit, shown exactly while the character is a seeker.
+  engine::Handle<engine::GameObject> playerCatcher;
+
+ private:
+  // After every role set-up in hide and seek: the catch permission on the
+  // owner, the outfit on every copy.
+  void SetupCatcher();
+  engine::Subscription catcherSetup_;
 };
 
 }  // namespace tavro::game

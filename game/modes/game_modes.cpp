@@ -31,7 +31,7 @@ void RegisterTuned(GameModeRegistry& registry, GameType type, const std::shared_
 void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets> assets) {
   if (!assets) throw std::invalid_argument("device '" + device.name() + "': the modes' tunables were not loaded");
   GameModeRegistry& registry = GameModeRegistry::Of(device);
-  registry.Register<HideAndSeekMode>(GameType::HideAndSeek);
+  RegisterTuned<HideAndSeekMode>(registry, GameType::HideAndSeek, assets);
   RegisterTuned<MurderMode>(registry, GameType::Murder, assets);
   RegisterTuned<DeathMatchMode>(registry, GameType::DeathMatch, assets);
   RegisterTuned<TeamDeathMatchMode>(registry, GameType::TDM, assets);
@@ -40,6 +40,7 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   registry.Register<JustChattingMode>(GameType::JustChatting);
   MurderMode::RegisterTemplates(device);
   DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
+  HideAndSeekMode::RegisterTemplates(device, "HideAndSeekHUD");
 }
 
 }  // namespace tavro::game

@@ -68,10 +68,22 @@ DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root) {
   return assets;
 }
 
+HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root) {
+  HideAndSeekAssets assets;
+  assets.catchRaycastLength = PositiveFloat(root, "catchRaycastLength");
+  assets.unableColor = root.Colour("unableColor");
+  assets.runSound = root.String("runSound");
+  assets.runSoundLength = PositiveFloat(root, "runSoundLength");
+  assets.catchSound = root.String("catchSound");
+  assets.catchSoundLength = PositiveFloat(root, "catchSoundLength");
+  root.RejectUnknownMembers();
+  return assets;
+}
+
 ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
   for (const std::filesystem::path& file : engine::ContentFilesIn(folder)) {
     const std::string name = file.filename().string();
-    if (name != "Murder.json" && name != "DeathMatch.json" && name != "TDM.json") {
+    if (name != "Murder.json" && name != "DeathMatch.json" && name != "TDM.json" && name != "HideAndSeek.json") {
       throw engine::ContentError(file.string(), "/",
                                  "no mode with rules of its own is called '" + file.stem().string() + "'");
     }
@@ -87,13 +99,14 @@ ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
   assets.murder = ReadMurderAssets(read("Murder.json"));
   assets.deathMatch = ReadDeathMatchAssets(read("DeathMatch.json"));
   assets.teamDeathMatch = ReadDeathMatchAssets(read("TDM.json"));
+  assets.hideAndSeek = ReadHideAndSeekAssets(read("HideAndSeek.json"));
   return assets;
 }
 
 void RegisterModeAssetsLoader(engine::ContentRegistry& registry) {
   registry.Register("mode_assets", [](const std::filesystem::path& folder, engine::LoadedContent& loaded) {
     loaded.Set<ModeAssets>(std::make_shared<const ModeAssets>(LoadModeAssets(folder)));
-    return std::size_t{3};
+    return std::size_t{4};
   });
 }
 

@@ -49,19 +49,31 @@ struct DeathMatchAssets {
   glm::vec4 categorySelectedColor{1.0f};
 };
 
+// The hide-and-seek rule object's tunables.
+struct HideAndSeekAssets {
+  float catchRaycastLength = 0.0f;                // how far a seeker's look catches a hider
+  glm::vec4 unableColor{0.6f, 0.6f, 0.6f, 1.0f};  // stamina bar while sprinting is not allowed
+  std::string runSound;                           // clip of the sprint sound, looped while sprinting
+  float runSoundLength = 0.0f;                    // seconds of one round of the clip
+  std::string catchSound;                         // clip a caught hider's character plays
+  float catchSoundLength = 0.0f;
+};
+
 // Every rule object's tunables, one file each in content/mode_assets named
 // after the game type it tunes.
 struct ModeAssets {
   std::optional<MurderAssets> murder;
   std::optional<DeathMatchAssets> deathMatch;
   std::optional<DeathMatchAssets> teamDeathMatch;
+  std::optional<HideAndSeekAssets> hideAndSeek;
 };
 
 // Read one file's root; each throws engine::ContentError naming the member at fault.
 MurderAssets ReadMurderAssets(const engine::ContentObject& root);
 DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root);
+HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root);
 
-// Loads content/mode_assets: Murder.json, DeathMatch.json and TDM.json, each required.
+// Loads content/mode_assets: Murder.json, DeathMatch.json, TDM.json and HideAndSeek.json, each required.
 ModeAssets LoadModeAssets(const std::filesystem::path& folder);
 
 // Adds the "mode_assets" family to a content registry.
