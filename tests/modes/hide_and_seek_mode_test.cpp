@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "game/modes/hide_and_seek_mode.h"
 #include "game/modes/mode_assets.h"
 #include "match_fixture.h"
+#include "platform/engine/audio/audio_log.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input/input.h"
 #include "platform/engine/ui/button.h"
@@ -211,6 +213,17 @@ TEST_F(HideAndSeekTest, ASeekersCloseLookCatchesOnlyAHiderWithinReach) {
   EXPECT_TRUE(match.Saw(seeker, "damage", {{"victim", match.actor(near)}, {"amount", 1000}, {"weapon", "caught"}}));
   match.RunFor(0.5);
   EXPECT_TRUE(match.Saw(near, "death", {{"killer", match.actor(seeker)}}));
+  // Every device hears the catch on the caught hider's character.
+  const std::string catchClip = ShippedContent().Find<ModeAssets>()->hideAndSeek->catchSound;
+  for (const std::string& name : names_) {
+    const auto& plays = engine::AudioLog::Of(match.device(name)).entries();
+    const std::string body = CopyOf(name, near).gameObject().name();
+    EXPECT_EQ(
+        std::count_if(plays.begin(), plays.end(),
+                      [&](const engine::AudioPlay& play) { return play.clip == catchClip && play.source == body; }),
+        1)
+        << name;
+  }
 }
 
 TEST_F(HideAndSeekTest, NoCatchWhileTheHiderIsUnkillable) {
@@ -220,6 +233,17 @@ TEST_F(HideAndSeekTest, NoCatchWhileTheHiderIsUnkillable) {
   match.On(hider, [&] { match.character(hider)->Health()->SetUnkillable(true); });
   Stage(seeker, hider, 1.0f);
   EXPECT_EQ(TurnAndWatch(seeker, hider, 1.0), std::nullopt);
+}
+
+TEST_F(HideAndSeekTest, LeavingWithAnEmptyBarLetsTheNextMatchSprint) {
+  Play({"A", "B"});
+  const std::string& runner = hiders_.front();
+  sim::HeldInput& held = match.harness().Get(runner).Input();
+  held.run = true;
+  ASSERT_TRUE(match.RunUntil([&] { return !Input(runner).canRun; }, 10));
+  match.On(runner, [&] { match.controller(runner)->LeaveServer(); });
+  ASSERT_TRUE(match.RunUntil([&] { return !match.InMatch(runner); }, 10));
+  EXPECT_TRUE(Input(runner).canRun);
 }
 
 class HideAndSeekBeforeRoundTest : public HideAndSeekTest {

@@ -24,7 +24,7 @@ class ModeAssetsLoad : public engine::TempContentFolder {
  protected:
   // The shipped files, with `file` replaced by `text` (or left out when empty).
   std::string ErrorWith(const std::string& file, const std::string& text) {
-    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json"}) {
+    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json"}) {
       if (name != file) Write(name, Shipped(name));
     }
     if (!text.empty()) Write(file, text);
@@ -40,7 +40,7 @@ class ModeAssetsLoad : public engine::TempContentFolder {
 TEST_F(ModeAssetsLoad, TheShippedTunablesLoad) {
   EXPECT_EQ(ErrorWith("Murder.json", Shipped("Murder.json")), "");
   const ModeAssets assets = LoadModeAssets(root_);
-  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch);
+  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch && assets.hideAndSeek);
   EXPECT_GE(assets.murder->fakeColors.size(), 10u);
 }
 
