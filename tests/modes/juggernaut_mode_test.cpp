@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "game/match/character_custom_data.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
+#include "game/match/game_mode_registry.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
 #include "game/modes/juggernaut_hud.h"
@@ -29,6 +31,13 @@ std::vector<std::string> Names(int count) {
   return names;
 }
 
+// The shipped tunables with 100 hit points per opponent, halved.
+std::shared_ptr<const ModeAssets> HundredPerOpponent() {
+  ModeAssets assets = *ShippedContent().Find<ModeAssets>();
+  assets.juggernaut->health = 100;
+  return std::make_shared<const ModeAssets>(std::move(assets));
+}
+
 // At the start of play the single juggernaut of team 2 gets 2 x 100 hit
 // points per opponent (at least one) on every copy; everybody holds the own
 // knife and the team's gun, sees the own team's role panel and wears the
@@ -43,6 +52,11 @@ TEST(JuggernautTest, TheJuggernautsHealthGrowsWithItsOpponentsAndEachTeamHasItsG
     MatchFixture match(MatchOptions([](MatchContent& content) {
       for (auto& mode : content.modes) mode.timeBeforeRound = 1;
     }));
+    match.RegisterModes([assets = HundredPerOpponent()](GameModeRegistry& registry) {
+      registry.Register(GameType::Juggernaut, [assets](std::shared_ptr<const GameSettings> settings) {
+        return std::unique_ptr<GameMode>(std::make_unique<JuggernautMode>(std::move(settings), assets));
+      });
+    });
     const std::vector<std::string> names = Names(c.players);
     match.Gather("R1", Room("Juggernaut", "Arena"), names);
     ASSERT_TRUE(match.RunUntil(
