@@ -11,6 +11,7 @@
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode_registry.h"
+#include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
 #include "game/modes/juggernaut_hud.h"
@@ -41,7 +42,8 @@ std::shared_ptr<const ModeAssets> HundredPerOpponent() {
 // At the start of play the single juggernaut of team 2 gets 2 x 100 hit
 // points per opponent (at least one) on every copy; everybody holds the own
 // knife and the team's gun, sees the own team's role panel and wears the
-// role colour on every copy.
+// role colour on every copy. Only the juggernaut's own client sets its hit
+// points.
 TEST(JuggernautTest, TheJuggernautsHealthGrowsWithItsOpponentsAndEachTeamHasItsGuns) {
   struct Case {
     int players;
@@ -82,6 +84,24 @@ TEST(JuggernautTest, TheJuggernautsHealthGrowsWithItsOpponentsAndEachTeamHasItsG
         }
         ASSERT_NE(copy->Role(), nullptr);
         EXPECT_EQ(copy->gameObject().GetComponent<CharacterCustomData>()->playerColor, copy->Role()->color);
+      }
+    }
+
+    // A soldier cannot set the juggernaut's hit points for everyone.
+    const std::string soldier = match.InTeam("A", names, 1).front();
+    match.On(soldier, [&] {
+      for (PlayerNetworkController* copy : match.controller(soldier)->Players()) {
+        if (copy->OwnerActor() == match.actor(juggernaut)) {
+          copy->PhotonView()->Rpc("PhotonUpdateHealth", realtime::RpcTarget::All, {1});
+        }
+      }
+    });
+    match.RunFor(0.5);
+    for (const auto& viewer : names) {
+      for (PlayerNetworkController* copy : match.controller(viewer)->Players()) {
+        if (copy->OwnerActor() == match.actor(juggernaut)) {
+          EXPECT_EQ(copy->Health()->HP(), c.health) << "after the forged call, as " << viewer << " sees it";
+        }
       }
     }
 
