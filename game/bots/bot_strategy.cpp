@@ -18,6 +18,10 @@ std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view
       return std::make_unique<HiderStrategy>();
     case GameType::DeathMatch: return std::make_unique<DeathMatchStrategy>(false);
     case GameType::TDM: return std::make_unique<DeathMatchStrategy>(true);
+    // Arms race is a deathmatch whose only weapon is the ladder's: nothing to pick, everyone to fight.
+    case GameType::ArmsRace: return std::make_unique<DeathMatchStrategy>(false);
+    // Only the other team is fought: the soldiers all hunt the one juggernaut, who hunts them all.
+    case GameType::Juggernaut: return std::make_unique<DeathMatchStrategy>(true);
     default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);
   }
 }

@@ -285,8 +285,13 @@ void CharacterHealth::LocalDeathSteps() {
 }
 
 void CharacterHealth::CreditKill() {
-  if (auto* client = RealtimeOf(device()); client != nullptr && client->InRoom()) Props::AddKill(client->LocalPlayer());
   GameController* controller = GameController::Instance();
+  // Kills can follow each other faster than the service announces the
+  // count, so each one counts on from this client's own last write.
+  if (auto* client = RealtimeOf(device()); client != nullptr && client->InRoom() && controller != nullptr) {
+    OwnPlayerProperties& own = controller->OwnProperties();
+    own.Write(Props::KILLS, std::int32_t{own.Int(Props::KILLS) + 1});
+  }
   PlayerNetworkController* victim = playerController();
   if (controller != nullptr && victim != nullptr) {
     if (auto* mode = controller->GameMode()) mode->KillPlayer(*victim);

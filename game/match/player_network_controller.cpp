@@ -1,5 +1,7 @@
 #include "game/match/player_network_controller.h"
 
+#include <spdlog/spdlog.h>
+
 #include "game/match/character_custom_data.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
@@ -184,7 +186,14 @@ void PlayerSync::Awake() {
   view->RegisterRpc("PhotonSetupPlayer", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
     if (const auto* name = RpcArg<std::string>(args, 0)) PhotonSetupPlayer(*name);
   });
-  view->RegisterRpc("PhotonUpdateHealth", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+  view->RegisterRpc("PhotonUpdateHealth", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+    // Only the owner sets its character's hit points; anyone else could kill or heal at will.
+    const PlayerNetworkController* character = player();
+    if (character == nullptr || info.sender != character->OwnerActor()) {
+      spdlog::warn("{}: PhotonUpdateHealth from actor {}, who does not own the character, ignored", device().name(),
+                   info.sender);
+      return;
+    }
     if (const int* count = RpcArg<int>(args, 0)) PhotonUpdateHealth(*count);
   });
   if (auto* client = RealtimeOf(device())) realtimeNotices_ = client->AddCallbackTarget(*this);

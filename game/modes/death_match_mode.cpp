@@ -17,7 +17,6 @@
 #include "game/hud/hud_frame.h"
 #include "game/hud/status_controller.h"
 #include "game/items/items_database.h"
-#include "game/match/character_custom_data.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_sub_controllers.h"
@@ -29,6 +28,8 @@
 #include "game/match/timer_controller.h"
 #include "game/modes/death_match_hud.h"
 #include "game/modes/mode_assets.h"
+#include "game/modes/player_palette.h"
+#include "game/modes/score_line.h"
 #include "game/modes/weapon_selection_category.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -328,13 +329,7 @@ void DeathMatchMode::AnnounceWinner(const realtime::Player& best) {
 }
 
 void DeathMatchMode::SetupPlayer(PlayerNetworkController& player) {
-  if (auto* data = player.gameObject().GetComponent<CharacterCustomData>()) {
-    const realtime::Player* owner = player.Owner();
-    const int colors = static_cast<int>(Assets().colors.size());
-    const int id = std::clamp(owner != nullptr ? Props::ColorId(*owner) : 0, 0, colors - 1);
-    data->SetColorId(id);
-    data->SetColor(Assets().colors[static_cast<std::size_t>(id)]);
-  }
+  ApplyPaletteColor(player, Assets().colors);
   ProtectOwnSpawn(player);
   UpdatePointsUI();
 }
@@ -347,14 +342,7 @@ void DeathMatchMode::ProtectOwnSpawn(PlayerNetworkController& player) {
   spawnProtected_ = true;
 }
 
-std::string DeathMatchMode::GetCustomPlayerInfo(PlayerNetworkController& playerInfo) {
-  const realtime::Player* owner = playerInfo.Owner();
-  const int kills = owner != nullptr ? Props::Kills(*owner) : 0;
-  const int deaths = owner != nullptr ? Props::Deaths(*owner) : 0;
-  const int points = owner != nullptr ? Props::PointsCount(*owner) : 0;
-  return fmt::format("{5} : {4} | {2} : <b>{0}</b> | {3} : <b>{1}</b>", kills, deaths, Translate("Kills"),
-                     Translate("Deaths"), points, Translate("Points"));
-}
+std::string DeathMatchMode::GetCustomPlayerInfo(PlayerNetworkController& playerInfo) { return ScoreLine(playerInfo); }
 
 // ---------------------------------------------------------------- selection window
 
@@ -595,15 +583,7 @@ void DeathMatchMode::UpdatePointsUI() {
 }
 
 void DeathMatchMode::SetPlayerColor(const realtime::Player& player) {
-  GameController* controller = GameController::Instance();
-  const realtime::RealtimeClient* client = CurrentRealtime();
-  if (controller == nullptr || client == nullptr || !client->IsMasterClient()) return;
-  std::vector<int> free = controller->GetRandomList(static_cast<int>(Assets().colors.size()));
-  for (const realtime::Player* other : client->PlayerList()) {
-    if (other->actorNumber == player.actorNumber) continue;
-    std::erase(free, Props::ColorId(*other));
-  }
-  if (!free.empty()) Props::SetColorId(player, free.front());
+  AssignFreePaletteColor(player, Assets().colors.size());
 }
 
 // ---------------------------------------------------------------- panels, routines

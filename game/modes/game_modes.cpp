@@ -4,11 +4,15 @@
 #include <string>
 
 #include "game/match/game_mode_registry.h"
+#include "game/modes/arms_race_hud.h"
+#include "game/modes/arms_race_mode.h"
 #include "game/modes/death_match_hud.h"
 #include "game/modes/death_match_mode.h"
 #include "game/modes/gifts_farming_mode.h"
 #include "game/modes/hide_and_seek_mode.h"
 #include "game/modes/hunger_games_mode.h"
+#include "game/modes/juggernaut_hud.h"
+#include "game/modes/juggernaut_mode.h"
 #include "game/modes/just_chatting_mode.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_mode.h"
@@ -38,9 +42,13 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   registry.Register<HungerGamesMode>(GameType::HungerGames);
   registry.Register<GiftsFarmingMode>(GameType::GiftsFarming);
   registry.Register<JustChattingMode>(GameType::JustChatting);
+  RegisterTuned<ArmsRaceMode>(registry, GameType::ArmsRace, assets);
+  RegisterTuned<JuggernautMode>(registry, GameType::Juggernaut, assets);
   MurderMode::RegisterTemplates(device);
   DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
   HideAndSeekMode::RegisterTemplates(device, "HideAndSeekHUD");
+  ArmsRaceHUD::RegisterTemplate(device, "ArmsRaceHUD");
+  JuggernautHUD::RegisterTemplate(device, "JuggernautHUD");
 }
 
 }  // namespace tavro::game

@@ -1,7 +1,10 @@
 #include "game/modes/mode_assets.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
+#include "game/items/items_database.h"
 #include "platform/engine/content/content_error.h"
 #include "platform/engine/content/content_reader.h"
 #include "platform/engine/content/content_registry.h"
@@ -11,6 +14,8 @@ namespace {
 
 // The largest room: every seat needs a colour of its own.
 constexpr std::size_t kMaxRoomPlayers = 10;
+constexpr std::array<const char*, 6> kModeAssetFiles = {"Murder.json",      "DeathMatch.json", "TDM.json",
+                                                        "HideAndSeek.json", "ArmsRace.json",   "Juggernaut.json"};
 
 std::vector<glm::vec4> ReadPalette(const engine::ContentObject& root, std::string_view name) {
   return root.Array(name, kMaxRoomPlayers).Map([](const engine::ContentValue& value) { return value.AsColour(); });
@@ -80,10 +85,27 @@ HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root) {
   return assets;
 }
 
-ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
+ArmsRaceAssets ReadArmsRaceAssets(const engine::ContentObject& root) {
+  ArmsRaceAssets assets;
+  assets.weapons = ReadWeaponNames(root, "weapons");
+  assets.colors = ReadPalette(root, "colors");
+  if (const auto delay = root.Optional("killCroshairDelay"))
+    assets.killCroshairDelay = delay->AsFloatInRange(0.0f, 60.0f);
+  root.RejectUnknownMembers();
+  return assets;
+}
+
+JuggernautAssets ReadJuggernautAssets(const engine::ContentObject& root) {
+  JuggernautAssets assets;
+  assets.health = root.Required("health").AsIntInRange(1, 100000);
+  root.RejectUnknownMembers();
+  return assets;
+}
+
+ModeAssets LoadModeAssets(const std::filesystem::path& folder, const ItemCatalogue* catalogue) {
   for (const std::filesystem::path& file : engine::ContentFilesIn(folder)) {
     const std::string name = file.filename().string();
-    if (name != "Murder.json" && name != "DeathMatch.json" && name != "TDM.json" && name != "HideAndSeek.json") {
+    if (std::find(kModeAssetFiles.begin(), kModeAssetFiles.end(), name) == kModeAssetFiles.end()) {
       throw engine::ContentError(file.string(), "/",
                                  "no mode with rules of its own is called '" + file.stem().string() + "'");
     }
@@ -100,13 +122,27 @@ ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
   assets.deathMatch = ReadDeathMatchAssets(read("DeathMatch.json"));
   assets.teamDeathMatch = ReadDeathMatchAssets(read("TDM.json"));
   assets.hideAndSeek = ReadHideAndSeekAssets(read("HideAndSeek.json"));
+  const engine::ContentObject armsRace = read("ArmsRace.json");
+  assets.armsRace = ReadArmsRaceAssets(armsRace);
+  if (catalogue != nullptr) {
+    // A ladder step the catalogue cannot give would leave its holder unarmed.
+    const engine::ContentArray ladder = armsRace.Array("weapons");
+    for (std::size_t i = 0; i < assets.armsRace->weapons.size(); ++i) {
+      const WeaponData::Name name = assets.armsRace->weapons[i];
+      const bool held = std::any_of(catalogue->weapons.begin(), catalogue->weapons.end(),
+                                    [name](const auto& weapon) { return weapon->weaponName == name; });
+      if (!held) throw ladder[i].Error("the item catalogue has no weapon " + std::string(NameOf(name)));
+    }
+  }
+  assets.juggernaut = ReadJuggernautAssets(read("Juggernaut.json"));
   return assets;
 }
 
 void RegisterModeAssetsLoader(engine::ContentRegistry& registry) {
   registry.Register("mode_assets", [](const std::filesystem::path& folder, engine::LoadedContent& loaded) {
-    loaded.Set<ModeAssets>(std::make_shared<const ModeAssets>(LoadModeAssets(folder)));
-    return std::size_t{4};
+    const auto catalogue = loaded.Find<ItemCatalogue>();
+    loaded.Set<ModeAssets>(std::make_shared<const ModeAssets>(LoadModeAssets(folder, catalogue.get())));
+    return kModeAssetFiles.size();
   });
 }
 

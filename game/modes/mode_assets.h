@@ -17,6 +17,8 @@ class ContentRegistry;
 
 namespace tavro::game {
 
+struct ItemCatalogue;
+
 // The murder rule object's tunables.
 struct MurderAssets {
   std::vector<glm::vec4> fakeColors;  // disguise palette, at least one colour per room seat
@@ -59,6 +61,18 @@ struct HideAndSeekAssets {
   float catchSoundLength = 0.0f;
 };
 
+// The arms race rule object's tunables.
+struct ArmsRaceAssets {
+  std::vector<WeaponData::Name> weapons;  // the ladder, first to last
+  std::vector<glm::vec4> colors;          // player palette, at least one colour per room seat
+  float killCroshairDelay = 0.3f;         // seconds the kill marker shows
+};
+
+// The juggernaut rule object's tunables.
+struct JuggernautAssets {
+  int health = 0;  // half the juggernaut's hit points per opponent
+};
+
 // Every rule object's tunables, one file each in content/mode_assets named
 // after the game type it tunes.
 struct ModeAssets {
@@ -66,6 +80,8 @@ struct ModeAssets {
   std::optional<DeathMatchAssets> deathMatch;
   std::optional<DeathMatchAssets> teamDeathMatch;
   std::optional<HideAndSeekAssets> hideAndSeek;
+  std::optional<ArmsRaceAssets> armsRace;
+  std::optional<JuggernautAssets> juggernaut;
 };
 
 // Read one file's root; each throws engine::ContentError naming the member at fault.
@@ -73,8 +89,13 @@ MurderAssets ReadMurderAssets(const engine::ContentObject& root);
 DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root);
 HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root);
 
-// Loads content/mode_assets: Murder.json, DeathMatch.json, TDM.json and HideAndSeek.json, each required.
-ModeAssets LoadModeAssets(const std::filesystem::path& folder);
+ArmsRaceAssets ReadArmsRaceAssets(const engine::ContentObject& root);
+JuggernautAssets ReadJuggernautAssets(const engine::ContentObject& root);
+
+// Loads content/mode_assets: Murder.json, DeathMatch.json, TDM.json,
+// HideAndSeek.json, ArmsRace.json and Juggernaut.json, each required. With a catalogue, every
+// weapon of the arms race ladder must be one of its weapons.
+ModeAssets LoadModeAssets(const std::filesystem::path& folder, const ItemCatalogue* catalogue = nullptr);
 
 // Adds the "mode_assets" family to a content registry.
 void RegisterModeAssetsLoader(engine::ContentRegistry& registry);

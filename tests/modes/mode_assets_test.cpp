@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "game/items/items_database.h"
 #include "game/modes/mode_assets.h"
 #include "match_fixture.h"
 #include "platform/engine/content/content_error.h"
@@ -24,7 +26,7 @@ class ModeAssetsLoad : public engine::TempContentFolder {
  protected:
   // The shipped files, with `file` replaced by `text` (or left out when empty).
   std::string ErrorWith(const std::string& file, const std::string& text) {
-    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json"}) {
+    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json", "ArmsRace.json", "Juggernaut.json"}) {
       if (name != file) Write(name, Shipped(name));
     }
     if (!text.empty()) Write(file, text);
@@ -40,7 +42,7 @@ class ModeAssetsLoad : public engine::TempContentFolder {
 TEST_F(ModeAssetsLoad, TheShippedTunablesLoad) {
   EXPECT_EQ(ErrorWith("Murder.json", Shipped("Murder.json")), "");
   const ModeAssets assets = LoadModeAssets(root_);
-  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch && assets.hideAndSeek);
+  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch && assets.hideAndSeek && assets.armsRace && assets.juggernaut);
   EXPECT_GE(assets.murder->fakeColors.size(), 10u);
 }
 
@@ -61,6 +63,8 @@ TEST_F(ModeAssetsLoad, FaultsNameTheFileAndTheMember) {
       {"DeathMatch.json", unknownWeapon, "/dmWeapons/0: unknown weapon 'Musket'"},
       {"DeathMatch.json", bonusBounds, "/maxTimeBeforeBonus: must be above minTimeBeforeBonus"},
       {"Murder.json", R"({"fakeColors": ["#FFFFFF"]})", "/fakeColors: must hold at least 10 items, got 1"},
+      {"ArmsRace.json", R"({"weapons": [], "colors": []})", "/weapons: must hold at least 1 item, got 0"},
+      {"Juggernaut.json", "{}", "/health: missing member"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + std::string(": ") + c.error);
@@ -68,6 +72,23 @@ TEST_F(ModeAssetsLoad, FaultsNameTheFileAndTheMember) {
     std::filesystem::create_directories(root_);
     const std::string error = ErrorWith(c.file, c.text);
     EXPECT_TRUE(error.ends_with(c.error)) << error;
+  }
+}
+
+TEST_F(ModeAssetsLoad, EveryStepOfTheArmsRaceLadderIsAWeaponOfTheCatalogue) {
+  ASSERT_EQ(ErrorWith("ArmsRace.json", Shipped("ArmsRace.json")), "");
+  const ModeAssets shipped = LoadModeAssets(root_);
+  ItemCatalogue catalogue;
+  for (const WeaponData::Name name : shipped.armsRace->weapons) {
+    if (name == WeaponData::Name::AWP) continue;
+    catalogue.weapons.push_back(std::make_unique<WeaponData>());
+    catalogue.weapons.back()->weaponName = name;
+  }
+  try {
+    LoadModeAssets(root_, &catalogue);
+    FAIL() << "a ladder with a weapon the catalogue lacks loaded";
+  } catch (const engine::ContentError& error) {
+    EXPECT_TRUE(std::string(error.what()).ends_with("the item catalogue has no weapon AWP")) << error.what();
   }
 }
 
