@@ -1,7 +1,9 @@
 #include "game/bots/bot_strategy.h"
 
+#include "game/bots/chatting_strategy.h"
 #include "game/bots/death_match_strategy.h"
 #include "game/bots/fighter_strategy.h"
+#include "game/bots/investigation_strategies.h"
 #include "game/bots/murder_strategies.h"
 
 namespace tavro::game {
@@ -14,6 +16,10 @@ std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view
       return std::make_unique<BystanderStrategy>();
     case GameType::DeathMatch: return std::make_unique<DeathMatchStrategy>(false);
     case GameType::TDM: return std::make_unique<DeathMatchStrategy>(true);
+    case GameType::TTT:
+      if (teamId == 2) return std::make_unique<TraitorStrategy>();
+      return std::make_unique<InnocentStrategy>();
+    case GameType::JustChatting: return std::make_unique<ChattingStrategy>();
     default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);
   }
 }

@@ -13,6 +13,7 @@
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_mode.h"
 #include "game/modes/team_death_match_mode.h"
+#include "game/modes/ttt_custom_script.h"
 #include "platform/engine/device.h"
 
 namespace tavro::game {
@@ -38,6 +39,8 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   registry.Register<HungerGamesMode>(GameType::HungerGames);
   registry.Register<GiftsFarmingMode>(GameType::GiftsFarming);
   registry.Register<JustChattingMode>(GameType::JustChatting);
+  registry.Register<GameMode>(GameType::TTT);
+  TTTCustomScript::Install(device, assets);
   MurderMode::RegisterTemplates(device);
   DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
 }

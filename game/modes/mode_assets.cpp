@@ -68,10 +68,28 @@ DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root) {
   return assets;
 }
 
+TTTAssets ReadTTTAssets(const engine::ContentObject& root) {
+  TTTAssets assets;
+  assets.raycastLength = PositiveFloat(root, "raycastLength");
+  assets.otherPlayerRaycastLength = PositiveFloat(root, "otherPlayerRaycastLength");
+  assets.dropForce = root.Required("dropForce").AsFloatInRange(0.0f, 1.0e6f);
+  const auto classes = [&root](std::string_view name) {
+    // Exactly one entry per health class.
+    constexpr std::size_t kHealthClasses = 4;
+    engine::ContentArray array = root.Array(name, kHealthClasses);
+    if (array.Size() != kHealthClasses) throw array.Error("needs exactly 4 entries, one per health class");
+    return array;
+  };
+  assets.healthTexts = classes("healthTexts").Map([](const engine::ContentValue& value) { return value.AsString(); });
+  assets.healthColors = classes("healthColors").Map([](const engine::ContentValue& value) { return value.AsColour(); });
+  root.RejectUnknownMembers();
+  return assets;
+}
+
 ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
   for (const std::filesystem::path& file : engine::ContentFilesIn(folder)) {
     const std::string name = file.filename().string();
-    if (name != "Murder.json" && name != "DeathMatch.json" && name != "TDM.json") {
+    if (name != "Murder.json" && name != "DeathMatch.json" && name != "TDM.json" && name != "TTT.json") {
       throw engine::ContentError(file.string(), "/",
                                  "no mode with rules of its own is called '" + file.stem().string() + "'");
     }
@@ -87,13 +105,14 @@ ModeAssets LoadModeAssets(const std::filesystem::path& folder) {
   assets.murder = ReadMurderAssets(read("Murder.json"));
   assets.deathMatch = ReadDeathMatchAssets(read("DeathMatch.json"));
   assets.teamDeathMatch = ReadDeathMatchAssets(read("TDM.json"));
+  assets.ttt = ReadTTTAssets(read("TTT.json"));
   return assets;
 }
 
 void RegisterModeAssetsLoader(engine::ContentRegistry& registry) {
   registry.Register("mode_assets", [](const std::filesystem::path& folder, engine::LoadedContent& loaded) {
     loaded.Set<ModeAssets>(std::make_shared<const ModeAssets>(LoadModeAssets(folder)));
-    return std::size_t{3};
+    return std::size_t{4};
   });
 }
 

@@ -27,6 +27,16 @@ struct MurderAssets {
   int evidenceToSpawnCount = 0;  // evidence objects kept in the world during a round
 };
 
+// The investigation scene component's tunables.
+struct TTTAssets {
+  float raycastLength = 0.0f;             // reach of the look ray for dropped weapons
+  float otherPlayerRaycastLength = 0.0f;  // reach of the look ray for players and bodies
+  float dropForce = 0.0f;                 // impulse of a dropped weapon per unit of forward
+  // The health classes, healthiest first: translation keys and their colours.
+  std::vector<std::string> healthTexts;
+  std::vector<glm::vec4> healthColors;
+};
+
 // One tab of the weapon-selection window.
 struct WeaponSelectionCategoryData {
   std::string header;  // translation key of the tab's title
@@ -55,13 +65,15 @@ struct ModeAssets {
   std::optional<MurderAssets> murder;
   std::optional<DeathMatchAssets> deathMatch;
   std::optional<DeathMatchAssets> teamDeathMatch;
+  std::optional<TTTAssets> ttt;
 };
 
 // Read one file's root; each throws engine::ContentError naming the member at fault.
 MurderAssets ReadMurderAssets(const engine::ContentObject& root);
 DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root);
+TTTAssets ReadTTTAssets(const engine::ContentObject& root);
 
-// Loads content/mode_assets: Murder.json, DeathMatch.json and TDM.json, each required.
+// Loads content/mode_assets: Murder.json, DeathMatch.json, TDM.json and TTT.json, each required.
 ModeAssets LoadModeAssets(const std::filesystem::path& folder);
 
 // Adds the "mode_assets" family to a content registry.
