@@ -44,9 +44,12 @@ constexpr std::string_view kTraitorHighlighter = "traitorHighlighter";
 
 bool InvestigationRoom() { return RoomPropertiesHandler::GameMode() == std::string("TTT"); }
 
+// A body is a player who played a role in a team and whose hit points are
+// spent; a copy not yet set up by its owner holds no hit points either.
 bool IsDead(const PlayerNetworkController& player) {
   const CharacterHealth* health = player.Health();
-  return health != nullptr && health->IsDead();
+  const Role* role = player.Role();
+  return health != nullptr && health->IsDead() && role != nullptr && role->teamId != 0;
 }
 
 bool HasTag(const std::optional<engine::RaycastHit>& hit, std::string_view tag) {

@@ -2,10 +2,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
+#include "apps/tavro/sim/sim_device.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "match_fixture.h"
+#include "platform/engine/transform.h"
 
 namespace tavro::game::testing {
 namespace {
@@ -51,6 +54,24 @@ TEST_F(ChattingRoom, NoRoundStartsNotEvenWhenAGuestLeaves) {
     EXPECT_EQ(match.State(name), RoundState::None) << name;
     EXPECT_TRUE(match.Events(name, "round_state").empty()) << match.Dump(name);
     EXPECT_EQ(match.Events(name, "spawn").size(), 1u) << name;
+  }
+}
+
+TEST_F(ChattingRoom, BotGuestsWalkAboutAndEveryoneReadsTheirLines) {
+  std::vector<glm::vec3> start;
+  for (const std::string& name : kGuests) {
+    start.push_back(match.character(name)->transform().position());
+    match.harness().Get(name).SetBot(true);
+  }
+  match.RunFor(40.0);
+  for (std::size_t i = 0; i < kGuests.size(); ++i) {
+    const std::string& name = kGuests[i];
+    EXPECT_GT(glm::distance(match.character(name)->transform().position(), start[i]), 2.0f) << name << " stood still";
+    // Every guest reads the lines of every other guest beyond its greeting.
+    for (const std::string& speaker : kGuests) {
+      EXPECT_GE(match.CountEvents(name, "chat", "name", match.DisplayName(speaker)), 2)
+          << name << " reading " << speaker;
+    }
   }
 }
 
