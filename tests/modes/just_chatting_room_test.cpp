@@ -50,7 +50,7 @@ TEST_F(ChattingRoom, NoRoundStartsNotEvenWhenAGuestLeaves) {
   match.On("C", [&] { match.controller("C")->LeaveServer(); });
   // The master's player checks after a departure would start a round.
   match.RunFor(10.0);
-  for (const std::string& name : {"A", "B"}) {
+  for (const std::string name : {"A", "B"}) {
     EXPECT_EQ(match.State(name), RoundState::None) << name;
     EXPECT_TRUE(match.Events(name, "round_state").empty()) << match.Dump(name);
     EXPECT_EQ(match.Events(name, "spawn").size(), 1u) << name;

@@ -252,6 +252,24 @@ TEST_F(InvestigationRound, ABodyIsIdentifiedOnceForEverybody) {
   EXPECT_EQ(TextOf(Script(late).otherPlayerName), "Dead " + body);
 }
 
+TEST_F(InvestigationRound, AFindingIsAnnouncedInTheSendersOwnName) {
+  Play(false);
+  ASSERT_EQ(traitors.size(), 1u);
+  const std::string victim = innocents[0];
+  const std::string sender = innocents[1];
+  KillBy(victim, traitors[0]);
+  // A peer claiming somebody else found the body is named as itself.
+  match.On(sender, [&] {
+    CopyOf(sender, victim)
+        .PhotonView()
+        ->Rpc(std::string(CharacterCustomData::kIdentifyBody), realtime::RpcTarget::All,
+              {match.DisplayName(traitors[0])});
+  });
+  match.RunFor(0.5);
+  const std::string line = match.DisplayName(sender) + " found dead " + CopyOf(sender, victim).gameObject().name();
+  for (const std::string& name : kPlayers) EXPECT_TRUE(match.Saw(name, "status", {{"text", line}})) << match.Dump(name);
+}
+
 TEST_F(InvestigationRound, OnlyTheMasterClearsTheDroppedWeapons) {
   Play(false);
   const std::string master = kPlayers[0];
