@@ -13,7 +13,6 @@
 #include "game/match/character_health.h"
 #include "game/match/color_type_converter.h"
 #include "game/match/game_controller.h"
-#include "game/match/game_mode.h"
 #include "game/match/match_scene_parts.h"
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
