@@ -54,8 +54,13 @@ int RunDemo(const DemoArguments& arguments) {
   if (arguments.json) {
     PrintLines(SummaryJson(report.results));
   } else {
-    fmt::print("\n{} of {} rounds ended in {:.0f} s of game time\n\n", report.roundsEnded, plan.rounds,
-               report.simulatedSeconds);
+    if (report.withoutRounds) {
+      fmt::print("\nno rounds in this room: {} lines said in {:.0f} s of game time\n\n", report.linesSaid,
+                 report.simulatedSeconds);
+    } else {
+      fmt::print("\n{} of {} rounds ended in {:.0f} s of game time\n\n", report.roundsEnded, plan.rounds,
+                 report.simulatedSeconds);
+    }
     PrintLines(SummaryTable(report.results));
   }
   std::fflush(stdout);

@@ -10,6 +10,8 @@
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/match_gathering.h"
 #include "apps/tavro/sim/sim_device.h"
+#include "game/match/game_controller.h"
+#include "game/match/game_mode.h"
 #include "game/match/match_enums.h"
 #include "game/match/match_room.h"
 #include "game/match/mode_content.h"
@@ -117,7 +119,16 @@ DemoReport DemoRun::Play(const std::function<void(const sim::LoggedEvent&)>& see
   AwaitBalances();
   Forward(seen);
 
-  while (roundsEnded_ < plan_.rounds && harness_->Now() < plan_.seconds) {
+  // A room without rounds has no round end to wait for: it runs until its time.
+  bool withoutRounds = false;
+  {
+    sim::SimDevice& observer = harness_->Get(plan_.Observer());
+    engine::Device::Scope scope(observer.Device());
+    const game::GameController* controller = game::GameController::Instance();
+    withoutRounds =
+        controller != nullptr && controller->GameMode() != nullptr && !controller->GameMode()->PlaysRounds();
+  }
+  while ((withoutRounds || roundsEnded_ < plan_.rounds) && harness_->Now() < plan_.seconds) {
     harness_->Step();
     Forward(seen);
   }
@@ -133,6 +144,8 @@ DemoReport DemoRun::Play(const std::function<void(const sim::LoggedEvent&)>& see
 
   DemoReport report;
   report.roundsEnded = roundsEnded_;
+  report.withoutRounds = withoutRounds;
+  report.linesSaid = CountOf(harness_->Log(), plan_.Observer(), "chat");
   report.results = Results();
   for (std::size_t i = 0; i < accounts_.size(); ++i) {
     if (!accounts_[i].failure.empty()) report.failures.push_back(plan_.bots[i] + ": " + accounts_[i].failure);

@@ -1,8 +1,10 @@
 #include "game/bots/bot_strategy.h"
 
+#include "game/bots/chatting_strategy.h"
 #include "game/bots/death_match_strategy.h"
 #include "game/bots/fighter_strategy.h"
 #include "game/bots/hide_and_seek_strategies.h"
+#include "game/bots/investigation_strategies.h"
 #include "game/bots/murder_strategies.h"
 
 namespace tavro::game {
@@ -22,6 +24,10 @@ std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view
     case GameType::ArmsRace: return std::make_unique<DeathMatchStrategy>(false);
     // Only the other team is fought: the soldiers all hunt the one juggernaut, who hunts them all.
     case GameType::Juggernaut: return std::make_unique<DeathMatchStrategy>(true);
+    case GameType::TTT:
+      if (teamId == 2) return std::make_unique<TraitorStrategy>();
+      return std::make_unique<InnocentStrategy>();
+    case GameType::JustChatting: return std::make_unique<ChattingStrategy>();
     default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/widget_query.h"
 
 namespace tavro::game {
@@ -36,6 +37,11 @@ bool HudButtons::Press(std::string_view field, std::size_t index, double now) {
 
 std::optional<std::string> HudButtons::Text(std::string_view field, std::size_t index, double now) {
   return engine::WidgetText(Find(field, index, now));
+}
+
+bool HudButtons::Type(std::string_view field, std::string_view text, std::size_t index, double now) {
+  auto* input = Find(field, index, now).As<engine::InputField>();
+  return input != nullptr && input->Edit(text) && input->Submit();
 }
 
 }  // namespace tavro::game

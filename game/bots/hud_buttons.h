@@ -28,6 +28,8 @@ class HudButtons {
   // Taps the widget when it is shown and takes taps; whether it was tapped.
   bool Press(std::string_view field, std::size_t index = 0, double now = 0.0);
   [[nodiscard]] std::optional<std::string> Text(std::string_view field, std::size_t index = 0, double now = 0.0);
+  // Types the text into the input field and confirms it; whether it took it.
+  bool Type(std::string_view field, std::string_view text, std::size_t index = 0, double now = 0.0);
 
  private:
   engine::WidgetRef Find(std::string_view field, std::size_t index, double now);

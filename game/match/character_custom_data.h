@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +53,33 @@ class CharacterCustomData : public engine::Component, private realtime::Realtime
   // present them. The owner's own copy ignores it.
   void PhotonSetupMurderPlayer(int colorId, int nameId);
 
+  // ---- investigation: traitor marks, health wording, identified bodies ----
+  static constexpr std::string_view kIdentifyBody = "PhotonIdentifyBody";
+  static constexpr std::size_t kHealthClasses = 4;
+
+  // Shown over the character to fellow traitors only.
+  engine::Handle<engine::GameObject> traitorHighlighter;
+  // The words and colours of the health classes, healthiest first.
+  std::array<glm::vec4, kHealthClasses> healthColors{};
+  std::array<std::string, kHealthClasses> healthTexts{};
+  glm::vec4 currentHealthColor{1.0f};
+  std::string currentHealthText;
+  // Somebody inspected this body in the current life.
+  bool identifiedBody = false;
+  // Game time of the last death; 0 while alive.
+  double timeWhenDead = 0.0;
+
+  // The class of `health` out of a role's `fullHealth`: 0 at (nearly) full
+  // health, 1 lightly hurt, 2 badly hurt, 3 below a third.
+  [[nodiscard]] static std::size_t HealthClass(int health, int fullHealth);
+  // Picks the current health text and colour from the character's hit points.
+  void SetHealthPropeties();
+  // Tells every peer, this one included, that the local player found this body.
+  void IdentifyBody();
+  // Marks the body identified and shows the finding in the local status
+  // feed, once per life however many peers inspect it.
+  void PhotonIdentifyBody(const std::string& finder);
+
  private:
   void Awake() override;
   void OnDestroy() override;
@@ -59,6 +88,8 @@ class CharacterCustomData : public engine::Component, private realtime::Realtime
 
   engine::Handle<PlayerNetworkController> player_;
   engine::Subscription realtimeNotices_;
+  engine::Subscription died_;
+  engine::Subscription newLife_;
 
   // ---- hide and seek: who may catch, and the catcher outfit ----
  public:

@@ -216,6 +216,11 @@ void GameController::Start() {
   if (auto* parts = SubControllers()) parts->OpenInitializationScreen();
   InvokeRepeating([this] { ReportPlayedTime(); }, 60.0f, 60.0f);
 
+  if (!gameMode_->PlaysRounds()) {
+    CreatePlayer(gameMode_->Settings().TeamToJoinId(), true, -1);
+    AllowControl(true);
+    return;
+  }
   if (IsMaster()) {
     if (gameMode_->Settings().CanPlayAlone()) {
       StartBeforeRound();
@@ -601,7 +606,7 @@ void GameController::SendCheckPlayers() {
 void GameController::PhotonCheckPlayers() { CheckPlayers(); }
 
 void GameController::CheckPlayers() {
-  if (!IsMaster() || gameMode_ == nullptr) return;
+  if (!IsMaster() || gameMode_ == nullptr || !gameMode_->PlaysRounds()) return;
   const GameSettings& settings = gameMode_->Settings();
   if (roundState_ == RoundState::WaitPlayer) {
     // Several checks may find enough players within the 4 s (one per

@@ -74,6 +74,10 @@ class GameMode {
   // announcing itself, newcomers are only greeted, and pausing the
   // application keeps the player in the room.
   [[nodiscard]] virtual bool IsSocialRoom() const { return false; }
+  // Whether the room plays rounds at all. A room without them (just
+  // chatting) creates every player, the master too, at once in
+  // TeamToJoinId, free to move, and never runs the round cycle or its checks.
+  [[nodiscard]] virtual bool PlaysRounds() const { return true; }
   // Whether a player who joins during the before-round or playing phase is
   // offered the join-team panel; a mode that places late joiners itself in
   // Connected (team deathmatch) says no.

@@ -17,6 +17,7 @@
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_mode.h"
 #include "game/modes/team_death_match_mode.h"
+#include "game/modes/ttt_custom_script.h"
 #include "platform/engine/device.h"
 
 namespace tavro::game {
@@ -44,6 +45,8 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   registry.Register<JustChattingMode>(GameType::JustChatting);
   RegisterTuned<ArmsRaceMode>(registry, GameType::ArmsRace, assets);
   RegisterTuned<JuggernautMode>(registry, GameType::Juggernaut, assets);
+  registry.Register<GameMode>(GameType::TTT);
+  TTTCustomScript::Install(device, assets);
   MurderMode::RegisterTemplates(device);
   DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
   HideAndSeekMode::RegisterTemplates(device, "HideAndSeekHUD");

@@ -10,6 +10,7 @@ class JustChattingMode : public GameMode {
   using GameMode::GameMode;
 
   [[nodiscard]] bool IsSocialRoom() const override { return true; }
+  [[nodiscard]] bool PlaysRounds() const override { return false; }
 };
 
 }  // namespace tavro::game

@@ -14,8 +14,8 @@ namespace {
 
 // The largest room: every seat needs a colour of its own.
 constexpr std::size_t kMaxRoomPlayers = 10;
-constexpr std::array<const char*, 6> kModeAssetFiles = {"Murder.json",      "DeathMatch.json", "TDM.json",
-                                                        "HideAndSeek.json", "ArmsRace.json",   "Juggernaut.json"};
+constexpr std::array<const char*, 7> kModeAssetFiles = {
+    "Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json", "ArmsRace.json", "Juggernaut.json", "TTT.json"};
 
 std::vector<glm::vec4> ReadPalette(const engine::ContentObject& root, std::string_view name) {
   return root.Array(name, kMaxRoomPlayers).Map([](const engine::ContentValue& value) { return value.AsColour(); });
@@ -85,6 +85,24 @@ HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root) {
   return assets;
 }
 
+TTTAssets ReadTTTAssets(const engine::ContentObject& root) {
+  TTTAssets assets;
+  assets.raycastLength = PositiveFloat(root, "raycastLength");
+  assets.otherPlayerRaycastLength = PositiveFloat(root, "otherPlayerRaycastLength");
+  assets.dropForce = root.Required("dropForce").AsFloatInRange(0.0f, 1.0e6f);
+  const auto classes = [&root](std::string_view name) {
+    // Exactly one entry per health class.
+    constexpr std::size_t kHealthClasses = 4;
+    engine::ContentArray array = root.Array(name, kHealthClasses);
+    if (array.Size() != kHealthClasses) throw array.Error("needs exactly 4 entries, one per health class");
+    return array;
+  };
+  assets.healthTexts = classes("healthTexts").Map([](const engine::ContentValue& value) { return value.AsString(); });
+  assets.healthColors = classes("healthColors").Map([](const engine::ContentValue& value) { return value.AsColour(); });
+  root.RejectUnknownMembers();
+  return assets;
+}
+
 ArmsRaceAssets ReadArmsRaceAssets(const engine::ContentObject& root) {
   ArmsRaceAssets assets;
   assets.weapons = ReadWeaponNames(root, "weapons");
@@ -135,6 +153,7 @@ ModeAssets LoadModeAssets(const std::filesystem::path& folder, const ItemCatalog
     }
   }
   assets.juggernaut = ReadJuggernautAssets(read("Juggernaut.json"));
+  assets.ttt = ReadTTTAssets(read("TTT.json"));
   return assets;
 }
 

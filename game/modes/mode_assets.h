@@ -29,6 +29,16 @@ struct MurderAssets {
   int evidenceToSpawnCount = 0;  // evidence objects kept in the world during a round
 };
 
+// The investigation scene component's tunables.
+struct TTTAssets {
+  float raycastLength = 0.0f;             // reach of the look ray for dropped weapons
+  float otherPlayerRaycastLength = 0.0f;  // reach of the look ray for players and bodies
+  float dropForce = 0.0f;                 // impulse of a dropped weapon per unit of forward
+  // The health classes, healthiest first: translation keys and their colours.
+  std::vector<std::string> healthTexts;
+  std::vector<glm::vec4> healthColors;
+};
+
 // One tab of the weapon-selection window.
 struct WeaponSelectionCategoryData {
   std::string header;  // translation key of the tab's title
@@ -82,19 +92,21 @@ struct ModeAssets {
   std::optional<HideAndSeekAssets> hideAndSeek;
   std::optional<ArmsRaceAssets> armsRace;
   std::optional<JuggernautAssets> juggernaut;
+  std::optional<TTTAssets> ttt;
 };
 
 // Read one file's root; each throws engine::ContentError naming the member at fault.
 MurderAssets ReadMurderAssets(const engine::ContentObject& root);
 DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root);
 HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root);
-
 ArmsRaceAssets ReadArmsRaceAssets(const engine::ContentObject& root);
 JuggernautAssets ReadJuggernautAssets(const engine::ContentObject& root);
+TTTAssets ReadTTTAssets(const engine::ContentObject& root);
 
 // Loads content/mode_assets: Murder.json, DeathMatch.json, TDM.json,
-// HideAndSeek.json, ArmsRace.json and Juggernaut.json, each required. With a catalogue, every
-// weapon of the arms race ladder must be one of its weapons.
+// HideAndSeek.json, ArmsRace.json, Juggernaut.json and TTT.json, each
+// required. With a catalogue, every weapon of the arms race ladder must be
+// one of its weapons.
 ModeAssets LoadModeAssets(const std::filesystem::path& folder, const ItemCatalogue* catalogue = nullptr);
 
 // Adds the "mode_assets" family to a content registry.
