@@ -1,5 +1,6 @@
 #include "match_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -184,6 +185,12 @@ void MatchFixture::RunFor(double seconds) { harness_.RunFor(seconds); }
 
 bool MatchFixture::RunUntil(const std::function<bool()>& done, double timeout) {
   return sim::RunUntil(harness_, done, timeout);
+}
+
+bool MatchFixture::RunUntilAllIn(const std::vector<std::string>& names, RoundState state, double timeout) {
+  return RunUntil(
+      [&] { return std::all_of(names.begin(), names.end(), [&](const auto& name) { return State(name) == state; }); },
+      timeout);
 }
 
 void MatchFixture::On(const std::string& name, const std::function<void()>& fn) const {

@@ -95,6 +95,8 @@ class MatchFixture {
   void RunFor(double seconds);
   // Steps until done() holds; false when timeout seconds pass first.
   bool RunUntil(const std::function<bool()>& done, double timeout);
+  // Steps until every one of `names` is in `state`; false when timeout seconds pass first.
+  bool RunUntilAllIn(const std::vector<std::string>& names, RoundState state, double timeout);
 
   double Now() const { return harness_.Now(); }
   sim::Harness& harness() { return harness_; }

@@ -42,15 +42,7 @@ class ArmsRaceTest : public ::testing::Test {
 
   void Play(const std::vector<std::string>& names) {
     match.Gather("R1", Room("ArmsRace", "Arena"), names);
-    ASSERT_TRUE(match.RunUntil(
-        [&] {
-          for (const auto& name : names) {
-            if (match.State(name) != RoundState::StartRound) return false;
-          }
-          return true;
-        },
-        40))
-        << match.Dump(names.front());
+    ASSERT_TRUE(match.RunUntilAllIn(names, RoundState::StartRound, 40)) << match.Dump(names.front());
     match.RunFor(0.5);
   }
 

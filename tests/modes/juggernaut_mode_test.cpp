@@ -61,15 +61,7 @@ TEST(JuggernautTest, TheJuggernautsHealthGrowsWithItsOpponentsAndEachTeamHasItsG
     });
     const std::vector<std::string> names = Names(c.players);
     match.Gather("R1", Room("Juggernaut", "Arena"), names);
-    ASSERT_TRUE(match.RunUntil(
-        [&] {
-          for (const auto& name : names) {
-            if (match.State(name) != RoundState::StartRound) return false;
-          }
-          return true;
-        },
-        40))
-        << match.Dump("A");
+    ASSERT_TRUE(match.RunUntilAllIn(names, RoundState::StartRound, 40)) << match.Dump("A");
     match.RunFor(1.0);
 
     const std::vector<std::string> juggernauts = match.InTeam("A", names, 2);

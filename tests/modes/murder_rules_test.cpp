@@ -94,14 +94,7 @@ class MurderRound : public ::testing::Test {
  protected:
   void SetUp() override {
     match.Gather("R1", Room("Murder", "House"), kPlayers);
-    ASSERT_TRUE(match.RunUntil(
-        [&] {
-          for (const std::string& name : kPlayers) {
-            if (match.State(name) != RoundState::StartRound) return false;
-          }
-          return true;
-        },
-        40));
+    ASSERT_TRUE(match.RunUntilAllIn(kPlayers, RoundState::StartRound, 40));
     match.RunFor(12);
     const auto murderers = WithRole(match, "Murderer");
     const auto detectives = WithRole(match, "Detective");

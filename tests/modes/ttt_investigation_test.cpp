@@ -60,14 +60,7 @@ class InvestigationRound : public ::testing::Test {
       match.RegisterModes([](GameModeRegistry& registry) { registry.Register<TwoTraitors>(GameType::TTT); });
     }
     match.Gather("R1", Room("TTT", "House"), kPlayers);
-    ASSERT_TRUE(match.RunUntil(
-        [&] {
-          for (const std::string& name : kPlayers) {
-            if (match.State(name) != RoundState::StartRound) return false;
-          }
-          return true;
-        },
-        40));
+    ASSERT_TRUE(match.RunUntilAllIn(kPlayers, RoundState::StartRound, 40));
     match.RunFor(3);
     for (const std::string& name : kPlayers) {
       (TeamOf(name) == 2 ? traitors : innocents).push_back(name);
