@@ -172,6 +172,8 @@ int main(int argc, char** argv) {
     const auto [metricsHost, metricsPort] = MetricsAddress(metricsListen);
     std::unique_ptr<tavro::roomd::PlayReportWorker> reporter;
     if (!playBackend.empty()) {
+      // Records name players by their verified tickets; unchecked names would be paid on their own word.
+      if (insecure) throw std::runtime_error("--backend cannot be combined with --insecure-no-ticket-check");
       if (outboxFile.empty()) throw std::runtime_error("--backend needs --outbox FILE (the undelivered play records)");
       if (serviceKeyFile.empty()) throw std::runtime_error("--backend needs --service-key-file FILE");
       std::string serviceKey = ServiceKeyFromFile(serviceKeyFile);

@@ -25,17 +25,34 @@ void PlayReporter::Poll(double now) {
   }
 }
 
-bool PlayReporter::SendBatch(double now) {
-  const auto batch = outbox_.Oldest(settings_.batchSize);
-  if (batch.empty()) return false;
+std::pair<std::string, std::size_t> PlayReporter::Body(const std::vector<PlayOutbox::Entry>& entries) const {
   std::string body = nlohmann::json{{"source", settings_.source}}.dump();
   body.pop_back();
   body += R"(,"records":[)";
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (i > 0) body += ',';
-    body += batch[i].json;
+  constexpr std::size_t kClosing = 2;  // "]}"
+  std::size_t taken = 0;
+  for (const auto& entry : entries) {
+    if (body.size() + 1 + entry.json.size() + kClosing > settings_.maxBodyBytes) break;
+    if (taken > 0) body += ',';
+    body += entry.json;
+    ++taken;
   }
   body += "]}";
+  return {std::move(body), taken};
+}
+
+bool PlayReporter::SendBatch(double now) {
+  auto batch = outbox_.Oldest(settings_.batchSize);
+  if (batch.empty()) return false;
+  auto [body, taken] = Body(batch);
+  if (taken == 0) {
+    // A record no request can carry would hold every later one back for good.
+    spdlog::error("roomd: event=play_record_dropped id={} reason=too_large bytes={}", batch.front().id,
+                  batch.front().json.size());
+    outbox_.Remove({batch.front()});
+    return true;
+  }
+  batch.resize(taken);
 
   PlayDeliveryAnswer answer;
   try {

@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavro::roomd {
 
 struct PlayReporterSettings {
-  std::string source = "roomd";  // this node's id, named in every batch
-  std::size_t batchSize = 500;   // records per request, at most
+  std::string source = "roomd";          // this node's id, named in every batch
+  std::size_t batchSize = 500;           // records per request, at most
+  std::size_t maxBodyBytes = 64 * 1024;  // the largest request body the backend takes
   double firstRetrySeconds = 0.5;
   double maxRetrySeconds = 30;
 };
@@ -25,7 +28,8 @@ struct PlayDeliveryAnswer {
 // the service key included, and returns its answer.
 using PlayDelivery = std::function<PlayDeliveryAnswer(const std::string& body)>;
 
-// Delivers the outbox's records in batches, oldest first. A batch leaves the
+// Delivers the outbox's records in batches, oldest first, each closed at the
+// record count or the body size, whichever it reaches first. A batch leaves the
 // outbox only when the backend answered 200 (every record of it is then
 // stored, a duplicate or rejected for good); any other answer keeps it and
 // the next attempt waits, the pause doubling up to the longest.
@@ -43,6 +47,8 @@ class PlayReporter {
 
  private:
   bool SendBatch(double now);
+  // The request body of as many of `entries` as fit, and how many that is.
+  std::pair<std::string, std::size_t> Body(const std::vector<PlayOutbox::Entry>& entries) const;
 
   PlayOutbox& outbox_;
   PlayDelivery deliver_;

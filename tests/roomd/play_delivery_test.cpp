@@ -96,7 +96,7 @@ class PlayReporterTest : public ::testing::Test {
               if (!answers.empty()) answers.erase(answers.begin());
               return PlayDeliveryAnswer{status, status == 200 ? R"({"accepted":1,"duplicates":0,"rejected":[]})" : ""};
             },
-            PlayReporterSettings{"roomd-7", 500, 0.5, 30}) {}
+            PlayReporterSettings{"roomd-7", 500, 64 * 1024, 0.5, 30}) {}
 
   std::shared_ptr<PlayOutbox> outbox;
   std::vector<int> answers;  // what the backend answers, in turn; 200 once they run out
@@ -135,18 +135,53 @@ TEST_F(PlayReporterTest, AFailedSendKeepsTheBatchAndRetriesWithADoublingPause) {
   for (const auto& body : bodies) EXPECT_EQ(body["records"].size(), 1u);
 }
 
+// The smallest round end there is: about a hundred bytes.
+PlayRecord SmallRoundEnd(int round) {
+  PlayRecord record = RoundEnd(round);
+  record.room = "R";
+  record.game = "M";
+  record.players.clear();
+  return record;
+}
+
+// A round end naming `players` players of 24 characters each.
+PlayRecord CrowdedRoundEnd(int round, int players) {
+  PlayRecord record = RoundEnd(round);
+  record.players.assign(static_cast<std::size_t>(players), std::string(24, 'a'));
+  return record;
+}
+
+std::vector<std::size_t> Sizes(const std::vector<nlohmann::json>& bodies) {
+  std::vector<std::size_t> sizes;
+  for (const auto& body : bodies) sizes.push_back(body["records"].size());
+  return sizes;
+}
+
 TEST_F(PlayReporterTest, ManyRecordsGoInBatchesOfAtMostFiveHundred) {
-  for (int i = 0; i < 1201; ++i) outbox->Add(RoundEnd(i));
+  for (int i = 0; i < 1201; ++i) outbox->Add(SmallRoundEnd(i));
   answers = {200, 500};
   reporter.Poll(0);
   EXPECT_EQ(outbox->Size(), 701u) << "the first batch is delivered, the second kept";
   reporter.Poll(1);
   EXPECT_EQ(outbox->Size(), 0u);
-  std::vector<std::size_t> sizes;
-  for (const auto& body : bodies) sizes.push_back(body["records"].size());
-  EXPECT_THAT(sizes, ElementsAre(500, 500, 500, 201));
+  EXPECT_THAT(Sizes(bodies), ElementsAre(500, 500, 500, 201));
   EXPECT_EQ(bodies[1]["records"][0]["round"], 500) << "the failed batch is sent again as it was";
   EXPECT_EQ(bodies[2]["records"][0]["round"], 500);
+}
+
+TEST_F(PlayReporterTest, ABatchClosesBefore64KiBAndARecordTooLargeForAnyIsDropped) {
+  outbox->Add(CrowdedRoundEnd(1, 900));  // about 24 KiB each
+  outbox->Add(CrowdedRoundEnd(2, 900));
+  outbox->Add(CrowdedRoundEnd(3, 900));
+  outbox->Add(CrowdedRoundEnd(4, 3000));  // about 80 KiB: no request can carry it
+  outbox->Add(SmallRoundEnd(5));
+  reporter.Poll(0);
+
+  EXPECT_THAT(Sizes(bodies), ElementsAre(2, 1, 1)) << "records keep their order";
+  for (const auto& body : bodies) EXPECT_LE(body.dump().size(), 64u * 1024u);
+  EXPECT_EQ(bodies[1]["records"][0]["round"], 3);
+  EXPECT_EQ(bodies[2]["records"][0]["round"], 5);
+  EXPECT_EQ(outbox->Size(), 0u);
 }
 
 }  // namespace
