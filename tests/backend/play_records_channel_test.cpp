@@ -8,6 +8,7 @@
 #include "backend_test_support.h"
 #include "play_records_support.h"
 #include "services/backend/clock.h"
+#include "services/backend/service_key.h"
 
 namespace tavro::backendtest {
 namespace {
@@ -161,6 +162,17 @@ TEST_P(PlayChannel, DeliveringTheSameBatchAgainPaysOnce) {
   EXPECT_EQ(Balance(service_->database(), player_.playerId, "XP"), 100);
   EXPECT_EQ(api_->Get("/v1/players/me/readonly-data?keys=MurderTime", player_.ticket).body["data"]["MurderTime"], "1");
   ExpectLedgerMatchesBalances(service_->database());
+}
+
+TEST(ServiceKeyText, TakesOneLineOfAtLeast32PrintableCharacters) {
+  const std::string key32(32, 'k');
+  EXPECT_EQ(backendsvc::ServiceKeyFromText(" \t" + key32 + "\r\n"), key32);
+  EXPECT_EQ(backendsvc::ServiceKeyFromText("a key with spaces inside, 32+ chars"),
+            "a key with spaces inside, 32+ chars");
+  for (const std::string& refused :
+       {std::string(31, 'k') + "\n", std::string(), key32 + "\nsecond line", key32 + std::string(1, '\x01')}) {
+    EXPECT_THROW(backendsvc::ServiceKeyFromText(refused), std::invalid_argument) << refused;
+  }
 }
 
 class PlayRecordsProcess : public BackendHttpTest {};
