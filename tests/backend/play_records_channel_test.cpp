@@ -1,7 +1,9 @@
 // The service channel: only the room service's key opens it, every record is
 // judged on its own, and a record delivered again changes nothing.
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,27 @@ TEST_P(PlayRecordsProcess, AdminListsRecordedRoundsWithWhatEachPaid) {
   EXPECT_NE(metrics.find(R"(tavro_backend_play_reports_total{kind="finish",outcome="paid"} 1)"), std::string::npos);
   EXPECT_NE(metrics.find(R"(tavro_backend_play_records_total{outcome="accepted"} 3)"), std::string::npos);
   EXPECT_EQ(metrics.find(kServiceKey), std::string::npos);
+}
+
+TEST_P(PlayRecordsProcess, DropsReportsThatWaitedTooLongWhileNoRequestComes) {
+  server_->Terminate();
+  BackendProcess server(*db_, {"--report-hold-seconds", "1"});
+  Player p = RegisterPlayer(server.api(), "waiter");
+  ASSERT_EQ(server.api().Call("FinishGame", {{"game", "Murder"}, {"status", "Won"}}, p.ticket).status, 200);
+  HttpApiClient metrics(server.metricsPort());
+  const std::string dropped = R"(tavro_backend_play_reports_total{kind="finish",outcome="unmatched"} 1)";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (metrics.GetText("/metrics").second.find(dropped) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(metrics.GetText("/metrics").second.find(dropped), std::string::npos);
+  // The record that comes too late pays nothing.
+  ASSERT_EQ(
+      DeliverRecords(server.api(), {RoundEndRecord("Murder", 1, {p.playerId}, backendsvc::SystemClock().NowMillis())})
+          .status,
+      200);
+  EXPECT_EQ(Balance(*store_, p.playerId, "XP"), 0);
 }
 
 TEST_P(PlayRecordsProcess, TheServiceKeyNeverReachesTheLog) {
