@@ -35,6 +35,8 @@ struct ServeOptions {
   std::string db;
   std::string keyFile;
   std::string serviceKeyFile;
+  std::int64_t roundPaySeconds = 600;
+  std::int64_t reportHoldSeconds = 60;
   std::string seedDir;
   bool seedOnly = false;
   double rateLimit = 20;
@@ -127,6 +129,11 @@ int Serve(const ServeOptions& options) {
   }
   settings.addressLockAttempts = options.addressLockAttempts;
   settings.addressLockSeconds = options.addressLockSeconds;
+  if (options.roundPaySeconds < 1 || options.reportHoldSeconds < 1) {
+    throw std::invalid_argument("--round-pay-seconds and --report-hold-seconds must be at least 1");
+  }
+  settings.roundPaySeconds = options.roundPaySeconds;
+  settings.reportHoldSeconds = options.reportHoldSeconds;
   if (!options.serviceKeyFile.empty()) {
     settings.serviceKey = ReadServiceKeyFile(options.serviceKeyFile);
   } else {
@@ -165,7 +172,7 @@ int Serve(const ServeOptions& options) {
   bool stopping = false;
   std::thread sweeper([&] {
     std::unique_lock lock(sweepMutex);
-    while (!sweepWake.wait_for(lock, std::chrono::seconds(5), [&] { return stopping; })) {
+    while (!sweepWake.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) {
       lock.unlock();
       try {
         service.DropExpiredReports();
@@ -214,6 +221,10 @@ std::function<int()> AddServeOptions(CLI::App& app) {
   app.add_option("--service-key-file", options->serviceKeyFile,
                  "file holding the key the room service delivers play records with (at least 32 characters)")
       ->envname("TAVRO_BACKEND_SERVICE_KEY_FILE");
+  app.add_option("--round-pay-seconds", options->roundPaySeconds,
+                 "how long after a recorded round end a FinishGame report may claim it (default 600)");
+  app.add_option("--report-hold-seconds", options->reportHoldSeconds,
+                 "how long a report waits for its play record before it is dropped (default 60)");
   app.add_option("--seed", options->seedDir, "load server content from this directory at start");
   app.add_flag("--seed-only", options->seedOnly, "load --seed content and exit without serving");
   app.add_option("--rate-limit", options->rateLimit, "requests per second per player and per address (0: off)");

@@ -1,13 +1,16 @@
 // The service channel: only the room service's key opens it, every record is
 // judged on its own, and a record delivered again changes nothing.
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "backend_test_support.h"
 #include "play_records_support.h"
 #include "services/backend/clock.h"
+#include "services/backend/service_key.h"
 
 namespace tavro::backendtest {
 namespace {
@@ -163,6 +166,17 @@ TEST_P(PlayChannel, DeliveringTheSameBatchAgainPaysOnce) {
   ExpectLedgerMatchesBalances(service_->database());
 }
 
+TEST(ServiceKeyText, TakesOneLineOfAtLeast32PrintableCharacters) {
+  const std::string key32(32, 'k');
+  EXPECT_EQ(backendsvc::ServiceKeyFromText(" \t" + key32 + "\r\n"), key32);
+  EXPECT_EQ(backendsvc::ServiceKeyFromText("a key with spaces inside, 32+ chars"),
+            "a key with spaces inside, 32+ chars");
+  for (const std::string& refused :
+       {std::string(31, 'k') + "\n", std::string(), key32 + "\nsecond line", key32 + std::string(1, '\x01')}) {
+    EXPECT_THROW(backendsvc::ServiceKeyFromText(refused), std::invalid_argument) << refused;
+  }
+}
+
 class PlayRecordsProcess : public BackendHttpTest {};
 INSTANTIATE_TEST_SUITE_P(Engines, PlayRecordsProcess, ::testing::ValuesIn(AllEngines()));
 
@@ -191,6 +205,27 @@ TEST_P(PlayRecordsProcess, AdminListsRecordedRoundsWithWhatEachPaid) {
   EXPECT_NE(metrics.find(R"(tavro_backend_play_reports_total{kind="finish",outcome="paid"} 1)"), std::string::npos);
   EXPECT_NE(metrics.find(R"(tavro_backend_play_records_total{outcome="accepted"} 3)"), std::string::npos);
   EXPECT_EQ(metrics.find(kServiceKey), std::string::npos);
+}
+
+TEST_P(PlayRecordsProcess, DropsReportsThatWaitedTooLongWhileNoRequestComes) {
+  server_->Terminate();
+  BackendProcess server(*db_, {"--report-hold-seconds", "1"});
+  Player p = RegisterPlayer(server.api(), "waiter");
+  ASSERT_EQ(server.api().Call("FinishGame", {{"game", "Murder"}, {"status", "Won"}}, p.ticket).status, 200);
+  HttpApiClient metrics(server.metricsPort());
+  const std::string dropped = R"(tavro_backend_play_reports_total{kind="finish",outcome="unmatched"} 1)";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (metrics.GetText("/metrics").second.find(dropped) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(metrics.GetText("/metrics").second.find(dropped), std::string::npos);
+  // The record that comes too late pays nothing.
+  ASSERT_EQ(
+      DeliverRecords(server.api(), {RoundEndRecord("Murder", 1, {p.playerId}, backendsvc::SystemClock().NowMillis())})
+          .status,
+      200);
+  EXPECT_EQ(Balance(*store_, p.playerId, "XP"), 0);
 }
 
 TEST_P(PlayRecordsProcess, TheServiceKeyNeverReachesTheLog) {

@@ -1,6 +1,8 @@
 // "FinishGame" and "AddPlayedTime" pay only for play the room service
 // recorded: once per player and round, for the recorded mode, never more
 // minutes than were seen; reports that come before their record wait for it.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "backend_test_support.h"
@@ -174,6 +176,19 @@ TEST_P(PlayPay, PlayedMinutesNeverExceedTheMinutesSeen) {
   EXPECT_EQ(Reports("minute", "paid"), 3u);
   EXPECT_EQ(Reports("minute", "settled"), 1u);
   EXPECT_EQ(Reports("minute", "unmatched"), 2u);
+}
+
+TEST_P(PlayPay, AReportRacingItsRecordIsPaidExactlyOnce) {
+  constexpr int kRounds = 20;
+  for (int round = 1; round <= kRounds; ++round) {
+    const json record = RoundEndRecord("Murder", round, {alice_.playerId}, Now());
+    std::thread delivery([&] { Deliver({record}); });
+    Finish(alice_);
+    delivery.join();
+    clock_->AdvanceSeconds(1);
+  }
+  EXPECT_EQ(XP(alice_), 100 * kRounds);
+  EXPECT_EQ(Reports("finish", "paid") + Reports("finish", "settled"), static_cast<std::uint64_t>(kRounds));
 }
 
 TEST_P(PlayPay, HeldReportsSurviveARestart) {
