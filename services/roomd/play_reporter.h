@@ -42,8 +42,6 @@ class PlayReporter {
   void Poll(double now);
   // When the next attempt after a failure may be made; 0 before any failure.
   double RetryAt() const { return retryAt_; }
-  // The pause that follows the next failure.
-  double NextPause() const { return pause_; }
 
  private:
   bool SendBatch(double now);
@@ -54,7 +52,7 @@ class PlayReporter {
   PlayDelivery deliver_;
   PlayReporterSettings settings_;
   double retryAt_ = 0;
-  double pause_;
+  double pause_;  // before the next attempt after a failure
 };
 
 }  // namespace tavro::roomd

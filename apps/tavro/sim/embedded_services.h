@@ -55,8 +55,6 @@ class EmbeddedServices final : public SimServices {
   protocol::SimNetwork& Network() { return rooms_->Network(); }
   roomd::RoomService& RoomService() { return rooms_->Service(); }
   backendsvc::BackendService& Backend() { return *backend_; }
-  // The play records the room service has made and not yet delivered.
-  roomd::PlayOutbox& PlayOutbox() { return *outbox_; }
 
  private:
   EmbeddedServicesOptions options_;
