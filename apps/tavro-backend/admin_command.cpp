@@ -43,6 +43,23 @@ CLI::App* AddCommand(CLI::App& admin, const char* name, const char* help, AdminO
   return command;
 }
 
+// One line per round, newest first: end time, room, game, round number and
+// what was paid; then the minutes seen and counted per game.
+void PrintRounds(const PlayHistory& history) {
+  for (const auto& round : history.rounds) {
+    std::string paid = "not paid";
+    if (round.paidStatus) {
+      paid = *round.paidStatus;
+      for (const auto& [currency, amount] : round.reward) paid += fmt::format(" {}{:+}", currency, amount);
+    }
+    std::cout << fmt::format("{}\t{}\t{}\tround {}\t{}\n", IsoTime(round.endedMs / 1000), round.room, round.game,
+                             round.round, paid);
+  }
+  for (const auto& minutes : history.minutes) {
+    std::cout << fmt::format("minutes\t{}\tseen {}\tcounted {}\n", minutes.game, minutes.seenMinutes, minutes.counted);
+  }
+}
+
 }  // namespace
 
 std::function<int()> AddAdminCommands(CLI::App& admin) {
@@ -57,6 +74,8 @@ std::function<int()> AddAdminCommands(CLI::App& admin) {
   CLI::App* unban = AddCommand(admin, "unban", "Lift a ban", *options);
   CLI::App* remove = AddCommand(admin, "delete", "Delete an account", *options);
   CLI::App* ledger = AddCommand(admin, "ledger", "Print a player's ledger", *options);
+  CLI::App* rounds =
+      AddCommand(admin, "rounds", "Print the recorded rounds of a player, what each paid, and minutes seen", *options);
 
   return [=]() -> int {
     if (grant->parsed() && options->amount == 0) {
@@ -85,6 +104,8 @@ std::function<int()> AddAdminCommands(CLI::App& admin) {
         std::cout << fmt::format("{}\t{}\t{}\t{:+}\t{}\t{}\t{}\n", entry.id, IsoTime(entry.created), entry.currency,
                                  entry.delta, entry.balanceAfter, entry.reason, entry.request);
       }
+    } else if (rounds->parsed()) {
+      PrintRounds(AdminRounds(*db, options->player));
     }
     return 0;
   };

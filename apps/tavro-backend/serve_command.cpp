@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -14,9 +16,11 @@
 #include "services/backend/backend_service.h"
 #include "services/backend/http_server.h"
 #include "services/backend/key_file.h"
+#include "services/backend/log_text.h"
 #include "services/backend/metrics.h"
 #include "services/backend/metrics_server.h"
 #include "services/backend/server_content.h"
+#include "services/backend/service_key.h"
 #include "services/backend/storage/open_database.h"
 
 namespace tavro::backendapp {
@@ -30,6 +34,9 @@ struct ServeOptions {
   std::string metricsListen = "127.0.0.1:0";
   std::string db;
   std::string keyFile;
+  std::string serviceKeyFile;
+  std::int64_t roundPaySeconds = 600;
+  std::int64_t reportHoldSeconds = 60;
   std::string seedDir;
   bool seedOnly = false;
   double rateLimit = 20;
@@ -122,6 +129,16 @@ int Serve(const ServeOptions& options) {
   }
   settings.addressLockAttempts = options.addressLockAttempts;
   settings.addressLockSeconds = options.addressLockSeconds;
+  if (options.roundPaySeconds < 1 || options.reportHoldSeconds < 1) {
+    throw std::invalid_argument("--round-pay-seconds and --report-hold-seconds must be at least 1");
+  }
+  settings.roundPaySeconds = options.roundPaySeconds;
+  settings.reportHoldSeconds = options.reportHoldSeconds;
+  if (!options.serviceKeyFile.empty()) {
+    settings.serviceKey = ReadServiceKeyFile(options.serviceKeyFile);
+  } else {
+    spdlog::warn("no --service-key-file: the room service cannot deliver play records, so no round or minute is paid");
+  }
 
   auto keys = LoadKeys(options);
   spdlog::info("opening database {}", RedactDatabaseUrl(options.db));
@@ -148,6 +165,24 @@ int Serve(const ServeOptions& options) {
   std::cout << "listening on " << host << ":" << bound << std::endl;
   spdlog::info(R"({{"event":"listening","host":"{}","port":{}}})", host, bound);
 
+  // Held play reports whose wait ran out are dropped (and counted) even while
+  // no request comes that would check them.
+  std::mutex sweepMutex;
+  std::condition_variable sweepWake;
+  bool stopping = false;
+  std::thread sweeper([&] {
+    std::unique_lock lock(sweepMutex);
+    while (!sweepWake.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) {
+      lock.unlock();
+      try {
+        service.DropExpiredReports();
+      } catch (const std::exception& error) {
+        spdlog::error(R"({{"event":"held_report_sweep_failed","error":{}}})", LogText(error.what()));
+      }
+      lock.lock();
+    }
+  });
+
   std::atomic<bool> signalled = false;
   std::thread waiter([&] {
     int received = 0;
@@ -159,6 +194,12 @@ int Serve(const ServeOptions& options) {
   server.Run();
   if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  {
+    std::lock_guard lock(sweepMutex);
+    stopping = true;
+  }
+  sweepWake.notify_one();
+  sweeper.join();
   metricsServer.Stop();
   metricsThread.join();
   spdlog::info("stopped");
@@ -177,6 +218,13 @@ std::function<int()> AddServeOptions(CLI::App& app) {
   app.add_option("--db", options->db, "sqlite:PATH or postgresql://…")->envname("TAVRO_BACKEND_DB");
   app.add_option("--key", options->keyFile, "session signing key file (created when missing)")
       ->envname("TAVRO_BACKEND_KEY");
+  app.add_option("--service-key-file", options->serviceKeyFile,
+                 "file holding the key the room service delivers play records with (at least 32 characters)")
+      ->envname("TAVRO_BACKEND_SERVICE_KEY_FILE");
+  app.add_option("--round-pay-seconds", options->roundPaySeconds,
+                 "how long after a recorded round end a FinishGame report may claim it (default 600)");
+  app.add_option("--report-hold-seconds", options->reportHoldSeconds,
+                 "how long a report waits for its play record before it is dropped (default 60)");
   app.add_option("--seed", options->seedDir, "load server content from this directory at start");
   app.add_flag("--seed-only", options->seedOnly, "load --seed content and exit without serving");
   app.add_option("--rate-limit", options->rateLimit, "requests per second per player and per address (0: off)");

@@ -3,6 +3,8 @@
 #include "protocol/session_ticket.h"
 #include "services/roomd/enet_host.h"
 #include "services/roomd/metrics_listener.h"
+#include "services/roomd/play_outbox.h"
+#include "services/roomd/play_report_worker.h"
 #include "services/roomd/service_metrics.h"
 
 #include <httplib.h>
@@ -10,10 +12,13 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -55,6 +60,22 @@ tavro::protocol::TicketPublicKey KeyFromBackend(const std::string& url) {
   return tavro::protocol::DecodeTicketPublicKey(body["publicKey"].get<std::string>());
 }
 
+// The key of the service channel to the backend: one line of at least 32
+// printable characters. Neither it nor any part of it is ever logged.
+std::string ServiceKeyFromFile(const std::string& path) {
+  constexpr std::size_t kMinKeyLength = 32;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the service key file " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string key = Trimmed(text.str());
+  const bool printable = std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isprint(c) != 0; });
+  if (key.size() < kMinKeyLength || !printable) {
+    throw std::runtime_error(path + ": the service key must be one line of at least 32 printable characters");
+  }
+  return key;
+}
+
 // HOST:PORT of the metrics listener; port 0 picks a free one.
 std::pair<std::string, int> MetricsAddress(const std::string& text) {
   const auto colon = text.rfind(':');
@@ -76,6 +97,10 @@ int main(int argc, char** argv) {
   std::string keyFile;
   std::string backendUrl;
   bool insecure = false;
+  std::string playBackend;
+  std::string serviceKeyFile;
+  std::string outboxFile;
+  tavro::roomd::PlayReporterSettings reporterSettings;
   std::string logLevel = "info";
   tavro::roomd::RoomServiceSettings settings;
   tavro::roomd::EnetHostSettings hostSettings;
@@ -87,6 +112,17 @@ int main(int argc, char** argv) {
       ->excludes(keyOption);
   app.add_flag("--insecure-no-ticket-check", insecure,
                "local development only: accept connections without a valid session ticket");
+  auto* playBackendOption = app.add_option(
+      "--backend", playBackend, "backend base URL that play records (round ends, time in rooms) are delivered to");
+  app.add_option("--service-key-file", serviceKeyFile, "file with the key of the service channel to the backend")
+      ->needs(playBackendOption);
+  app.add_option("--outbox", outboxFile, "SQLite file holding the play records not yet delivered")
+      ->needs(playBackendOption);
+  app.add_option("--node-id", reporterSettings.source, "this node's id, named in the records it delivers")
+      ->capture_default_str();
+  app.add_option("--presence-stretch", settings.presenceStretchSeconds,
+                 "seconds of a player's stay recorded at most in one presence record")
+      ->capture_default_str();
   app.add_option("--max-reliable-bytes", settings.maxReliableMessageBytes)->capture_default_str();
   app.add_option("--max-datagram-bytes", settings.maxDatagramBytes)->capture_default_str();
   app.add_option("--max-room-property-bytes", settings.maxRoomPropertyBytes)->capture_default_str();
@@ -134,6 +170,20 @@ int main(int argc, char** argv) {
       throw std::runtime_error("give --backend-key FILE or --backend-url URL (the backend's ticket key)");
     }
     const auto [metricsHost, metricsPort] = MetricsAddress(metricsListen);
+    std::unique_ptr<tavro::roomd::PlayReportWorker> reporter;
+    if (!playBackend.empty()) {
+      // Records name players by their verified tickets; unchecked names would be paid on their own word.
+      if (insecure) throw std::runtime_error("--backend cannot be combined with --insecure-no-ticket-check");
+      if (outboxFile.empty()) throw std::runtime_error("--backend needs --outbox FILE (the undelivered play records)");
+      if (serviceKeyFile.empty()) throw std::runtime_error("--backend needs --service-key-file FILE");
+      std::string serviceKey = ServiceKeyFromFile(serviceKeyFile);
+      auto outbox = std::make_shared<tavro::roomd::PlayOutbox>(outboxFile);
+      settings.playRecords = outbox;
+      spdlog::info("tavro-roomd: event=play_records_outbox file=\"{}\" waiting={} node=\"{}\"", outboxFile,
+                   outbox->Size(), reporterSettings.source);
+      reporter = std::make_unique<tavro::roomd::PlayReportWorker>(outbox, playBackend, std::move(serviceKey),
+                                                                  reporterSettings);
+    }
     tavro::roomd::EnetHost host(address, port, std::move(settings), hostSettings);
     tavro::roomd::MetricsBoard board;
     tavro::roomd::MetricsListener metrics(metricsHost, metricsPort,
@@ -156,6 +206,7 @@ int main(int argc, char** argv) {
     spdlog::info("tavro-roomd: stopping; telling every client");
     metrics.Stop();
     host.Shutdown();
+    if (reporter) reporter->Stop();
     spdlog::info("tavro-roomd: stopped");
   } catch (const std::exception& error) {
     spdlog::error("tavro-roomd: {}", error.what());

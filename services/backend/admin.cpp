@@ -65,4 +65,29 @@ std::vector<LedgerEntry> AdminLedger(Database& db, const std::string& playerId) 
   });
 }
 
+PlayHistory AdminRounds(Database& db, const std::string& playerId) {
+  return ReadTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    PlayHistory history;
+    for (const auto& row : tx.Query("SELECT r.id, r.ended_ms, r.room, r.game, r.round, p.paid_status "
+                                    "FROM play_round_players p JOIN play_rounds r ON r.id = p.round_id "
+                                    "WHERE p.player_id = $1 ORDER BY r.ended_ms DESC, r.id",
+                                    {playerId})) {
+      RecordedRound round{row.Int(1), row.Text(2), row.Text(3), row.Int(4), row.OptionalText(5), {}};
+      for (const auto& booked : tx.Query("SELECT currency, delta FROM ledger WHERE player_id = $1 AND request = $2 "
+                                         "ORDER BY currency",
+                                         {playerId, "round:" + row.Text(0)})) {
+        round.reward.emplace_back(booked.Text(0), booked.Int(1));
+      }
+      history.rounds.push_back(std::move(round));
+    }
+    for (const auto& row :
+         tx.Query("SELECT game, seen_ms / 60000, counted FROM play_minutes WHERE player_id = $1 ORDER BY game",
+                  {playerId})) {
+      history.minutes.push_back(PlayedMinutes{row.Text(0), row.Int(1), row.Int(2)});
+    }
+    return history;
+  });
+}
+
 }  // namespace tavro::backendsvc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,25 @@ void AdminUnban(Database& db, const std::string& playerId);
 // Marks the account deleted: it can no longer sign in and is hidden from other players.
 void AdminDelete(Database& db, const std::string& playerId);
 std::vector<LedgerEntry> AdminLedger(Database& db, const std::string& playerId);
+
+// A round end the room service recorded with the player present, and what it paid them.
+struct RecordedRound {
+  std::int64_t endedMs = 0;
+  std::string room;
+  std::string game;
+  std::int64_t round = 0;
+  std::optional<std::string> paidStatus;                     // "Won" or "Lose"; none while not paid
+  std::vector<std::pair<std::string, std::int64_t>> reward;  // currency and amount, as booked
+};
+struct PlayedMinutes {
+  std::string game;
+  std::int64_t seenMinutes = 0;  // whole minutes of recorded presence
+  std::int64_t counted = 0;      // minutes "AddPlayedTime" has counted
+};
+struct PlayHistory {
+  std::vector<RecordedRound> rounds;  // newest first
+  std::vector<PlayedMinutes> minutes;
+};
+PlayHistory AdminRounds(Database& db, const std::string& playerId);
 
 }  // namespace tavro::backendsvc

@@ -17,9 +17,11 @@
 #include "services/backend/log_text.h"
 #include "services/backend/metrics.h"
 #include "services/backend/password_hasher.h"
+#include "services/backend/play_records.h"
 #include "services/backend/player_data.h"
 #include "services/backend/rate_limiter.h"
 #include "services/backend/service_context.h"
+#include "services/backend/service_key.h"
 #include "services/backend/storage/migrations.h"
 
 namespace tavro::backendsvc {
@@ -51,7 +53,8 @@ struct Call {
   const json& body;
 };
 
-enum class Access { Open, Player };
+// Open to anyone, for a player with a session ticket, or for the room service with the service key.
+enum class Access { Open, Player, Service };
 
 struct Route {
   std::string method;
@@ -141,6 +144,8 @@ std::vector<Route> BuildRoutes() {
   add("POST", "/v1/functions/{}", Access::Player, true, [](ServiceContext& ctx, const Call& c) {
     return Ok(json{{"result", RunCloudFunction(ctx, *c.session, c.params[0], c.body)}});
   });
+  add("POST", "/service/v1/play-records", Access::Service, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(IngestPlayRecords(ctx, c.body)); });
   add("GET", "/v1/leaderboards/{}", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
     return Ok(GetLeaderboard(ctx, *c.session, c.params[0], QueryInteger(c.request, "start", 0),
                              QueryInteger(c.request, "max", 20)));
@@ -177,7 +182,7 @@ struct BackendService::Impl {
   // Metric slots: one per route, then health and unmatched requests. The
   // metrics themselves are served on a listener of their own (MetricsServer).
   const std::size_t healthSlot = routes.size(), unmatchedSlot = routes.size() + 1;
-  Metrics metrics{MetricLabels(routes)};
+  Metrics metrics{MetricLabels(routes), ctx.play};
 
   static std::vector<Metrics::RouteLabel> MetricLabels(const std::vector<Route>& all) {
     std::vector<Metrics::RouteLabel> labels;
@@ -192,7 +197,7 @@ struct BackendService::Impl {
         clock(c ? std::move(c) : std::make_shared<SystemClock>()),
         settings(s),
         hasher(settings.hashCost, settings.hashParallel, settings.hashQueue),
-        ctx{*db, *clock, hasher, settings, keys, {}, {}},
+        ctx{*db, *clock, hasher, settings, keys, {}, {}, {}},
         addressLimiter(settings.rateLimitPerSecond),
         playerLimiter(settings.rateLimitPerSecond) {}
 
@@ -245,6 +250,9 @@ struct BackendService::Impl {
       if (!playerLimiter.Allow("player:" + session->playerId, clock->NowMillis())) {
         throw ApiError(ErrorCode::TooManyRequests, "too many requests for this player");
       }
+    } else if (route->access == Access::Service &&
+               !ServiceKeyMatches(settings.serviceKey, request.Header("Authorization"))) {
+      throw ApiError(ErrorCode::NotAuthenticated, "the service key is required (Authorization: Service <key>)");
     }
     json body = route->body ? ParseObjectBody(request.body) : json();
     return route->run(ctx, Call{request, params, session ? &*session : nullptr, body});
@@ -296,6 +304,8 @@ HttpResponse BackendService::Handle(const HttpRequest& request) {
   }
   return response;
 }
+
+void BackendService::DropExpiredReports() { DropExpiredPlayReports(impl_->ctx); }
 
 void BackendService::Seed(const ContentDocuments& documents) {
   StoreContent(*impl_->db, documents, impl_->clock->NowSeconds());

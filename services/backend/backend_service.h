@@ -30,6 +30,9 @@ class BackendService {
 
   // Stores new server content (player data untouched) and serves it from now on.
   void Seed(const ContentDocuments& documents);
+  // Drops held play reports whose wait for a record ran out (the serving
+  // process calls it now and then; requests check it too).
+  void DropExpiredReports();
   // False until server content has been seeded into the database.
   bool HasContent() const;
 

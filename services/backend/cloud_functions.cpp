@@ -12,6 +12,7 @@
 #include "services/backend/errors.h"
 #include "services/backend/friends.h"
 #include "services/backend/json_args.h"
+#include "services/backend/play_ledger.h"
 #include "services/backend/player_data.h"
 #include "services/backend/secrets.h"
 #include "services/backend/time_format.h"
@@ -32,38 +33,37 @@ std::string RequireGame(const ServerContent& content, const json& args) {
 
 json AddPlayedTime(ServiceContext& ctx, const Session& session, const json& args) {
   auto content = ctx.content.Get();
-  const std::string key = RequireGame(*content, args) + "Time";
+  const std::string game = RequireGame(*content, args);
+  const PlayRules rules{*content, ctx.settings, ctx.clock.NowMillis()};
+  PlayTally tally;
   WriteTx(ctx.db, [&](SqlTransaction& tx) {
-    CheckSession(tx, session, ctx.clock.NowSeconds());
+    tally = {};
+    CheckSession(tx, session, rules.nowMillis / 1000);
     LockPlayer(tx, session.playerId);
-    std::int64_t minutes = 0;
-    if (auto value = ReadOnlyValue(tx, session.playerId, key)) {
-      try {
-        minutes = std::stoll(*value);
-      } catch (const std::exception&) {
-        throw std::runtime_error("read-only data " + key + " of " + session.playerId + " is not a number");
-      }
-    }
-    SetReadOnlyValue(tx, session.playerId, key, std::to_string(minutes + 1));
+    ReportMinute(tx, rules, session.playerId, game, tally);
   });
+  ctx.play.Add(tally);
   return true;
 }
 
+// The answer is the same whether the report is paid, held or never matched:
+// the client ignores it, and a player learns nothing from probing.
 json FinishGame(ServiceContext& ctx, const Session& session, const json& args) {
   auto content = ctx.content.Get();
   const std::string game = RequireGame(*content, args);
   const std::string status = RequireString(args, "status", 16);
-  auto reward = content->matchRewards.find(status);
-  if (reward == content->matchRewards.end()) {
+  if (!content->matchRewards.contains(status)) {
     throw ApiError(ErrorCode::InvalidParams, "status must be \"Won\" or \"Lose\"");
   }
-  const std::int64_t now = ctx.clock.NowSeconds();
+  const PlayRules rules{*content, ctx.settings, ctx.clock.NowMillis()};
+  PlayTally tally;
   WriteTx(ctx.db, [&](SqlTransaction& tx) {
-    CheckSession(tx, session, now);
-    ChangeBalances(tx, session.playerId, reward->second, "match " + game + " " + status, "match:" + RandomHexId(), now);
-    AddStatistic(tx, session.playerId, "Games", 1);
-    if (status == "Won") AddStatistic(tx, session.playerId, "Wins", 1);
+    tally = {};
+    CheckSession(tx, session, rules.nowMillis / 1000);
+    LockPlayer(tx, session.playerId);
+    ReportFinish(tx, rules, session.playerId, game, status, tally);
   });
+  ctx.play.Add(tally);
   return json::object();
 }
 

@@ -4,7 +4,44 @@
 
 namespace tavro::backendsvc {
 
-Metrics::Metrics(const std::vector<RouteLabel>& routes) {
+void PlayCounters::Add(const PlayTally& tally) {
+  for (std::size_t kind = 0; kind < reports_.size(); ++kind) {
+    for (std::size_t outcome = 0; outcome < reports_[kind].size(); ++outcome) {
+      if (tally.reports[kind][outcome]) reports_[kind][outcome].fetch_add(tally.reports[kind][outcome]);
+    }
+  }
+  for (std::size_t outcome = 0; outcome < records_.size(); ++outcome) {
+    if (tally.records[outcome]) records_[outcome].fetch_add(tally.records[outcome]);
+  }
+}
+
+std::uint64_t PlayCounters::Reports(PlayReportKind kind, PlayReportOutcome outcome) const {
+  return reports_[static_cast<std::size_t>(kind)][static_cast<std::size_t>(outcome)].load();
+}
+
+std::string PlayCounters::RenderPrometheus() const {
+  static constexpr std::array<const char*, 2> kKinds = {"finish", "minute"};
+  static constexpr std::array<const char*, 4> kOutcomes = {"paid", "held", "settled", "unmatched"};
+  static constexpr std::array<const char*, 3> kRecordOutcomes = {"accepted", "duplicate", "rejected"};
+  std::string out;
+  out += "# HELP tavro_backend_play_reports_total Match and played-minute reports, by what became of them.\n";
+  out += "# TYPE tavro_backend_play_reports_total counter\n";
+  for (std::size_t kind = 0; kind < kKinds.size(); ++kind) {
+    for (std::size_t outcome = 0; outcome < kOutcomes.size(); ++outcome) {
+      out += fmt::format("tavro_backend_play_reports_total{{kind=\"{}\",outcome=\"{}\"}} {}\n", kKinds[kind],
+                         kOutcomes[outcome], reports_[kind][outcome].load(std::memory_order_relaxed));
+    }
+  }
+  out += "# HELP tavro_backend_play_records_total Play records delivered by the room service, by outcome.\n";
+  out += "# TYPE tavro_backend_play_records_total counter\n";
+  for (std::size_t outcome = 0; outcome < kRecordOutcomes.size(); ++outcome) {
+    out += fmt::format("tavro_backend_play_records_total{{outcome=\"{}\"}} {}\n", kRecordOutcomes[outcome],
+                       records_[outcome].load(std::memory_order_relaxed));
+  }
+  return out;
+}
+
+Metrics::Metrics(const std::vector<RouteLabel>& routes, const PlayCounters& play) : play_(play) {
   for (const auto& label : routes) {
     routes_.push_back(std::make_unique<Route>());
     routes_.back()->labels = fmt::format("method=\"{}\",route=\"{}\"", label.method, label.route);
@@ -51,6 +88,7 @@ std::string Metrics::RenderPrometheus() const {
                        static_cast<double>(route->sumMicros.load(std::memory_order_relaxed)) / 1e6);
     out += fmt::format("tavro_backend_request_duration_seconds_count{{{}}} {}\n", route->labels, count);
   }
+  out += play_.RenderPrometheus();
   return out;
 }
 

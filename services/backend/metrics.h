@@ -9,6 +9,36 @@
 
 namespace tavro::backendsvc {
 
+enum class PlayReportKind { Finish, Minute };
+// Paid at once, held for a record still to come, paid from the hold, or
+// dropped from the hold with no record matching in time.
+enum class PlayReportOutcome { Paid, Held, Settled, Unmatched };
+enum class PlayRecordOutcome { Accepted, Duplicate, Rejected };
+
+// What one transaction did with reports and records; added to the counters
+// only once it has committed, so that a retried transaction counts once.
+struct PlayTally {
+  std::array<std::array<std::uint64_t, 4>, 2> reports{};
+  std::array<std::uint64_t, 3> records{};
+  void Add(PlayReportKind kind, PlayReportOutcome outcome, std::uint64_t count = 1) {
+    reports[static_cast<std::size_t>(kind)][static_cast<std::size_t>(outcome)] += count;
+  }
+  void Add(PlayRecordOutcome outcome, std::uint64_t count) { records[static_cast<std::size_t>(outcome)] += count; }
+};
+
+// Running totals of the play reports ("FinishGame", "AddPlayedTime") and the
+// play records the room service delivered.
+class PlayCounters {
+ public:
+  void Add(const PlayTally& tally);
+  std::uint64_t Reports(PlayReportKind kind, PlayReportOutcome outcome) const;
+  std::string RenderPrometheus() const;
+
+ private:
+  std::array<std::array<std::atomic<std::uint64_t>, 4>, 2> reports_{};
+  std::array<std::atomic<std::uint64_t>, 3> records_{};
+};
+
 // Request counts by route and status, and latency histograms by route, in the
 // Prometheus text format. The routes are fixed at construction; recording is
 // lock-free so it costs nothing measurable on the hot path.
@@ -18,7 +48,7 @@ class Metrics {
     std::string method;
     std::string route;
   };
-  explicit Metrics(const std::vector<RouteLabel>& routes);
+  Metrics(const std::vector<RouteLabel>& routes, const PlayCounters& play);
   void Record(std::size_t route, int status, double seconds);
   std::string RenderPrometheus() const;
 
@@ -34,6 +64,7 @@ class Metrics {
     std::atomic<std::uint64_t> sumMicros{0};
   };
   std::vector<std::unique_ptr<Route>> routes_;
+  const PlayCounters& play_;
 };
 
 }  // namespace tavro::backendsvc

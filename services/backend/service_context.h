@@ -5,6 +5,7 @@
 
 #include "protocol/session_ticket.h"
 #include "services/backend/clock.h"
+#include "services/backend/metrics.h"
 #include "services/backend/password_hasher.h"
 #include "services/backend/server_content.h"
 #include "services/backend/settings.h"
@@ -39,6 +40,7 @@ struct ServiceContext {
   protocol::TicketKeyPair keys;
   ContentHolder content;
   VerifiedTicketCache tickets;
+  PlayCounters play;
 };
 
 // The player a verified session ticket names.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "services/backend/password_hasher.h"
@@ -27,6 +29,13 @@ struct BackendSettings {
   std::int64_t addressWindowSeconds = 600;
   // Development only: also write outgoing mails (reset codes included) to the log.
   bool logMails = false;
+  // The key the room service presents on the play-record channel; without one
+  // the channel refuses every request. Never logged nor shown in metrics.
+  std::optional<std::string> serviceKey;
+  // A recorded round end pays a "FinishGame" report only this long after it ended.
+  std::int64_t roundPaySeconds = 600;
+  // A report that no record matches yet waits this long for one.
+  std::int64_t reportHoldSeconds = 60;
 };
 
 }  // namespace tavro::backendsvc

@@ -46,10 +46,15 @@ bool Room::Admits(const std::string& typed) const {
   return typed.size() == password_.size() && sodium_memcmp(typed.data(), password_.data(), typed.size()) == 0;
 }
 
-int Room::AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes) {
+const protocol::PropertyValue* Room::FindProperty(const std::string& key) const {
+  const auto it = properties_.find(key);
+  return it == properties_.end() ? nullptr : &it->second;
+}
+
+int Room::AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes, std::string playerId) {
   const int actor = nextActor_++;
   info.actorNumber = actor;
-  members_.emplace(actor, Member{peer, std::move(info), propertyBytes});
+  members_.emplace(actor, Member{peer, std::move(info), propertyBytes, std::move(playerId)});
   if (master_ == 0) master_ = actor;
   return actor;
 }

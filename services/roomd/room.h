@@ -24,6 +24,7 @@ class Room {
     PeerId peer = 0;
     protocol::PlayerInfo info;
     std::size_t propertyBytes = 0;
+    std::string playerId;  // the backend account behind the connection; never sent to clients
   };
 
   // A buffered call or an instantiation, kept in send order.
@@ -45,6 +46,8 @@ class Room {
   const std::map<int, Member>& Members() const { return members_; }
   const Member* FindMember(int actor) const;
   const std::vector<CachedEvent>& Cache() const { return cache_; }
+  // The room table's value of `key`, or null.
+  const protocol::PropertyValue* FindProperty(const std::string& key) const;
   // Whether the room's message budget lets `actor` send one more message at `now`.
   bool AdmitMessage(int actor, double now) { return budget_.TryTake(actor, members_.size(), now); }
   bool IsLobbyKey(const std::string& key) const;
@@ -54,7 +57,7 @@ class Room {
 
   // Adds a player with the next actor number and returns that number. The
   // first player becomes the master.
-  int AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes);
+  int AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes, std::string playerId = {});
   // Removes a player, its network objects and everything it buffered. Returns
   // true when the master changed (to the remaining player with the lowest actor number).
   bool RemoveMember(int actor);

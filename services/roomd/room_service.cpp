@@ -3,6 +3,7 @@
 #include "protocol/codec.h"
 #include "protocol/packet_pool.h"
 #include "services/roomd/client_text.h"
+#include "services/roomd/play_recorder.h"
 #include "services/roomd/token_bucket.h"
 
 #include <spdlog/spdlog.h>
@@ -22,6 +23,11 @@ namespace {
 
 std::int64_t SystemUnixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t SystemUnixMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // A sender stamps calls and object states with its own estimate of the service
@@ -93,6 +99,7 @@ struct RoomService::Impl {
     double connectedAt = 0;
     std::string nickName;
     std::string userId;
+    std::string playerId;  // the backend account; kept on the service side only
     std::string version;
     bool inLobby = false;
     Room* room = nullptr;
@@ -124,12 +131,17 @@ struct RoomService::Impl {
   bool shuttingDown = false;
   PacketPool packets;
   Message received;  // each message is decoded over the last one, reusing its buffers
+  std::optional<PlayRecorder> recorder;
 
   Impl(RoomServiceSettings s, PeerSink& out) : settings(std::move(s)), sink(out) {
     if (settings.verifyTickets && !settings.ticketKey) {
       throw std::invalid_argument("RoomService: ticket verification is on but no backend key was given");
     }
     if (!settings.unixNow) settings.unixNow = &SystemUnixNow;
+    if (!settings.unixMillis) settings.unixMillis = &SystemUnixMillis;
+    if (settings.playRecords) {
+      recorder.emplace(*settings.playRecords, settings.unixMillis, settings.presenceStretchSeconds);
+    }
   }
 
   double SendTime(double claimed) const { return std::clamp(claimed, now - kMaxSendTimeSkew, now); }
@@ -278,10 +290,11 @@ struct RoomService::Impl {
       peer.inLobby = false;
     }
     const std::size_t propertyBytes = TableSize(playerProperties);
-    const int actor =
-        room.AddMember(peer.id, PlayerInfo{0, peer.nickName, peer.userId, std::move(playerProperties)}, propertyBytes);
+    const int actor = room.AddMember(peer.id, PlayerInfo{0, peer.nickName, peer.userId, std::move(playerProperties)},
+                                     propertyBytes, peer.playerId);
     peer.room = &room;
     peer.actor = actor;
+    if (recorder) recorder->Entered(room, actor);
     Send(peer, room.Snapshot(created, actor));
     for (const auto& event : room.Cache()) Deliver(peer.id, Channel::Reliable, event.packet);
     SendToMembers(room, Pack(PlayerEntered{room.FindMember(actor)->info}), actor);
@@ -296,6 +309,7 @@ struct RoomService::Impl {
     const int actor = peer.actor;
     peer.room = nullptr;
     peer.actor = 0;
+    if (recorder) recorder->Leaving(*room, actor);
     const bool masterChanged = room->RemoveMember(actor);
     MarkDirty(*room);
     spdlog::info("roomd: event=room_left room=\"{}\" user=\"{}\" actor={}", ForLog(room->Name()), ForLog(peer.userId),
@@ -337,9 +351,11 @@ struct RoomService::Impl {
       }
       peer.nickName = ticket->displayName;
       peer.userId = ticket->displayName;
+      peer.playerId = ticket->playerId;
     } else {
       peer.nickName = hello.nickName;
       peer.userId = hello.userId;
+      peer.playerId = hello.userId;
     }
     if (!lobbies.contains(hello.appVersion) && lobbies.size() >= settings.maxAppVersions) {
       ++stats.refusedVersions;
@@ -496,11 +512,17 @@ struct RoomService::Impl {
   bool Handle(Peer& peer, RoomPropertyChange& change) {
     if (!FromMaster(peer, "room property")) return true;
     Room& room = *peer.room;
+    std::optional<PropertyValue> before;
+    const bool recorded = recorder && PlayRecorder::Watches(change.key);
+    if (recorded) {
+      if (const auto* value = room.FindProperty(change.key)) before = *value;
+    }
     if (!room.SetRoomProperty(change.key, change.value, settings.maxRoomPropertyBytes)) {
       ++stats.overLimit;
       spdlog::debug("roomd: room \"{}\" property table full, dropped \"{}\"", ForLog(room.Name()), ForLog(change.key));
       return true;
     }
+    if (recorded) recorder->RoomPropertyWritten(room, change.key, before);
     change.sender = peer.actor;
     SendToMembers(room, Pack(change));
     if (room.IsLobbyKey(change.key)) MarkDirty(room);
@@ -712,6 +734,7 @@ void RoomService::Tick(double now) {
     impl_->Kick(id, CloseReason::ProtocolViolation, "no hello in time", CloseCause::HelloTimeout);
   }
   for (auto& [version, lobby] : impl_->lobbies) impl_->FlushLobby(version, lobby);
+  if (impl_->recorder) impl_->recorder->Tick();
 }
 
 double RoomService::Now() const { return impl_->now; }

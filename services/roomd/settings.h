@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavro::roomd {
+
+class PlayRecordSink;
 
 // Limits and identity checks of the room service. Every limit is a setting so
 // deployments and tests can tune them.
@@ -34,6 +37,14 @@ struct RoomServiceSettings {
   std::optional<protocol::TicketPublicKey> ticketKey;
   // Wall clock for ticket expiry, unix seconds; the system clock when empty.
   std::function<std::int64_t()> unixNow;
+
+  // Where the records of play the backend pays for go (round ends, players'
+  // stays in rooms of a mode); nothing is recorded when empty.
+  std::shared_ptr<PlayRecordSink> playRecords;
+  // A player's stay is recorded in stretches of at most this many seconds.
+  double presenceStretchSeconds = 30;
+  // Wall clock of the records, unix milliseconds; the system clock when empty.
+  std::function<std::int64_t()> unixMillis;
 };
 
 }  // namespace tavro::roomd

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <spdlog/spdlog.h>
 #include <pqxx/pqxx>
 
+#include "play_records_support.h"
 #include "services/backend/admin.h"
 #include "services/backend/content_store.h"
 #include "services/backend/request_target.h"
@@ -86,15 +88,15 @@ struct HttpApiClient::Impl {
 HttpApiClient::HttpApiClient(int port) : impl_(std::make_unique<Impl>(port)) {}
 HttpApiClient::~HttpApiClient() = default;
 
-ApiResult HttpApiClient::Send(const std::string& method, const std::string& path, const std::string& body,
-                              const std::string& ticket) {
-  return SendRaw(method, path, body, ticket);
-}
-
 ApiResult HttpApiClient::SendRaw(const std::string& method, const std::string& path, const std::string& body,
                                  const std::string& ticket) {
+  return Send(method, path, body, ticket);
+}
+
+ApiResult HttpApiClient::SendAuthorized(const std::string& method, const std::string& path, const std::string& body,
+                                        const std::string& authorization) {
   httplib::Headers headers;
-  if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+  if (!authorization.empty()) headers.emplace("Authorization", authorization);
   auto send = [&]() -> httplib::Result {
     if (method == "GET") return impl_->client.Get(path, headers);
     if (method == "POST") return impl_->client.Post(path, headers, body, "application/json");
@@ -114,14 +116,14 @@ std::pair<int, std::string> HttpApiClient::GetText(const std::string& path) {
   return {response->status, response->body};
 }
 
-ApiResult InProcessApiClient::Send(const std::string& method, const std::string& path, const std::string& body,
-                                   const std::string& ticket) {
+ApiResult InProcessApiClient::SendAuthorized(const std::string& method, const std::string& path,
+                                             const std::string& body, const std::string& authorization) {
   backendsvc::HttpRequest request;
   request.method = method;
   const auto question = path.find('?');
   backendsvc::DecodeRequestTarget(path.substr(0, question),
                                   question == std::string::npos ? std::string() : path.substr(question + 1), request);
-  if (!ticket.empty()) request.headers["Authorization"] = "Bearer " + ticket;
+  if (!authorization.empty()) request.headers["Authorization"] = authorization;
   request.body = body;
   request.remoteAddress = address_;
   backendsvc::HttpResponse response = service_.Handle(request);
@@ -186,6 +188,15 @@ std::filesystem::path ShippedContent() {
   return root / "content/server";
 }
 
+std::string BackendProcess::ServiceKeyFile() const {
+  const auto file = db_.dir() / "service.key";
+  if (!std::filesystem::exists(file)) {
+    std::ofstream out(file);
+    out << "  " << kServiceKey << "\n";
+  }
+  return file.string();
+}
+
 BackendProcess::BackendProcess(const TestDatabase& db, std::vector<std::string> extraArgs)
     : db_(db), extraArgs_(std::move(extraArgs)) {
   Start();
@@ -208,7 +219,9 @@ void BackendProcess::Start() {
                                    "--pwhash-ops",
                                    "1",
                                    "--rate-limit",
-                                   "0"};
+                                   "0",
+                                   "--service-key-file",
+                                   ServiceKeyFile()};
   if (std::find(extraArgs_.begin(), extraArgs_.end(), "--log-level") == extraArgs_.end()) {
     args.insert(args.end(), {"--log-level", "warn"});
   }
@@ -325,6 +338,7 @@ backendsvc::BackendSettings FastSettings() {
   settings.rateLimitPerSecond = 0;
   settings.hashParallel = 4;
   settings.hashQueue = 64;
+  settings.serviceKey = kServiceKey;
   return settings;
 }
 

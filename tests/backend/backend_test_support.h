@@ -32,8 +32,14 @@ struct ApiResult {
 class ApiClient {
  public:
   virtual ~ApiClient() = default;
-  virtual ApiResult Send(const std::string& method, const std::string& path, const std::string& body,
-                         const std::string& ticket) = 0;
+  // Sends with exactly this Authorization header (none when empty).
+  virtual ApiResult SendAuthorized(const std::string& method, const std::string& path, const std::string& body,
+                                   const std::string& authorization) = 0;
+
+  ApiResult Send(const std::string& method, const std::string& path, const std::string& body,
+                 const std::string& ticket) {
+    return SendAuthorized(method, path, body, ticket.empty() ? "" : "Bearer " + ticket);
+  }
 
   ApiResult Get(const std::string& path, const std::string& ticket = "") { return Send("GET", path, "", ticket); }
   ApiResult Post(const std::string& path, const json& body, const std::string& ticket = "") {
@@ -54,8 +60,8 @@ class HttpApiClient final : public ApiClient {
  public:
   explicit HttpApiClient(int port);
   ~HttpApiClient() override;
-  ApiResult Send(const std::string& method, const std::string& path, const std::string& body,
-                 const std::string& ticket) override;
+  ApiResult SendAuthorized(const std::string& method, const std::string& path, const std::string& body,
+                           const std::string& authorization) override;
   // Sends exactly these bytes as the body, with the given content type.
   ApiResult SendRaw(const std::string& method, const std::string& path, const std::string& body,
                     const std::string& ticket);
@@ -71,8 +77,8 @@ class InProcessApiClient final : public ApiClient {
  public:
   explicit InProcessApiClient(backendsvc::BackendService& service, std::string address = "10.0.0.1")
       : service_(service), address_(std::move(address)) {}
-  ApiResult Send(const std::string& method, const std::string& path, const std::string& body,
-                 const std::string& ticket) override;
+  ApiResult SendAuthorized(const std::string& method, const std::string& path, const std::string& body,
+                           const std::string& authorization) override;
   void SetAddress(std::string address) { address_ = std::move(address); }
 
  private:
@@ -125,6 +131,7 @@ class BackendProcess {
   int metricsPort_ = 0;
   std::unique_ptr<HttpApiClient> api_;
   bool seeded_ = false;
+  std::string ServiceKeyFile() const;  // written with the test service key on first use
 };
 
 // A test run once per engine of AllEngines(); the PostgreSQL variant is skipped
@@ -157,7 +164,8 @@ struct Player {
 };
 Player RegisterPlayer(ApiClient& api, const std::string& username, const std::string& password = "password1");
 
-// Settings for in-process services: cheap password hashing, no rate limit.
+// Settings for in-process services: cheap password hashing, no rate limit,
+// the test service key.
 backendsvc::BackendSettings FastSettings();
 std::unique_ptr<backendsvc::BackendService> StartInProcess(const TestDatabase& db, backendsvc::BackendSettings settings,
                                                            std::shared_ptr<const backendsvc::Clock> clock);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend_test_support.h"
+#include "play_records_support.h"
 #include "services/backend/server_content.h"
 
 namespace tavro::backendtest {
@@ -91,6 +92,8 @@ TEST_P(Reseed, UpdatesContentAndKeepsPlayerData) {
                      {{"storeId", "Main Shop"}, {"itemId", "skin_ind"}, {"price", 10}, {"currency", "GC"}}, p.ticket)
                 .status,
             200);
+  const std::int64_t now = backendsvc::SystemClock().NowMillis();
+  ASSERT_EQ(DeliverRecords(api, {PresenceRecord("Murder", p.playerId, now - 60'000, now)}).status, 200);
   ASSERT_EQ(api.Call("AddPlayedTime", {{"game", "Murder"}}, p.ticket).status, 200);
 
   ContentDocuments changed = ReadContentDirectory(FixtureContent());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backend_test_support.h"
+#include "play_records_support.h"
 
 namespace tavro::backendtest {
 namespace {
@@ -36,6 +37,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, FunctionsHttp, ::testing::ValuesIn(AllEngines(
 
 TEST_P(FunctionsHttp, PlayedTimeAndMatchResults) {
   Player p = RegisterPlayer(api(), "gamer");
+  const std::int64_t now = backendsvc::SystemClock().NowMillis();
+  ASSERT_EQ(DeliverRecords(api(), {PresenceRecord("Murder", p.playerId, now - 120'000, now),
+                                   RoundEndRecord("Murder", 1, {p.playerId}, now - 1000),
+                                   RoundEndRecord("Murder", 2, {p.playerId}, now)})
+                .body["accepted"],
+            3);
   EXPECT_EQ(Call(p, "AddPlayedTime", {{"game", "Murder"}}).result(), true);
   EXPECT_EQ(Call(p, "AddPlayedTime", {{"game", "Murder"}}).result(), true);
   EXPECT_EQ(ReadOnly(p)["MurderTime"], "2");

@@ -158,7 +158,10 @@ TEST(BackendFacadeTest, PlayedMinutesCountLocallyOnlyForLoadedModes) {
   TestBackend backend;
   Phone phone(backend, "A");
   SignUp(phone, UniqueName("player"));
+  std::string playerId;
+  phone.Do([&] { playerId = Backend::GetPlayerId(); });
   const auto addMinute = [&] {
+    backend.RecordPresence(playerId, "Murder", 60);
     const int before = phone.transport().Count("/v1/functions/AddPlayedTime");
     phone.Do([] { Backend::AddPlayedTime("Murder"); });
     phone.Settle();

@@ -75,6 +75,9 @@ TEST(HttpTest, APlayerSignsUpAndTheLauncherDataLoadsOverHttp) {
   });
 
   // A finished round reaches the backend and shows after the next inventory load.
+  std::string playerId;
+  phone.Do([&] { playerId = Backend::GetPlayerId(); });
+  backend.RecordRoundEnd(playerId, "Murder");
   phone.Do([] { Backend::FinishGame("Murder", "Won"); });
   phone.Settle();
   phone.Do([] { Backend::LoadInventory(); });

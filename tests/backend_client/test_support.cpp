@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -14,6 +16,8 @@
 #include "platform/engine/localization/localization_store.h"
 #include "platform/engine/work_queue.h"
 #include "services/backend/embedded_backend.h"
+#include "services/backend/http_types.h"
+#include "services/backend/secrets.h"
 #include "services/backend/server_content.h"
 
 namespace tavro::test {
@@ -26,6 +30,28 @@ const bool kQuietLog = [] {
   spdlog::set_level(spdlog::level::warn);
   return true;
 }();
+
+const std::string kServiceKey = "backend-client-tests-service-key-0123456789";
+
+// Posts one play record on the service channel, as the room service does.
+void DeliverRecord(backendsvc::BackendService& service, nlohmann::json record, const std::string& game) {
+  std::string id = backendsvc::RandomHexId(16);
+  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  record["id"] = id;
+  record["room"] = "Test room";
+  record["game"] = game;
+  backendsvc::HttpRequest request;
+  request.method = "POST";
+  request.path = "/service/v1/play-records";
+  request.headers["Authorization"] = "Service " + kServiceKey;
+  request.body = nlohmann::json{{"source", "tests"}, {"records", nlohmann::json::array({record})}}.dump();
+  request.remoteAddress = "127.0.0.1";
+  const backendsvc::HttpResponse response = service.Handle(request);
+  const auto answer = nlohmann::json::parse(response.body);
+  if (response.status != 200 || answer.value("accepted", 0) != 1) {
+    throw std::runtime_error("play record refused: " + response.body);
+  }
+}
 }  // namespace
 
 fs::path SourceDir() {
@@ -58,6 +84,7 @@ TestBackend::TestBackend() {
   options.settings.hashCost.passes = 1;
   options.settings.hashQueue = 256;
   options.settings.rateLimitPerSecond = 0;
+  options.settings.serviceKey = kServiceKey;
   options.clock = clock;
   service = backendsvc::StartEmbeddedBackend(options);
 }
@@ -66,6 +93,20 @@ void TestBackend::SetTitleData(const std::string& titleDataJson) {
   backendsvc::ContentDocuments documents = backendsvc::ReadContentDirectory(SourceDir() / "content" / "server");
   documents["title_data"] = titleDataJson;
   service->Seed(documents);
+}
+
+void TestBackend::RecordRoundEnd(const std::string& playerId, const std::string& game) {
+  DeliverRecord(*service, {{"kind", "round_end"}, {"round", 1}, {"players", {playerId}}, {"at_ms", clock->NowMillis()}},
+                game);
+}
+
+void TestBackend::RecordPresence(const std::string& playerId, const std::string& game, std::int64_t seconds) {
+  DeliverRecord(*service,
+                {{"kind", "presence"},
+                 {"player", playerId},
+                 {"start_ms", clock->NowMillis() - seconds * 1000},
+                 {"end_ms", clock->NowMillis()}},
+                game);
 }
 
 backend::TransportResponse RecordingTransport::Send(const backend::TransportRequest& request) {

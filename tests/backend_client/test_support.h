@@ -39,6 +39,11 @@ struct TestBackend {
   // Replaces the title data (the other content stays as shipped).
   void SetTitleData(const std::string& titleDataJson);
   std::int64_t Now() const { return clock->NowSeconds(); }
+  // Delivers what a room service would have seen, so that the backend pays
+  // for it: the player present at a round end of `game` just now, or in a
+  // room of `game` for the last `seconds`.
+  void RecordRoundEnd(const std::string& playerId, const std::string& game);
+  void RecordPresence(const std::string& playerId, const std::string& game, std::int64_t seconds);
 
   TempDir dir;
   std::shared_ptr<backendsvc::ManualClock> clock;

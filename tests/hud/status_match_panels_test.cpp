@@ -9,6 +9,7 @@
 #include "game/match/game_controller.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/player_properties.h"
+#include "game/match/room_properties.h"
 #include "platform/engine/device.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/input_field.h"
@@ -88,6 +89,9 @@ TEST(EndRoundPanel, ASpectatorLosesAndEachResultIsPaidAsItsRewardLineSays) {
   const auto beforeA = XpAndSc(match, "A");
   const auto beforeB = XpAndSc(match, "B");
 
+  // The backend pays a result only for a round end the room service saw the master write.
+  match.On("A", [] { RoomPropertiesHandler::SetRoundState("EndRound"); });
+  match.RunFor(1);
   OpenEndPanel(match, {"A", "B"}, "Innocents", 1);
   EXPECT_EQ(TextOf(match, "A", "endRoundStatus"), "DEFEAT");
   EXPECT_EQ(TextOf(match, "B", "endRoundStatus"), "VICTORY");

@@ -6,9 +6,12 @@
 #include <spdlog/spdlog.h>
 
 #include "apps/tavro/sim/in_process_backend_transport.h"
+#include "apps/tavro/sim/in_process_play_delivery.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/clock.h"
 #include "services/backend/embedded_backend.h"
+#include "services/roomd/play_outbox.h"
+#include "services/roomd/play_reporter.h"
 
 namespace tavro::sim {
 namespace {
@@ -34,19 +37,28 @@ EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
   backend.databaseFile = options_.workDirectory / "backend.sqlite";
   backend.contentDir = options_.serverContent;
   backend.settings = SimBackendSettings();
+  const std::string serviceKey = NewServiceKey();
+  backend.settings.serviceKey = serviceKey;
   backend.clock = clock_;
   backend_ = backendsvc::StartEmbeddedBackend(backend);
   backendTransport_ = std::make_shared<InProcessBackendTransport>(backend_);
+  outbox_ = roomd::PlayOutbox::InMemory();
+  roomd::PlayReporterSettings reporting;
+  reporting.source = "embedded";
+  reporter_ = std::make_unique<roomd::PlayReporter>(*outbox_, InProcessPlayDelivery(backend_, serviceKey), reporting);
 
   roomd::RoomServiceSettings room;
   room.verifyTickets = true;
   room.ticketKey = backend_->publicKey();
   room.unixNow = [clock = clock_] { return clock->NowSeconds(); };
+  room.unixMillis = [clock = clock_] { return clock->NowMillis(); };
+  room.playRecords = outbox_;
   rooms_ = std::make_unique<SimRoomService>(options_.seed, options_.link, std::move(room));
 }
 
 EmbeddedServices::~EmbeddedServices() {
   rooms_.reset();
+  reporter_.reset();
   backendTransport_.reset();
   backend_.reset();
   std::error_code ignored;
@@ -67,6 +79,9 @@ void EmbeddedServices::Advance(double now) {
   const auto delta = target - clock_->NowMillis();
   if (delta > 0) clock_->AdvanceMillis(delta);
   rooms_->Advance(now);
+  // What the room service recorded up to now reaches the backend in the same
+  // frame, before any device steps and reports.
+  reporter_->Poll(now);
 }
 
 bool EmbeddedServices::Sever(const std::string& device) { return rooms_->Sever(device); }

@@ -8,6 +8,11 @@
 #include "apps/tavro/sim/sim_room_service.h"
 #include "apps/tavro/sim/sim_services.h"
 
+namespace tavro::roomd {
+class PlayOutbox;
+class PlayReporter;
+}  // namespace tavro::roomd
+
 namespace tavro::backendsvc {
 class BackendService;
 class ManualClock;
@@ -24,7 +29,9 @@ struct EmbeddedServicesOptions {
 
 // The backend service on a SQLite file seeded from the server content, with
 // a signing key pair generated for the run, and the room service on a
-// simulated network verifying tickets with that key. Time is the run's: the
+// simulated network verifying tickets with that key. The room service records
+// the play it sees and delivers it to the backend with a service key of the
+// run, so rewards are paid for recorded rounds only. Time is the run's: the
 // wall clock both services read starts at a fixed instant and moves only with
 // Advance, so a run is the same whenever it is made.
 class EmbeddedServices final : public SimServices {
@@ -54,6 +61,8 @@ class EmbeddedServices final : public SimServices {
   std::shared_ptr<backendsvc::ManualClock> clock_;
   std::shared_ptr<backendsvc::BackendService> backend_;
   std::shared_ptr<backend::Transport> backendTransport_;
+  std::shared_ptr<roomd::PlayOutbox> outbox_;
+  std::unique_ptr<roomd::PlayReporter> reporter_;
   std::unique_ptr<SimRoomService> rooms_;
 };
 

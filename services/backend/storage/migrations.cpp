@@ -135,6 +135,52 @@ const std::vector<Migration>& AllMigrations() {
                  display_name_key TEXT PRIMARY KEY,
                  player_id TEXT NOT NULL REFERENCES players(id),
                  reserved_until BIGINT NOT NULL))"}},
+      // What the room service saw: round ends with the players present (and
+      // what each was paid for it), presence stretches, the minutes seen and
+      // counted per game, and reports still waiting for their record.
+      {4,
+       {
+           R"(CREATE TABLE play_rounds (
+                 id TEXT PRIMARY KEY,
+                 source TEXT NOT NULL,
+                 room TEXT NOT NULL,
+                 game TEXT NOT NULL,
+                 round BIGINT NOT NULL,
+                 ended_ms BIGINT NOT NULL,
+                 received_ms BIGINT NOT NULL))",
+           R"(CREATE TABLE play_round_players (
+                 round_id TEXT NOT NULL REFERENCES play_rounds(id),
+                 player_id TEXT NOT NULL,
+                 paid_status TEXT,
+                 paid_ms BIGINT,
+                 PRIMARY KEY (round_id, player_id)))",
+           "CREATE INDEX play_round_players_player ON play_round_players(player_id)",
+           R"(CREATE TABLE play_presence (
+                 id TEXT PRIMARY KEY,
+                 source TEXT NOT NULL,
+                 room TEXT NOT NULL,
+                 game TEXT NOT NULL,
+                 player_id TEXT NOT NULL,
+                 start_ms BIGINT NOT NULL,
+                 end_ms BIGINT NOT NULL,
+                 received_ms BIGINT NOT NULL))",
+           "CREATE INDEX play_presence_player ON play_presence(player_id, game)",
+           R"(CREATE TABLE play_minutes (
+                 player_id TEXT NOT NULL,
+                 game TEXT NOT NULL,
+                 seen_ms BIGINT NOT NULL,
+                 counted BIGINT NOT NULL,
+                 PRIMARY KEY (player_id, game)))",
+           R"(CREATE TABLE held_reports (
+                 id {AUTO_ID},
+                 player_id TEXT NOT NULL,
+                 kind TEXT NOT NULL,
+                 game TEXT NOT NULL,
+                 status TEXT NOT NULL,
+                 arrived_ms BIGINT NOT NULL))",
+           "CREATE INDEX held_reports_player ON held_reports(player_id, arrived_ms)",
+           "CREATE INDEX held_reports_arrival ON held_reports(arrived_ms)",
+       }},
   };
   return migrations;
 }
