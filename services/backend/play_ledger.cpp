@@ -1,5 +1,6 @@
 #include "services/backend/play_ledger.h"
 
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -107,13 +108,24 @@ void SettleHeldReports(SqlTransaction& tx, const PlayRules& rules, const std::st
   auto held = tx.Query(
       "SELECT id, kind, game, status, arrived_ms FROM held_reports WHERE player_id = $1 ORDER BY arrived_ms, id",
       {playerId});
+  // A later report can claim no more than an earlier one of its kind and game
+  // (its pay window starts later), so once one finds nothing the rest of that
+  // kind and game are not tried.
+  std::set<std::pair<std::string, std::string>> exhausted;
   for (const auto& report : held) {
-    const bool finish = report.Text(1) == kFinish;
+    const std::string& kind = report.Text(1);
+    const std::string& game = report.Text(2);
+    const bool finish = kind == kFinish;
+    if (exhausted.contains({kind, game})) continue;
+    if (finish && !rules.content.matchRewards.contains(report.Text(3))) continue;
     // A held report claims a round that ended within the pay window before it arrived, or any time after.
-    const bool paid = finish ? PayRound(tx, rules, playerId, report.Text(2), report.Text(3),
+    const bool paid = finish ? PayRound(tx, rules, playerId, game, report.Text(3),
                                         report.Int(4) - rules.settings.roundPaySeconds * 1000)
-                             : CountMinute(tx, playerId, report.Text(2));
-    if (!paid) continue;
+                             : CountMinute(tx, playerId, game);
+    if (!paid) {
+      exhausted.emplace(kind, game);
+      continue;
+    }
     tx.Execute("DELETE FROM held_reports WHERE id = $1", {report.Int(0)});
     tally.Add(finish ? PlayReportKind::Finish : PlayReportKind::Minute, PlayReportOutcome::Settled);
   }
