@@ -1,14 +1,11 @@
 #include "game/modes/murder_mode.h"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
 #include <variant>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-#include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
 #include "game/combat/auto_shooting_controller.h"
@@ -31,6 +28,7 @@
 #include "game/match/realtime_access.h"
 #include "game/match/spectator_ui.h"
 #include "game/modes/evidence_settings.h"
+#include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_dropped_gun.h"
 #include "game/modes/murder_hud.h"
@@ -81,24 +79,6 @@ std::optional<int> OwnerInt(const PlayerNetworkController& player, std::string_v
 bool IsDead(const PlayerNetworkController& player) {
   const CharacterHealth* health = player.Health();
   return health != nullptr && health->IsDead();
-}
-
-bool HasTag(const std::optional<engine::RaycastHit>& hit, std::string_view tag) {
-  const engine::Collider* collider = hit ? hit->collider.Get() : nullptr;
-  return collider != nullptr && collider->gameObject().CompareTag(tag);
-}
-
-engine::GameObject* HitRoot(const std::optional<engine::RaycastHit>& hit) {
-  engine::Collider* collider = hit ? hit->collider.Get() : nullptr;
-  return collider != nullptr ? &collider->gameObject().root() : nullptr;
-}
-
-std::optional<int> ParseIndex(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || at != end || value < 0) return std::nullopt;
-  return value;
 }
 
 void SetButton(engine::Button* button, bool active) {
@@ -589,24 +569,9 @@ void MurderMode::DressingUp() {
 
 std::optional<engine::RaycastHit> MurderMode::LookRay(float length) const {
   GameController* controller = GameController::Instance();
-  engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
-  if (camera == nullptr) return std::nullopt;
-  glm::vec3 direction = camera->forward();
-  const float magnitude = glm::length(direction);
-  if (magnitude <= 1e-5f) return std::nullopt;
-  direction /= magnitude;
-  const PlayerNetworkController* local = controller->Player();
-  const engine::GameObject* self = local != nullptr ? &local->gameObject() : nullptr;
-  engine::QueryOptions options;
-  options.includeTriggers = true;  // hit zones and evidence are triggers
-  const std::uint32_t mask = engine::layers::kEverything & ~engine::layers::Mask(engine::layers::Trigger);
-  for (engine::RaycastHit& hit : engine::Physics::RaycastAll(camera->position(), direction, length, mask, options)) {
-    const engine::Collider* collider = hit.collider.Get();
-    if (collider == nullptr) continue;
-    if (self != nullptr && (&collider->gameObject() == self || collider->gameObject().IsChildOf(*self))) continue;
-    return hit;
-  }
-  return std::nullopt;
+  const PlayerNetworkController* local = controller != nullptr ? controller->Player() : nullptr;
+  return game::LookRay(controller != nullptr ? controller->MainCamera() : nullptr,
+                       local != nullptr ? &local->gameObject() : nullptr, length);
 }
 
 void MurderMode::UpdateMurder() {

@@ -1,12 +1,9 @@
 #include "game/modes/ttt_custom_script.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 #include <spdlog/spdlog.h>
-#include <glm/geometric.hpp>
 
 #include "game/combat/scene_instance.h"
 #include "game/match/character_custom_data.h"
@@ -18,11 +15,11 @@
 #include "game/match/player_network_controller.h"
 #include "game/match/realtime_access.h"
 #include "game/match/room_properties.h"
+#include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_mode.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/layers.h"
 #include "platform/engine/physics/collider.h"
 #include "platform/engine/physics/rigidbody.h"
 #include "platform/engine/time.h"
@@ -49,24 +46,6 @@ bool IsDead(const PlayerNetworkController& player) {
   const CharacterHealth* health = player.Health();
   const Role* role = player.Role();
   return health != nullptr && health->IsDead() && role != nullptr && role->teamId != 0;
-}
-
-bool HasTag(const std::optional<engine::RaycastHit>& hit, std::string_view tag) {
-  const engine::Collider* collider = hit ? hit->collider.Get() : nullptr;
-  return collider != nullptr && collider->gameObject().CompareTag(tag);
-}
-
-engine::GameObject* HitRoot(const std::optional<engine::RaycastHit>& hit) {
-  engine::Collider* collider = hit ? hit->collider.Get() : nullptr;
-  return collider != nullptr ? &collider->gameObject().root() : nullptr;
-}
-
-std::optional<int> ParseIndex(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || at != end || value < 0) return std::nullopt;
-  return value;
 }
 
 void SetText(const engine::Handle<engine::Text>& text, std::string value) {
@@ -251,25 +230,9 @@ void TTTCustomScript::HighlightTraitors() {
 // ---------------------------------------------------------------- looking around
 
 std::optional<engine::RaycastHit> TTTCustomScript::LookRay(float length) const {
-  engine::Transform* camera = mainCamera.Get();
-  if (camera == nullptr) return std::nullopt;
-  glm::vec3 direction = camera->forward();
-  const float magnitude = glm::length(direction);
-  if (magnitude <= 1e-5f) return std::nullopt;
-  direction /= magnitude;
   const GameController* controller = multiplayerMenu.Get();
   const PlayerNetworkController* local = controller != nullptr ? controller->Player() : nullptr;
-  const engine::GameObject* self = local != nullptr ? &local->gameObject() : nullptr;
-  engine::QueryOptions options;
-  options.includeTriggers = true;  // hit zones are triggers
-  const std::uint32_t mask = engine::layers::kEverything & ~engine::layers::Mask(engine::layers::Trigger);
-  for (engine::RaycastHit& hit : engine::Physics::RaycastAll(camera->position(), direction, length, mask, options)) {
-    const engine::Collider* collider = hit.collider.Get();
-    if (collider == nullptr) continue;
-    if (self != nullptr && (&collider->gameObject() == self || collider->gameObject().IsChildOf(*self))) continue;
-    return hit;
-  }
-  return std::nullopt;
+  return game::LookRay(mainCamera.Get(), local != nullptr ? &local->gameObject() : nullptr, length);
 }
 
 void TTTCustomScript::Update() {
