@@ -18,11 +18,12 @@ build: configure
 test: build
 	ctest --preset $(PRESET)
 
-# A murder match on House, then a deathmatch on the Arena, six bots and two
-# rounds each.
+# Six bots play two rounds of each mode with rules of its own, each on its
+# first map, then talk in a chatting room for a minute.
+DEMO_MODES := Murder DeathMatch TDM HideAndSeek ArmsRace Juggernaut TTT
 demo: build
-	$(BUILD_DIR)/apps/tavro/tavro demo --mode Murder --map House --bots 6 --rounds 2
-	$(BUILD_DIR)/apps/tavro/tavro demo --mode DeathMatch --map Arena --bots 6 --rounds 2
+	for mode in $(DEMO_MODES); do $(BUILD_DIR)/apps/tavro/tavro demo --mode $$mode --bots 6 --rounds 2 || exit 1; done
+	$(BUILD_DIR)/apps/tavro/tavro demo --mode JustChatting --bots 6 --seconds 60
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)
