@@ -181,8 +181,8 @@ void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::str
 
 // The attacker decides hits, but no play sends negative damage, fall damage
 // (only ever applied locally), more than the sender's damage sources can
-// deal, damage from a sender who is not playing, or damage to someone who is
-// not in the room.
+// deal, damage from a sender who is not playing, damage to someone who is
+// not in the room, or a hit the mode's rules never allow.
 std::optional<std::string> CharacterHealth::RefusalOf(int damage, const std::string& weapon, int senderActor) const {
   const auto* client = RealtimeOf(device());
   const GameController* controller = GameController::Instance();
@@ -209,6 +209,9 @@ std::optional<std::string> CharacterHealth::RefusalOf(int damage, const std::str
   const std::optional<int> ceiling = DamageCeiling::Of(device()).MaxHit(*senderCharacter, weapon);
   if (!ceiling) return "no damage source of the sender deals it";
   if (damage > *ceiling) return "more than the sender can deal in one hit (" + std::to_string(*ceiling) + ")";
+  if (const GameMode* mode = controller->GameMode()) {
+    if (auto refusal = mode->RefusalOfHit(*victim, *senderCharacter)) return refusal;
+  }
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,16 @@ class GameMode {
   // The list a role with the Custom spawn type is placed from (hunger games
   // has its own; everyone else uses the shared random list).
   [[nodiscard]] virtual const std::vector<SpawnPoint>& CustomSpawnPoints(const MapSettings& map) const;
+  // Why every peer refuses a received hit of `sender` on `victim` that the
+  // mode's rules never allow; none when the mode has no objection. Judge only
+  // by state that changes on every peer at the same point of the call stream
+  // (the copies' roles), so that all peers reach the same verdict.
+  [[nodiscard]] virtual std::optional<std::string> RefusalOfHit(const PlayerNetworkController& victim,
+                                                                const PlayerNetworkController& sender) const {
+    (void)victim;
+    (void)sender;
+    return std::nullopt;
+  }
   // Signs the local player's chat line outside the waiting phase; the line
   // arrives with the display name in white. localTeamId is the local "TeamId".
   virtual void DecorateChatSender(ChatSender& sender, int localTeamId) const {

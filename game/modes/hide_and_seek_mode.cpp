@@ -175,6 +175,19 @@ void HideAndSeekMode::DecorateChatSender(ChatSender& sender, int localTeamId) co
   if (const Teams* team = Settings().TeamAt(localTeamId)) sender.colour = team->teamColor;
 }
 
+std::optional<std::string> HideAndSeekMode::RefusalOfHit(const PlayerNetworkController& victim,
+                                                         const PlayerNetworkController& sender) const {
+  // Two seekers may catch the same hider within one trip over the network:
+  // the later catch was judged on a hider, but reaches a character that has
+  // already come back as a seeker. The victim's device changes its role the
+  // moment the first catch lands; every other peer's copy dies with that same
+  // catch and takes the new role only when the victim announces it. So
+  // refusing by the copy's role leaves the late catch without effect
+  // everywhere: refused here, ignored on a dead copy there.
+  if (RoleTeam(sender) == kSeekerTeam && RoleTeam(victim) != kHiderTeam) return "a catch lands only on a hider";
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------- stamina
 
 void HideAndSeekMode::CheckRun(float dt) {

@@ -58,6 +58,9 @@ class HideAndSeekMode : public GameMode {
   void StartBeforeRound() override;
   std::string GetCustomPlayerInfo(PlayerNetworkController& playerInfo) override;
   void DecorateChatSender(ChatSender& sender, int localTeamId) const override;
+  // A seeker's only damage is a catch, and a catch lands only on a hider.
+  [[nodiscard]] std::optional<std::string> RefusalOfHit(const PlayerNetworkController& victim,
+                                                        const PlayerNetworkController& sender) const override;
 
   // The player-name look ray is active.
   bool canGetInfo = true;

@@ -246,6 +246,48 @@ TEST_F(HideAndSeekTest, LeavingWithAnEmptyBarLetsTheNextMatchSprint) {
   EXPECT_TRUE(Input(runner).canRun);
 }
 
+TEST_F(HideAndSeekTest, AHiderCaughtByTwoSeekersAtOnceIsCaughtOnceAndStaysASeekerEverywhere) {
+  Play({"A", "B", "C", "D"});
+  ASSERT_EQ(hiders_.size(), 3u);
+  const std::string first = seekers_.front();
+  const std::string second = hiders_[0];
+  match.On(second, [&] { match.controller(second)->CreatePlayer(HideAndSeekMode::kSeekerTeam, false, 0); });
+  match.RunFor(0.5);
+  // What a seeker's catch ray sends on its own view of the hider.
+  const auto catchBy = [&](const std::string& seeker, const std::string& hider) {
+    match.On(seeker, [&] {
+      CopyOf(seeker, hider)
+          .Health()
+          ->TotalDamage(HideAndSeekMode::kCatchDamage, match.client(seeker).LocalPlayer(), "caught");
+    });
+  };
+  // Both gaps are shorter than the trip to the second seeker, so it still
+  // sees a hider, and its catch reaches the hider's device after that has
+  // brought the hider back as a seeker.
+  const std::pair<std::string, int> cases[] = {{hiders_[1], 0}, {hiders_[2], 3}};
+  int kills = 0;
+  for (const auto& [hider, gapInFrames] : cases) {
+    SCOPED_TRACE(hider + ", second catch " + std::to_string(gapInFrames) + " frames later");
+    catchBy(first, hider);
+    for (int frame = 0; frame < gapInFrames; ++frame) match.Step();
+    ASSERT_FALSE(CopyOf(second, hider).Health()->IsDead());
+    catchBy(second, hider);
+    match.RunFor(1.0);
+    ++kills;
+    // In the same frame the service decides which catch comes first.
+    EXPECT_EQ(match.Events(hider, "death").size(), 1u);
+    EXPECT_TRUE(match.Saw(hider, "death", {{"killer", match.actor(first)}}) ||
+                (gapInFrames == 0 && match.Saw(hider, "death", {{"killer", match.actor(second)}})));
+    for (const std::string& name : names_) {
+      const PlayerNetworkController& copy = CopyOf(name, hider);
+      EXPECT_FALSE(copy.Health()->IsDead()) << name;
+      EXPECT_EQ(copy.Role()->teamId, HideAndSeekMode::kSeekerTeam) << name;
+      EXPECT_EQ(match.PlayerInt(name, hider, Props::DEATHS), 1) << name;
+      EXPECT_EQ(match.PlayerInt(name, first, Props::KILLS), kills) << name;
+    }
+  }
+}
+
 class HideAndSeekBeforeRoundTest : public HideAndSeekTest {
  protected:
   HideAndSeekBeforeRoundTest() : HideAndSeekTest(30) {}
