@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <glm/geometric.hpp>
 
 #include "game/hud/hud_frame.h"
 #include "game/hud/input_view_controller.h"
@@ -17,6 +16,7 @@
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
 #include "game/modes/hide_and_seek_hud.h"
+#include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/device.h"
@@ -244,35 +244,13 @@ void HideAndSeekMode::PaintRunBar(bool allowed) {
 
 // ---------------------------------------------------------------- look rays
 
-std::optional<engine::RaycastHit> HideAndSeekMode::LookRay(float length) const {
-  GameController* controller = GameController::Instance();
-  engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
-  if (camera == nullptr) return std::nullopt;
-  glm::vec3 direction = camera->forward();
-  const float magnitude = glm::length(direction);
-  if (magnitude <= 1e-5f) return std::nullopt;
-  direction /= magnitude;
-  const PlayerNetworkController* local = controller->Player();
-  const engine::GameObject* self = local != nullptr ? &local->gameObject() : nullptr;
-  engine::QueryOptions options;
-  options.includeTriggers = true;  // remote hit zones are triggers
-  const std::uint32_t mask = engine::layers::kEverything & ~engine::layers::Mask(engine::layers::Trigger);
-  for (engine::RaycastHit& hit : engine::Physics::RaycastAll(camera->position(), direction, length, mask, options)) {
-    const engine::Collider* collider = hit.collider.Get();
-    if (collider == nullptr) continue;
-    if (self != nullptr && (&collider->gameObject() == self || collider->gameObject().IsChildOf(*self))) continue;
-    return hit;
-  }
-  return std::nullopt;
-}
-
 void HideAndSeekMode::GetInfoRay() {
   HideAndSeekHUD* hud = hideAndSeekHUD_.Get();
   engine::Text* info = hud != nullptr ? hud->PlayerInfo() : nullptr;
   if (!canGetInfo || info == nullptr) return;
   GameController* controller = GameController::Instance();
   if (controller == nullptr || controller->MainCamera() == nullptr) return;
-  const std::optional<engine::RaycastHit> hit = LookRay(kInfoRaycastLength);
+  const std::optional<engine::RaycastHit> hit = LocalLookRay(kInfoRaycastLength);
   const PlayerNetworkController* seen = hit ? TaggedCharacter(*hit) : nullptr;
   if (seen == nullptr) {
     info->SetText("");
@@ -288,7 +266,7 @@ void HideAndSeekMode::UpdateDamageRay() {
   if (controller == nullptr || local == nullptr || controller->MainCamera() == nullptr) return;
   const auto* data = local->gameObject().GetComponent<CharacterCustomData>();
   if (data == nullptr || !data->canCatch) return;
-  const std::optional<engine::RaycastHit> hit = LookRay(tunables_.catchRaycastLength);
+  const std::optional<engine::RaycastHit> hit = LocalLookRay(tunables_.catchRaycastLength);
   PlayerNetworkController* target = hit ? TaggedCharacter(*hit) : nullptr;
   if (target == nullptr || RoleTeam(*target) != kHiderTeam) return;
   CharacterHealth* health = target->Health();

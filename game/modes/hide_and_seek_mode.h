@@ -76,9 +76,6 @@ class HideAndSeekMode : public GameMode {
   void SetRunBarVisible(bool visible);
   void PaintRunBar(bool allowed);
   void ListenForCatch(PlayerNetworkController& player);
-  // The nearest collider along the camera's view within length, skipping the
-  // local player's own; none without a camera.
-  [[nodiscard]] std::optional<engine::RaycastHit> LookRay(float length) const;
 
   std::shared_ptr<const ModeAssets> assets_;
   const HideAndSeekAssets& tunables_;

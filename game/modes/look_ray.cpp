@@ -6,6 +6,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/match/game_controller.h"
+#include "game/match/player_network_controller.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/physics/collider.h"
@@ -30,6 +32,13 @@ std::optional<engine::RaycastHit> LookRay(const engine::Transform* camera, const
     return hit;
   }
   return std::nullopt;
+}
+
+std::optional<engine::RaycastHit> LocalLookRay(float length) {
+  GameController* controller = GameController::Instance();
+  if (controller == nullptr) return std::nullopt;
+  const PlayerNetworkController* local = controller->Player();
+  return LookRay(controller->MainCamera(), local != nullptr ? &local->gameObject() : nullptr, length);
 }
 
 bool HasTag(const std::optional<engine::RaycastHit>& hit, std::string_view tag) {

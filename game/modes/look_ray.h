@@ -18,6 +18,8 @@ namespace tavro::game {
 // triggers), never one of `self`'s own colliders. None without a camera.
 std::optional<engine::RaycastHit> LookRay(const engine::Transform* camera, const engine::GameObject* self,
                                           float length);
+// The same from the match's main camera, past the local player's character.
+std::optional<engine::RaycastHit> LocalLookRay(float length);
 
 bool HasTag(const std::optional<engine::RaycastHit>& hit, std::string_view tag);
 // The root object of the hit collider, or none.

@@ -567,13 +567,6 @@ void MurderMode::DressingUp() {
 
 // ---------------------------------------------------------------- looking around
 
-std::optional<engine::RaycastHit> MurderMode::LookRay(float length) const {
-  GameController* controller = GameController::Instance();
-  const PlayerNetworkController* local = controller != nullptr ? controller->Player() : nullptr;
-  return game::LookRay(controller != nullptr ? controller->MainCamera() : nullptr,
-                       local != nullptr ? &local->gameObject() : nullptr, length);
-}
-
 void MurderMode::UpdateMurder() {
   if (AutoShootingController* autoShooting = AutoShootingController::Instance()) autoShooting->UpdateShooting();
   GameController* controller = GameController::Instance();
@@ -582,7 +575,7 @@ void MurderMode::UpdateMurder() {
 
   // One ray as long as the longest reach serves all three: within a shorter
   // reach the first hit is the same one, or there is none.
-  const std::optional<engine::RaycastHit> look = LookRay(
+  const std::optional<engine::RaycastHit> look = LocalLookRay(
       std::max({murder_.murderRaycastLength, murder_.otherPlayerRaycastLength, murder_.dressingUpRaycastLength}));
   const auto within = [&look](float length) {
     return look && look->distance <= length ? look : std::optional<engine::RaycastHit>();

@@ -101,9 +101,6 @@ class MurderMode : public GameMode {
   void UpdateMurder();
   void UpdateOtherPlayer(const std::optional<engine::RaycastHit>& hit, bool localAlive);
   void UpdateDressingUpButton(const std::optional<engine::RaycastHit>& hit);
-  // The nearest collider along the view within length, skipping the local
-  // player's own colliders; none without a camera.
-  [[nodiscard]] std::optional<engine::RaycastHit> LookRay(float length) const;
 
   void OnPlayerCreatedMurder();
   void OnDeathMurder();
