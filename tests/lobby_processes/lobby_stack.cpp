@@ -145,28 +145,31 @@ std::string BotProcess::Describe() const {
   return text + "stderr: " + process_->Stderr();
 }
 
+std::vector<std::string> TestBackendArguments(const std::string& listen, const std::filesystem::path& dir) {
+  return {"--listen",
+          listen,
+          "--metrics-listen",
+          "127.0.0.1:0",
+          "--db",
+          "sqlite:" + (dir / "backend.sqlite").string(),
+          "--key",
+          (dir / "backend.key").string(),
+          "--seed",
+          (SourceDir() / "content" / "server").string(),
+          "--pwhash-memory",
+          "8192",
+          "--pwhash-ops",
+          "1",
+          "--rate-limit",
+          "0",
+          "--threads",
+          "8",
+          "--log-level",
+          "warn"};
+}
+
 LobbyStack::LobbyStack(const std::string& name) : folder_("tavro-" + name) {
-  backend_ = std::make_unique<ChildProcess>(TAVRO_BACKEND_BINARY,
-                                            std::vector<std::string>{"--listen",
-                                                                     "127.0.0.1:0",
-                                                                     "--metrics-listen",
-                                                                     "127.0.0.1:0",
-                                                                     "--db",
-                                                                     "sqlite:" + (Dir() / "backend.sqlite").string(),
-                                                                     "--key",
-                                                                     (Dir() / "backend.key").string(),
-                                                                     "--seed",
-                                                                     (SourceDir() / "content" / "server").string(),
-                                                                     "--pwhash-memory",
-                                                                     "8192",
-                                                                     "--pwhash-ops",
-                                                                     "1",
-                                                                     "--rate-limit",
-                                                                     "0",
-                                                                     "--threads",
-                                                                     "8",
-                                                                     "--log-level",
-                                                                     "warn"},
+  backend_ = std::make_unique<ChildProcess>(TAVRO_BACKEND_BINARY, TestBackendArguments("127.0.0.1:0", Dir()),
                                             Dir() / "backend");
   const auto port = backend_->WaitForStdout(std::regex(R"(listening on [^\s]+:(\d+))"), 20s);
   if (!port) throw std::runtime_error("tavro-backend did not start: " + backend_->Stderr());

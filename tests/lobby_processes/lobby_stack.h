@@ -21,6 +21,11 @@ using Json = nlohmann::json;
 // The project's source folder (content/ lives there).
 std::filesystem::path SourceDir();
 
+// Flags of a test tavro-backend listening on `listen` with its database and
+// key files in `dir`, seeded from the shipped content, with cheap password
+// hashing and no rate limit.
+std::vector<std::string> TestBackendArguments(const std::string& listen, const std::filesystem::path& dir);
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder {
  public:

@@ -61,34 +61,17 @@ PlayStack::PlayStack(const std::string& name) : folder_("tavro-" + name) {
 
 PlayStack::~PlayStack() = default;
 
+std::vector<std::string> PlayStack::BackendArguments(const std::string& listen) {
+  std::vector<std::string> arguments = lobby_test::TestBackendArguments(listen, Dir());
+  arguments.insert(arguments.end(), {"--service-key-file", (Dir() / "service.key").string()});
+  return arguments;
+}
+
 void PlayStack::StartBackend() {
   backend_.reset();
   const std::string listen = "127.0.0.1:" + std::to_string(backendPort_);
-  backend_ = std::make_unique<lobby_test::ChildProcess>(
-      TAVRO_BACKEND_BINARY,
-      std::vector<std::string>{"--listen",
-                               listen,
-                               "--metrics-listen",
-                               "127.0.0.1:0",
-                               "--db",
-                               "sqlite:" + (Dir() / "backend.sqlite").string(),
-                               "--key",
-                               (Dir() / "backend.key").string(),
-                               "--service-key-file",
-                               (Dir() / "service.key").string(),
-                               "--seed",
-                               (lobby_test::SourceDir() / "content" / "server").string(),
-                               "--pwhash-memory",
-                               "8192",
-                               "--pwhash-ops",
-                               "1",
-                               "--rate-limit",
-                               "0",
-                               "--threads",
-                               "8",
-                               "--log-level",
-                               "warn"},
-      Dir() / ("backend-" + std::to_string(++backendStarts_)));
+  backend_ = std::make_unique<lobby_test::ChildProcess>(TAVRO_BACKEND_BINARY, BackendArguments(listen),
+                                                        Dir() / ("backend-" + std::to_string(++backendStarts_)));
   const auto port = backend_->WaitForStdout(std::regex(R"(listening on [^\s]+:(\d+))"), 20s);
   if (!port) throw std::runtime_error("tavro-backend did not start: " + backend_->Stderr());
   backendPort_ = static_cast<std::uint16_t>(std::stoi(*port));

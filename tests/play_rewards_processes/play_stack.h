@@ -75,6 +75,7 @@ class PlayStack {
   [[nodiscard]] std::string AdminRounds(const std::string& playerId) const;
 
  private:
+  std::vector<std::string> BackendArguments(const std::string& listen);
   lobby_test::TempFolder folder_;
   std::uint16_t backendPort_ = 0;
   std::string backendUrl_;
