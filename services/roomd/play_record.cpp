@@ -1,21 +1,12 @@
 #include "services/roomd/play_record.h"
 
-#include <sodium.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <stdexcept>
+#include "protocol/random_hex.h"
 
 namespace tavro::roomd {
 
-std::string NewPlayRecordId() {
-  if (sodium_init() < 0) throw std::runtime_error("play records: libsodium failed to initialise");
-  std::array<unsigned char, 16> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  std::array<char, 2 * 16 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-  return std::string(hex.data(), 2 * bytes.size());
-}
+std::string NewPlayRecordId() { return protocol::RandomHex(16); }
 
 std::string PlayRecordJson(const PlayRecord& record) {
   nlohmann::json json{{"id", record.id}, {"room", record.room}, {"game", record.game}};

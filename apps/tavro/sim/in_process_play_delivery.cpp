@@ -1,10 +1,8 @@
 #include "apps/tavro/sim/in_process_play_delivery.h"
 
-#include <sodium.h>
-
-#include <array>
 #include <stdexcept>
 
+#include "protocol/random_hex.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/http_types.h"
 
@@ -25,13 +23,6 @@ roomd::PlayDelivery InProcessPlayDelivery(std::shared_ptr<backendsvc::BackendSer
   };
 }
 
-std::string NewServiceKey() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
-  std::array<unsigned char, 32> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  std::array<char, 2 * 32 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-  return std::string(hex.data(), 2 * bytes.size());
-}
+std::string NewServiceKey() { return protocol::RandomHex(32); }
 
 }  // namespace tavro::sim
