@@ -170,7 +170,11 @@ void CharacterHealth::LocalDamage(int damage) {
 
 void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::string& weapon,
                                     const realtime::RpcInfo& info) {
-  if (const auto refusal = RefusalOf(damage, weapon, info.sender)) {
+  std::optional<std::string> refusal = RefusalOf(damage, weapon, info.sender);
+  // Damage is only ever sent by the one who deals it, so a call naming
+  // somebody else would credit that player with a hit or a kill it never made.
+  if (!refusal && damagerActor != info.sender) refusal = "it names another player as the damage's source";
+  if (refusal) {
     const PlayerNetworkController* victim = playerController();
     spdlog::warn("{}: DoDamage refused: sender actor {}, victim actor {}, amount {}, weapon \"{}\": {}",
                  device().name(), info.sender, victim != nullptr ? victim->OwnerActor() : 0, damage, weapon, *refusal);

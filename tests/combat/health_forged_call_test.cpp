@@ -6,12 +6,14 @@ namespace tavro::game::testing {
 namespace {
 
 // A modified client sends DoDamage straight through the victim's view.
+// The damage names `source` as its dealer (the sender itself unless given).
 void Forge(HealthMatch& fight, const std::string& sender, const std::string& victim, int amount,
-           const std::string& weapon) {
+           const std::string& weapon, const std::string& source = "") {
+  const int dealer = fight.match.actor(source.empty() ? sender : source);
   fight.match.On(sender, [&] {
     fight.Copy(sender, victim)
         .PhotonView()
-        ->Rpc("DoDamage", realtime::RpcTarget::All, {amount, protocol::PlayerRef{fight.match.actor(sender)}, weapon});
+        ->Rpc("DoDamage", realtime::RpcTarget::All, {amount, protocol::PlayerRef{dealer}, weapon});
   });
   fight.match.RunFor(0.3);
 }
@@ -22,6 +24,7 @@ TEST(HealthForgedCall, EveryPeerRefusesDamageNoPlayCouldProduce) {
     bool senderDead;
     int amount;
     const char* weapon;
+    const char* source = "";
   };
   const Case cases[] = {
       {"absurd amount", false, 1'000'000, "AK47"},
@@ -29,6 +32,7 @@ TEST(HealthForgedCall, EveryPeerRefusesDamageNoPlayCouldProduce) {
       {"negative amount heals", false, -500, "AK47"},
       {"fall damage never travels", false, 10, "fall"},
       {"dead sender", true, 20, "AK47"},
+      {"credited to another player", false, 20, "AK47", "C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,7 +43,7 @@ TEST(HealthForgedCall, EveryPeerRefusesDamageNoPlayCouldProduce) {
       fight.match.Kill("A");
       fight.match.RunFor(0.3);
     }
-    Forge(fight, "A", "B", c.amount, c.weapon);
+    Forge(fight, "A", "B", c.amount, c.weapon, c.source);
     fight.ExpectHpEverywhere("B", 100);
     for (const char* viewer : {"A", "B", "C"}) {
       EXPECT_TRUE(fight.Health(viewer, "B").damageHistory().empty()) << viewer;
