@@ -71,7 +71,7 @@ PlayHistory AdminRounds(Database& db, const std::string& playerId) {
     PlayHistory history;
     for (const auto& row : tx.Query("SELECT r.id, r.ended_ms, r.room, r.game, r.round, p.paid_status "
                                     "FROM play_round_players p JOIN play_rounds r ON r.id = p.round_id "
-                                    "WHERE p.player_id = $1 ORDER BY r.ended_ms DESC, r.id",
+                                    "WHERE p.player_id = $1 ORDER BY p.ended_ms DESC, r.id",
                                     {playerId})) {
       RecordedRound round{row.Int(1), row.Text(2), row.Text(3), row.Int(4), row.OptionalText(5), {}};
       for (const auto& booked : tx.Query("SELECT currency, delta FROM ledger WHERE player_id = $1 AND request = $2 "

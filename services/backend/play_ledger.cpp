@@ -21,9 +21,9 @@ bool PayRound(SqlTransaction& tx, const PlayRules& rules, const std::string& pla
   auto reward = rules.content.matchRewards.find(status);
   if (reward == rules.content.matchRewards.end()) return false;
   auto rounds = tx.Query(
-      "SELECT r.id FROM play_round_players p JOIN play_rounds r ON r.id = p.round_id "
-      "WHERE p.player_id = $1 AND r.game = $2 AND p.paid_status IS NULL AND r.ended_ms >= $3 "
-      "ORDER BY r.ended_ms, r.id LIMIT 1",
+      "SELECT round_id FROM play_round_players "
+      "WHERE player_id = $1 AND game = $2 AND paid_status IS NULL AND ended_ms >= $3 "
+      "ORDER BY ended_ms, round_id LIMIT 1",
       {playerId, game, notBeforeMs});
   if (rounds.empty()) return false;
   const std::string roundId = rounds.front().Text(0);

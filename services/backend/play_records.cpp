@@ -103,8 +103,10 @@ bool StoreRecord(SqlTransaction& tx, const std::string& source, const PlayRecord
       return false;
     }
     for (const auto& player : end->players) {
-      tx.Execute("INSERT INTO play_round_players (round_id, player_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                 {record.id, player});
+      tx.Execute(
+          "INSERT INTO play_round_players (round_id, player_id, game, ended_ms) VALUES ($1, $2, $3, $4) "
+          "ON CONFLICT DO NOTHING",
+          {record.id, player, end->game, end->atMs});
       affected.insert(player);
     }
     return true;

@@ -148,13 +148,20 @@ const std::vector<Migration>& AllMigrations() {
                  round BIGINT NOT NULL,
                  ended_ms BIGINT NOT NULL,
                  received_ms BIGINT NOT NULL))",
+           // The round's game and end time are copied beside each player so
+           // that finding a round to pay reads only that player's unpaid
+           // rounds of the game within the pay window, however many it played.
            R"(CREATE TABLE play_round_players (
                  round_id TEXT NOT NULL REFERENCES play_rounds(id),
                  player_id TEXT NOT NULL,
+                 game TEXT NOT NULL,
+                 ended_ms BIGINT NOT NULL,
                  paid_status TEXT,
                  paid_ms BIGINT,
                  PRIMARY KEY (round_id, player_id)))",
-           "CREATE INDEX play_round_players_player ON play_round_players(player_id)",
+           "CREATE INDEX play_round_players_player ON play_round_players(player_id, ended_ms)",
+           "CREATE INDEX play_round_players_unpaid ON play_round_players(player_id, game, ended_ms) "
+           "WHERE paid_status IS NULL",
            R"(CREATE TABLE play_presence (
                  id TEXT PRIMARY KEY,
                  source TEXT NOT NULL,
