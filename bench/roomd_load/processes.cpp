@@ -1,6 +1,7 @@
 #include "bench/roomd_load/processes.h"
 
 #include "bench/roomd_load/client_worker.h"
+#include "tests/roomd/free_udp_port.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -37,20 +38,6 @@ cpu_set_t ParseCpus(const std::string& list) {
   return set;
 }
 
-// A loopback UDP port nobody is bound to right now (the service takes no port 0).
-std::uint16_t FreeUdpPort() {
-  const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (socket >= 0) ::close(socket);
-  if (!bound) throw std::runtime_error("cannot find a free UDP port on loopback");
-  return ntohs(address.sin_port);
-}
-
 }  // namespace
 
 void PinThisProcess(const std::string& cpus) {
@@ -85,7 +72,8 @@ void StopChild(pid_t pid) {
 
 Listening StartRoomd(const std::string& binary, const std::filesystem::path& keyFile,
                      const std::filesystem::path& logFile, const std::string& cpus, int maxPeers) {
-  const std::uint16_t port = FreeUdpPort();
+  // The service takes no port 0, so it is given a free one.
+  const std::uint16_t port = realtime::roomd_test::FreeUdpPort();
   std::vector<std::string> args = {binary,          "--listen",       "127.0.0.1:" + std::to_string(port),
                                    "--backend-key", keyFile.string(), "--log-level",
                                    "warn",          "--max-peers",    std::to_string(maxPeers)};
