@@ -35,16 +35,16 @@ struct SaveManagerState {
   engine::Subscription endOfFrameSave;
 };
 
-SaveManagerState& State(engine::Device& device) {
+SaveManagerState& SaveState(engine::Device& device) {
   if (auto* state = device.Find<SaveManagerState>()) return *state;
   auto& state = device.Emplace<SaveManagerState>(engine::Preferences(device));
   state.endOfFrameSave = device.AddSystem(engine::SystemPhase::AfterLateUpdate, [&state](float) { state.Flush(); });
   return state;
 }
 
-SaveManagerState& State() { return State(engine::Device::Current()); }
+SaveManagerState& SaveState() { return SaveState(engine::Device::Current()); }
 
-engine::PreferenceStore& Prefs() { return *State().store; }
+engine::PreferenceStore& Prefs() { return *SaveState().store; }
 
 std::string KeyFor(std::string_view key, bool useNickName) {
   return useNickName ? SaveManager::GetKey(key) : std::string(key);
@@ -52,14 +52,14 @@ std::string KeyFor(std::string_view key, bool useNickName) {
 
 }  // namespace
 
-engine::PreferenceStore& SaveManager::Store(engine::Device& device) { return *State(device).store; }
+engine::PreferenceStore& SaveManager::Store(engine::Device& device) { return *SaveState(device).store; }
 
-void SaveManager::SetUser(std::string nick) { State().user = std::move(nick); }
+void SaveManager::SetUser(std::string nick) { SaveState().user = std::move(nick); }
 
-const std::optional<std::string>& SaveManager::GetUser() { return State().user; }
+const std::optional<std::string>& SaveManager::GetUser() { return SaveState().user; }
 
 std::string SaveManager::GetKey(std::string_view key) {
-  const auto& user = State().user;
+  const auto& user = SaveState().user;
   return user ? *user + std::string(key) : std::string(key);
 }
 
@@ -156,6 +156,6 @@ std::vector<std::string> SaveManager::GetStringList(std::string_view key) {
   }
 }
 
-void SaveManager::Save() { State().Flush(); }
+void SaveManager::Save() { SaveState().Flush(); }
 
 }  // namespace tavro::game

@@ -23,7 +23,7 @@ struct SettingsState {
   engine::Event<float> onVoiceVolumeChanged;
 };
 
-SettingsState& State() {
+SettingsState& DeviceSettings() {
   auto& device = engine::Device::Current();
   if (auto* state = device.Find<SettingsState>()) return *state;
   return device.Emplace<SettingsState>();
@@ -51,15 +51,15 @@ bool IsLanguage(const std::string& code, std::string_view language) {
 
 }  // namespace
 
-float& Settings::sensitivity() { return State().sensitivity; }
+float& Settings::sensitivity() { return DeviceSettings().sensitivity; }
 float Settings::defaultSensetivity() { return 2.0f; }
-int& Settings::defaultScreenWidth() { return State().defaultScreenWidth; }
-int& Settings::defaultScreenHeigh() { return State().defaultScreenHeigh; }
-bool& Settings::logged() { return State().logged; }
+int& Settings::defaultScreenWidth() { return DeviceSettings().defaultScreenWidth; }
+int& Settings::defaultScreenHeigh() { return DeviceSettings().defaultScreenHeigh; }
+bool& Settings::logged() { return DeviceSettings().logged; }
 
-engine::Event<float>& Settings::OnSoundsVolumeChanged() { return State().onSoundsVolumeChanged; }
-engine::Event<float>& Settings::OnMusicVolumeChanged() { return State().onMusicVolumeChanged; }
-engine::Event<float>& Settings::OnVoiceVolumeChanged() { return State().onVoiceVolumeChanged; }
+engine::Event<float>& Settings::OnSoundsVolumeChanged() { return DeviceSettings().onSoundsVolumeChanged; }
+engine::Event<float>& Settings::OnMusicVolumeChanged() { return DeviceSettings().onMusicVolumeChanged; }
+engine::Event<float>& Settings::OnVoiceVolumeChanged() { return DeviceSettings().onVoiceVolumeChanged; }
 
 void Settings::Load() {
   CoolExtension::Init();

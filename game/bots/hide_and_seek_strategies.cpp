@@ -14,7 +14,7 @@ constexpr int kHiderTeam = 1;
 constexpr int kSeekerTeam = 2;
 // A seeker further away than this is not worth running from.
 constexpr float kThreatRange = 25.0f;
-constexpr float kFleeStride = 10.0f;
+constexpr float kHiderFleeStride = 10.0f;
 // Closer than this the seeker stops walking and only keeps its look on the hider.
 constexpr float kCatchDistance = 1.2f;
 // A hider that was not seen for this long stops running.
@@ -57,7 +57,7 @@ void HiderStrategy::Flee(BotMind& mind, const glm::vec3& threatEyes) {
   away.y = 0.0f;
   if (glm::length(away) < 1e-3f) away = glm::vec3(1.0f, 0.0f, 0.0f);
   if (mind.grid == nullptr) return;
-  if (auto cell = mind.grid->NearestWalkable(mind.position + glm::normalize(away) * kFleeStride)) {
+  if (auto cell = mind.grid->NearestWalkable(mind.position + glm::normalize(away) * kHiderFleeStride)) {
     mind.navigator.GoTo(mind.grid->Centre(*cell), 1.0f);
     mind.intent.run = true;
   }

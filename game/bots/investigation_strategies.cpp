@@ -9,13 +9,13 @@ namespace {
 
 constexpr int kInnocentTeam = 1;
 // Once it has not killed for this long a traitor strikes even when watched.
-constexpr double kPatienceSeconds = 40.0;
+constexpr double kTraitorPatienceSeconds = 40.0;
 // Bodies farther away are not noticed.
 constexpr float kNoticeRadius = 14.0f;
 // Close enough that the look ray rests on the body without fail.
 constexpr float kInspectDistance = 3.0f;
 // A body whose inspect button never shows is given up after this long.
-constexpr double kBodySeconds = 8.0;
+constexpr double kBodyGiveUpSeconds = 8.0;
 
 bool LivingInnocent(const PlayerNetworkController& other) {
   return BotSenses::Alive(other) && BotSenses::Team(other) == kInnocentTeam;
@@ -53,7 +53,7 @@ void TraitorStrategy::Think(BotMind& mind) {
   std::optional<BotMind::Sighting> victim = mind.FindEnemy(innocent);
   if (const PlayerNetworkController* target = victim ? victim->enemy.Get() : nullptr) {
     const bool committed = committedTo_ == target->OwnerActor();
-    const bool bold = mind.now > lastKillAt_ + kPatienceSeconds;
+    const bool bold = mind.now > lastKillAt_ + kTraitorPatienceSeconds;
     if (committed || bold || !Watched(mind, *target)) {
       committedTo_ = target->OwnerActor();
       mind.LookAfterMagazine(true);
@@ -93,7 +93,7 @@ bool InnocentStrategy::Inspect(BotMind& mind) {
   if (bodyActor_ != actor) {
     bodyActor_ = actor;
     bodySince_ = mind.now;
-  } else if (mind.now > bodySince_ + kBodySeconds) {
+  } else if (mind.now > bodySince_ + kBodyGiveUpSeconds) {
     inspected_.insert(actor);
     return false;
   }

@@ -14,7 +14,7 @@ using engine::ContentArray;
 using engine::ContentObject;
 using engine::ContentValue;
 
-constexpr engine::EnumName<WeaponData::Type> kTypeNames[] = {
+constexpr engine::EnumName<WeaponData::Type> kWeaponTypeNames[] = {
     {"None", WeaponData::Type::None},         {"Knife", WeaponData::Type::Knife},
     {"Rifle", WeaponData::Type::Rifle},       {"Pistol", WeaponData::Type::Pistol},
     {"Shotgun", WeaponData::Type::Shotgun},   {"Melee", WeaponData::Type::Melee},
@@ -138,7 +138,7 @@ std::unique_ptr<WeaponData> ReadWeapon(const ContentValue& value, CatalogueBuild
   weapon->icon = object.String("icon", "");
   weapon->shootSound = object.String("shootSound", "");
   weapon->points = object.Required("points").AsIntInRange(0, 1'000'000);
-  weapon->weaponType = object.Enum("weaponType", kTypeNames);
+  weapon->weaponType = object.Enum("weaponType", kWeaponTypeNames);
   weapon->weaponClass = object.Enum("weaponClass", kClassNames);
   weapon->autoShootingRange = object.Required("autoShootingRange").AsFloatInRange(0.0f, 10'000.0f);
   // Display bars only (out of 100, 80, 1000 and 120); firing uses firstPerson.

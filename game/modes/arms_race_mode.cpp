@@ -16,6 +16,7 @@
 #include "game/match/player_properties.h"
 #include "game/modes/arms_race_hud.h"
 #include "game/modes/arms_race_points_panel.h"
+#include "game/modes/local_match.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/player_palette.h"
 #include "game/modes/score_line.h"
@@ -36,20 +37,6 @@ const ArmsRaceAssets& Required(const std::shared_ptr<const ModeAssets>& assets) 
     throw std::invalid_argument("the arms race rules need their tunables (content/mode_assets/ArmsRace.json)");
   }
   return *assets->armsRace;
-}
-
-PlayerNetworkController* LocalPlayer() {
-  GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->Player() : nullptr;
-}
-
-RoundState CurrentRoundState() {
-  const GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->RoundState() : RoundState::None;
-}
-
-void SetActive(engine::GameObject* object, bool active) {
-  if (object != nullptr) object->SetActive(active);
 }
 
 // One weapon panel: icon, name and "step / steps".

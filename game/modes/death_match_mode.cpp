@@ -27,6 +27,7 @@
 #include "game/match/realtime_access.h"
 #include "game/match/timer_controller.h"
 #include "game/modes/death_match_hud.h"
+#include "game/modes/local_match.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/player_palette.h"
 #include "game/modes/score_line.h"
@@ -65,22 +66,12 @@ const DeathMatchAssets& Required(const std::shared_ptr<const ModeAssets>& assets
   return *((*assets).*member);
 }
 
-PlayerNetworkController* LocalPlayer() {
-  GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->Player() : nullptr;
-}
-
 WeaponManager* LocalWeapons() {
   PlayerNetworkController* player = LocalPlayer();
   return player != nullptr ? player->gameObject().GetComponent<WeaponManager>() : nullptr;
 }
 
 ItemsDatabase* Database() { return engine::Device::Current().Find<ItemsDatabase>(); }
-
-RoundState CurrentRoundState() {
-  const GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->RoundState() : RoundState::None;
-}
 
 std::string Translate(std::string_view key) {
   const GameController* controller = GameController::Instance();
@@ -91,10 +82,6 @@ bool LocalPlayerProtected() {
   PlayerNetworkController* player = LocalPlayer();
   CharacterHealth* health = player != nullptr ? player->Health() : nullptr;
   return health != nullptr && health->IsUnkillable();
-}
-
-void SetActive(engine::GameObject* object, bool active) {
-  if (object != nullptr) object->SetActive(active);
 }
 
 template <class Widget>

@@ -16,6 +16,7 @@
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
 #include "game/modes/hide_and_seek_hud.h"
+#include "game/modes/local_match.h"
 #include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "platform/engine/audio/audio_source.h"
@@ -47,11 +48,6 @@ const HideAndSeekAssets& Tunables(const std::shared_ptr<const ModeAssets>& asset
 int RoleTeam(const PlayerNetworkController& player) {
   const Role* role = player.Role();
   return role != nullptr ? role->teamId : 0;
-}
-
-PlayerNetworkController* LocalPlayer() {
-  GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->Player() : nullptr;
 }
 
 void SetObjectActive(engine::GameObject* object, bool active) {

@@ -10,6 +10,7 @@
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "game/modes/juggernaut_hud.h"
+#include "game/modes/local_match.h"
 #include "game/modes/mode_assets.h"
 #include "platform/engine/game_object.h"
 
@@ -24,11 +25,6 @@ const JuggernautAssets& Required(const std::shared_ptr<const ModeAssets>& assets
     throw std::invalid_argument("the juggernaut rules need their tunables (content/mode_assets/Juggernaut.json)");
   }
   return *assets->juggernaut;
-}
-
-PlayerNetworkController* LocalPlayer() {
-  GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->Player() : nullptr;
 }
 
 int LocalTeam() {

@@ -42,7 +42,7 @@ bool InvestigationRoom() { return RoomPropertiesHandler::GameMode() == std::stri
 
 // A body is a player who played a role in a team and whose hit points are
 // spent; a copy not yet set up by its owner holds no hit points either.
-bool IsDead(const PlayerNetworkController& player) {
+bool IsBody(const PlayerNetworkController& player) {
   const CharacterHealth* health = player.Health();
   const Role* role = player.Role();
   return health != nullptr && health->IsDead() && role != nullptr && role->teamId != 0;
@@ -285,11 +285,11 @@ void TTTCustomScript::LookAtPlayers(const std::optional<engine::RaycastHit>& hit
     otherPlayer = root;
     otherPlayerNetworkController = root->GetComponent<PlayerNetworkController>();
     const PlayerNetworkController* other = otherPlayerNetworkController.Get();
-    isOtherPlayerDead = other != nullptr && IsDead(*other);
+    isOtherPlayerDead = other != nullptr && IsBody(*other);
     return;
   }
   const PlayerNetworkController* other = otherPlayerNetworkController.Get();
-  isOtherPlayerDead = other != nullptr && IsDead(*other);
+  isOtherPlayerDead = other != nullptr && IsBody(*other);
   auto* data = root->GetComponent<CharacterCustomData>();
   if (!isOtherPlayerDead) {
     SetText(otherPlayerName, root->name());
@@ -340,7 +340,7 @@ void TTTCustomScript::ShowDeadBodyInfo() {
   PlayerNetworkController* other = otherPlayerNetworkController.Get();
   // Only a body can be inspected: anything else would announce a living
   // player as found dead to the whole room.
-  if (other == nullptr || !IsDead(*other)) return;
+  if (other == nullptr || !IsBody(*other)) return;
   nowSearchBody = true;
   if (deadBodyInfoPanel) deadBodyInfoPanel->SetActive(true);
   auto* data = other->gameObject().GetComponent<CharacterCustomData>();

@@ -30,7 +30,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
-using ErrorCode = beast::error_code;
+using NetError = beast::error_code;
 
 // The first read of a request asks for little, so an idle connection holds a small buffer.
 constexpr std::size_t kFirstRead = 1024;
@@ -85,7 +85,7 @@ struct Listener {
   void Stop();
 };
 
-bool IsParseError(const ErrorCode& ec) {
+bool IsParseError(const NetError& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category() &&
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
@@ -114,7 +114,7 @@ class Session : public std::enable_shared_from_this<Session> {
   ~Session() { listener_.Forget(this, address_); }
 
   void Start() {
-    ErrorCode ignored;
+    NetError ignored;
     stream_.socket().set_option(tcp::no_delay(true), ignored);  // small answers must not wait for delayed ACKs
     WaitForRequest();
   }
@@ -139,7 +139,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (buffer_.size() > 0) return ReadHeader();  // the next request came with the last one
     stream_.expires_after(limits().idleTimeout);
     stream_.async_read_some(buffer_.prepare(kFirstRead),
-                            [self = shared_from_this()](const ErrorCode& ec, std::size_t n) {
+                            [self = shared_from_this()](const NetError& ec, std::size_t n) {
                               self->buffer_.commit(n);
                               if (ec) return self->Close();
                               self->ReadHeader();
@@ -152,7 +152,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(limits().headerBytes));
     parser_->body_limit(limits().bodyBytes);
     stream_.expires_after(limits().headerTimeout);
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& ec, std::size_t) {
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](const NetError& ec, std::size_t) {
       if (ec) return self->Fail(ec, http::status::request_header_fields_too_large);
       self->OnHeader();
     });
@@ -166,7 +166,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!parser_->is_done() && beast::iequals(header[http::field::expect], "100-continue")) {
       stream_.expires_after(limits().writeTimeout);
       net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
-                       [self = shared_from_this()](const ErrorCode& ec, std::size_t) {
+                       [self = shared_from_this()](const NetError& ec, std::size_t) {
                          if (ec) return self->Close();
                          self->ReadBody();
                        });
@@ -179,14 +179,14 @@ class Session : public std::enable_shared_from_this<Session> {
     if (stopping_) return Close();
     if (parser_->is_done()) return Dispatch();
     stream_.expires_after(limits().bodyTimeout);
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const ErrorCode& ec, std::size_t) {
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const NetError& ec, std::size_t) {
       if (ec) return self->Fail(ec, http::status::payload_too_large);
       self->Dispatch();
     });
   }
 
   // `overflow` answers a request that filled the read buffer.
-  void Fail(const ErrorCode& ec, http::status overflow) {
+  void Fail(const NetError& ec, http::status overflow) {
     if (ec == http::error::body_limit) return Refuse(http::status::payload_too_large);
     if (ec == http::error::header_limit) return Refuse(http::status::request_header_fields_too_large);
     if (ec == http::error::buffer_overflow) return Refuse(overflow);
@@ -237,7 +237,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.prepare_payload();
     if (head) response_.body().clear();  // the length of the answer a GET would get, and no body
     stream_.expires_after(limits().writeTimeout);
-    http::async_write(stream_, response_, [self = shared_from_this(), keepAlive](const ErrorCode& ec, std::size_t) {
+    http::async_write(stream_, response_, [self = shared_from_this(), keepAlive](const NetError& ec, std::size_t) {
       if (ec) return self->Close();
       if (!keepAlive) return self->Close();
       self->WaitForRequest();
@@ -258,7 +258,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.body() = listener_.options.errorBody;
     response_.prepare_payload();
     stream_.expires_after(limits().writeTimeout);
-    http::async_write(stream_, response_, [self = shared_from_this()](const ErrorCode& ec, std::size_t) {
+    http::async_write(stream_, response_, [self = shared_from_this()](const NetError& ec, std::size_t) {
       if (ec) return self->Close();
       self->Linger();
     });
@@ -266,7 +266,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Linger() {
     phase_ = Phase::Waiting;
-    ErrorCode ignored;
+    NetError ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     parser_.reset();
     buffer_.clear();
@@ -276,7 +276,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void DrainSome() {
     stream_.async_read_some(buffer_.prepare(kDrainRead),
-                            [self = shared_from_this()](const ErrorCode& ec, std::size_t n) {
+                            [self = shared_from_this()](const NetError& ec, std::size_t n) {
                               self->drained_ += n;
                               self->buffer_.clear();
                               if (ec || self->drained_ >= kDrainBytes || self->stopping_) return self->Close();
@@ -285,7 +285,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Close() {
-    ErrorCode ignored;
+    NetError ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
   }
@@ -304,12 +304,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void Listener::Accept() {
   net::io_context& context = *contexts[nextContext++ % contexts.size()];
-  acceptor.async_accept(context, [this](const ErrorCode& ec, tcp::socket socket) {
+  acceptor.async_accept(context, [this](const NetError& ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors, or a connection reset before it was taken: try again shortly.
       acceptPause.expires_after(kAcceptPause);
-      acceptPause.async_wait([this](const ErrorCode& waited) {
+      acceptPause.async_wait([this](const NetError& waited) {
         if (!waited) Accept();
       });
       return;
@@ -320,7 +320,7 @@ void Listener::Accept() {
 }
 
 void Listener::Admit(tcp::socket socket) {
-  ErrorCode ec;
+  NetError ec;
   const auto remote = socket.remote_endpoint(ec);
   if (ec) return;
   std::shared_ptr<Session> session;
@@ -360,7 +360,7 @@ void Listener::Stop() {
     }
   }
   net::post(acceptor.get_executor(), [this] {
-    ErrorCode ignored;
+    NetError ignored;
     acceptor.close(ignored);
     acceptPause.cancel();
   });
@@ -372,7 +372,7 @@ void Listener::Stop() {
     }
     // Requests that outlast the grace are cut off with everything else.
     grace.expires_after(options.limits.shutdownGrace);
-    grace.async_wait([this](const ErrorCode& ec) {
+    grace.async_wait([this](const NetError& ec) {
       if (ec) return;
       for (auto& context : contexts) context->stop();
     });
@@ -398,7 +398,7 @@ int HttpListener::Bind() {
   auto& listener = impl_->listener;
   auto& options = listener.options;
   const std::string where = options.host + ":" + std::to_string(options.port);
-  ErrorCode ec;
+  NetError ec;
   tcp::resolver resolver(*listener.contexts.front());
   const auto found = resolver.resolve(options.host, std::to_string(options.port), tcp::resolver::passive, ec);
   if (ec || found.empty()) throw std::runtime_error("cannot resolve " + where + ": " + ec.message());

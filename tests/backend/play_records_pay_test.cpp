@@ -14,8 +14,6 @@
 namespace tavro::backendtest {
 namespace {
 
-constexpr std::int64_t kStart = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
-
 class PlayPay : public EngineTest {
  protected:
   void SetUp() override {

@@ -10,6 +10,9 @@
 
 namespace tavro::backendtest {
 
+// The clock the play-record tests start from: 2026-01-01T00:00:00Z.
+inline constexpr std::int64_t kStart = 1'767'225'600'000;
+
 // The key every test backend is started with on the play-record channel.
 inline const std::string kServiceKey = "test-service-key-0123456789abcdefghij";
 

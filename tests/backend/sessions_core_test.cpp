@@ -11,7 +11,7 @@
 namespace tavro::backendtest {
 namespace {
 
-constexpr std::int64_t kStart = 1'700'000'000'000;
+constexpr std::int64_t kSessionStart = 1'700'000'000'000;
 
 class SessionsCore : public EngineTest {
  protected:
@@ -28,7 +28,7 @@ class SessionsCore : public EngineTest {
     return api_->Post("/v1/sessions", {{"username", username}, {"password", password}});
   }
 
-  std::shared_ptr<backendsvc::ManualClock> clock_ = std::make_shared<backendsvc::ManualClock>(kStart);
+  std::shared_ptr<backendsvc::ManualClock> clock_ = std::make_shared<backendsvc::ManualClock>(kSessionStart);
   std::unique_ptr<TestDatabase> db_;
   std::unique_ptr<backendsvc::BackendService> service_;
   std::unique_ptr<InProcessApiClient> api_;

@@ -34,12 +34,6 @@ using Name = WeaponData::Name;
 // A lane of the arena clear of cover, along +x.
 constexpr glm::vec3 kShooterSpot{-15.0f, 0.0f, 15.5f};
 
-sim::HarnessOptions QuickRounds() {
-  return MatchOptions([](MatchContent& content) {
-    for (auto& mode : content.modes) mode.timeBeforeRound = 2;
-  });
-}
-
 // Replaces the device's shipped catalogue with the test weapons, whose numbers
 // the cases below rely on.
 void UseTestWeapons(engine::Device& device) {
@@ -96,7 +90,7 @@ std::string CurrentName(PlayerNetworkController& character) {
 
 class WeaponMatchTest : public ::testing::Test {
  protected:
-  WeaponMatchTest() : match_(QuickRounds()) {}
+  WeaponMatchTest() : match_(QuickRounds(2)) {}
 
   void StartRound(const std::vector<std::string>& names, const std::string& subMode = "Normal") {
     Gather(match_, names, subMode);

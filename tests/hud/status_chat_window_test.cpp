@@ -11,7 +11,7 @@
 namespace tavro::game {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+constexpr double kChatFrame = 1.0 / 60.0;
 
 std::string Repeated(const std::string& character, int count) {
   std::string text;
@@ -23,11 +23,11 @@ class ChatWindow : public ::testing::Test {
  protected:
   ChatWindow() : scope_(device_), chat_(&TextChatController::Create(device_, &device_.CreateObject("HUD"))) {
     chat_->Init();
-    device_.Step(kFrame);
+    device_.Step(kChatFrame);
   }
 
   void RunFor(double seconds) {
-    for (double t = 0; t < seconds - 1e-9; t += kFrame) device_.Step(kFrame);
+    for (double t = 0; t < seconds - 1e-9; t += kChatFrame) device_.Step(kChatFrame);
   }
 
   engine::Device device_;
@@ -51,7 +51,7 @@ TEST_F(ChatWindow, TwentyFourCharactersTakeAShortLineAndTwentyFiveALongOne) {
   EXPECT_EQ(top.GetComponentInChildren<engine::Text>(true)->text(),
             "<size=47><b><color=#00FF00>Bob</color></b></size> : " + longText);
 
-  RunFor(8.0 + kFrame);
+  RunFor(8.0 + kChatFrame);
   EXPECT_TRUE(chat_->chatLabelsLittle.empty());
   EXPECT_TRUE(chat_->chatLabelsBig.empty());
   EXPECT_EQ(chat_->chatPoolLittle.size(), 1u);

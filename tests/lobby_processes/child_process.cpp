@@ -15,13 +15,6 @@ namespace tavro::lobby_test {
 
 namespace {
 
-std::string ReadWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int OpenOutput(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot write " + file.string());
@@ -29,6 +22,13 @@ int OpenOutput(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::string ReadWhole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 ChildProcess::ChildProcess(const std::filesystem::path& binary, const std::vector<std::string>& args,
                            const std::filesystem::path& outputStem)

@@ -11,6 +11,9 @@
 
 namespace tavro::lobby_test {
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWhole(const std::filesystem::path& file);
+
 // A program started by a test in a process group of its own, with its stdout
 // and stderr written to files so they can be read while it runs and after it
 // ends. The group is killed when the object goes, and also when the test

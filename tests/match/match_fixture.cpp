@@ -60,6 +60,12 @@ sim::HarnessOptions MatchOptions(std::function<void(MatchContent&)> edit) {
   return options;
 }
 
+sim::HarnessOptions QuickRounds(int seconds) {
+  return MatchOptions([seconds](MatchContent& content) {
+    for (auto& mode : content.modes) mode.timeBeforeRound = seconds;
+  });
+}
+
 MatchFixture::MatchFixture(sim::HarnessOptions options) : harness_(std::move(options)) {}
 
 engine::Device& MatchFixture::AddDevice(const std::string& name) {

@@ -37,6 +37,9 @@ MatchRoomOptions Room(std::string mode, std::string map);
 // with `edit` applied to the mode records and main settings when given.
 sim::HarnessOptions MatchOptions(std::function<void(MatchContent&)> edit = {});
 
+// MatchOptions with every mode's before-round phase cut to `seconds`.
+sim::HarnessOptions QuickRounds(int seconds = 1);
+
 // The test-side view of a sim::Harness: devices set up as real phones
 // (game::SetUpDevice), signed in through the embedded backend and stepped in
 // lockstep; lookups by device name and what each device logged. Setup steps

@@ -9,7 +9,7 @@ namespace tavro::game::testing {
 namespace {
 
 using Props = PlayerPropertiesExtensions;
-using Room = RoomPropertiesHandler;
+using RoomProps = RoomPropertiesHandler;
 
 MatchRoomOptions Murder() {
   MatchRoomOptions options;
@@ -22,8 +22,8 @@ TEST(Properties, RoomReadsDefaultOutsideTheTableAndNothingOutsideARoom) {
   MatchFixture match;
   match.AddDevice("A");
   match.On("A", [&] {
-    EXPECT_FALSE(Room::GetRoomProperties(Room::ROUND, std::int32_t{5}).has_value());  // not in a room
-    EXPECT_FALSE(Room::RoundState().has_value());
+    EXPECT_FALSE(RoomProps::GetRoomProperties(RoomProps::ROUND, std::int32_t{5}).has_value());  // not in a room
+    EXPECT_FALSE(RoomProps::RoundState().has_value());
   });
   realtime::RoomOptions bare;  // a room created without a sub-mode
   bare.properties["GameMode"] = std::string("Murder");
@@ -31,24 +31,24 @@ TEST(Properties, RoomReadsDefaultOutsideTheTableAndNothingOutsideARoom) {
   ASSERT_TRUE(match.client("A").CreateRoom("Bare", bare));
   ASSERT_TRUE(match.RunUntil([&] { return match.client("A").InRoom(); }, 2));
   match.On("A", [&] {
-    EXPECT_EQ(Room::GameSubMode(), "Normal");
-    EXPECT_EQ(Room::GameMode(), "Murder");
-    EXPECT_EQ(Room::Round(), 0);
-    Room::SetRoomProperties(Room::GAME_SUB_MODE, std::string("Easy"));
+    EXPECT_EQ(RoomProps::GameSubMode(), "Normal");
+    EXPECT_EQ(RoomProps::GameMode(), "Murder");
+    EXPECT_EQ(RoomProps::Round(), 0);
+    RoomProps::SetRoomProperties(RoomProps::GAME_SUB_MODE, std::string("Easy"));
   });
   match.RunFor(0.2);
-  match.On("A", [&] { EXPECT_EQ(Room::GameSubMode(), "Easy"); });
+  match.On("A", [&] { EXPECT_EQ(RoomProps::GameSubMode(), "Easy"); });
 }
 
 TEST(Properties, OnlyTheMasterWritesTheRoomTable) {
   MatchFixture match;
   match.Gather("R1", Murder(), {"A", "B"});
-  match.On("B", [&] { Room::AddRound(); });
+  match.On("B", [&] { RoomProps::AddRound(); });
   match.RunFor(0.5);
-  EXPECT_EQ(match.RoomInt("A", Room::ROUND), 0);
-  match.On("A", [&] { Room::AddRound(); });
+  EXPECT_EQ(match.RoomInt("A", RoomProps::ROUND), 0);
+  match.On("A", [&] { RoomProps::AddRound(); });
   match.RunFor(0.5);
-  EXPECT_EQ(match.RoomInt("B", Room::ROUND), 1);
+  EXPECT_EQ(match.RoomInt("B", RoomProps::ROUND), 1);
 }
 
 TEST(Properties, CountersAddToTheKnownValueAndScoreResetClearsThem) {

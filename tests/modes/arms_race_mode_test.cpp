@@ -29,12 +29,6 @@ namespace {
 
 using Props = PlayerPropertiesExtensions;
 
-sim::HarnessOptions QuickRounds() {
-  return MatchOptions([](MatchContent& content) {
-    for (auto& mode : content.modes) mode.timeBeforeRound = 1;
-  });
-}
-
 // A match of the shipped arms race (a ladder of ten).
 class ArmsRaceTest : public ::testing::Test {
  protected:

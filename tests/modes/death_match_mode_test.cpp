@@ -51,12 +51,6 @@ std::shared_ptr<const ModeAssets> TestAssets(float selectionSeconds = 60.0f) {
   return std::make_shared<const ModeAssets>(std::move(assets));
 }
 
-sim::HarnessOptions QuickRounds() {
-  return MatchOptions([](MatchContent& content) {
-    for (auto& mode : content.modes) mode.timeBeforeRound = 1;
-  });
-}
-
 // A match whose deathmatch rules run over the test tunables.
 class DeathMatchTest : public ::testing::Test {
  protected:

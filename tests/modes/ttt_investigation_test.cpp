@@ -26,7 +26,7 @@
 namespace tavro::game::testing {
 namespace {
 
-const std::vector<std::string> kPlayers = {"A", "B", "C", "D"};
+const std::vector<std::string> kInvestigators = {"A", "B", "C", "D"};
 
 TEST(TTTHealthClass, BoundariesFollowTheRolesFullHealth) {
   struct Case {
@@ -59,10 +59,10 @@ class InvestigationRound : public ::testing::Test {
     if (twoTraitors) {
       match.RegisterModes([](GameModeRegistry& registry) { registry.Register<TwoTraitors>(GameType::TTT); });
     }
-    match.Gather("R1", Room("TTT", "House"), kPlayers);
-    ASSERT_TRUE(match.RunUntilAllIn(kPlayers, RoundState::StartRound, 40));
+    match.Gather("R1", Room("TTT", "House"), kInvestigators);
+    ASSERT_TRUE(match.RunUntilAllIn(kInvestigators, RoundState::StartRound, 40));
     match.RunFor(3);
-    for (const std::string& name : kPlayers) {
+    for (const std::string& name : kInvestigators) {
       (TeamOf(name) == 2 ? traitors : innocents).push_back(name);
     }
   }
@@ -131,7 +131,7 @@ class InvestigationRound : public ::testing::Test {
       }
     });
     match.RunFor(1.0);
-    for (const std::string& name : kPlayers) ASSERT_TRUE(CopyOf(name, victim).Health()->IsDead()) << name;
+    for (const std::string& name : kInvestigators) ASSERT_TRUE(CopyOf(name, victim).Health()->IsDead()) << name;
   }
 
   int FoundDeadLines(const std::string& name) {
@@ -150,8 +150,8 @@ class InvestigationRound : public ::testing::Test {
 TEST_F(InvestigationRound, OnlyTraitorsSeeTheMarksOfFellowTraitors) {
   Play(true);
   ASSERT_EQ(traitors.size(), 2u);
-  for (const std::string& viewer : kPlayers) {
-    for (const std::string& other : kPlayers) {
+  for (const std::string& viewer : kInvestigators) {
+    for (const std::string& other : kInvestigators) {
       if (other == viewer) continue;
       auto* data = CopyOf(viewer, other).gameObject().GetComponent<CharacterCustomData>();
       ASSERT_TRUE(data != nullptr && data->traitorHighlighter);
@@ -233,7 +233,7 @@ TEST_F(InvestigationRound, ABodyIsIdentifiedOnceForEverybody) {
   match.RunFor(1.0);
 
   const std::string body = CopyOf(first, victim).gameObject().name();
-  for (const std::string& name : kPlayers) {
+  for (const std::string& name : kInvestigators) {
     EXPECT_EQ(FoundDeadLines(name), 1) << match.Dump(name);
     if (name == victim) continue;
     const PlayerNetworkController& copy = CopyOf(name, victim);
@@ -260,13 +260,14 @@ TEST_F(InvestigationRound, AFindingIsAnnouncedInTheSendersOwnName) {
   });
   match.RunFor(0.5);
   const std::string line = match.DisplayName(sender) + " found dead " + CopyOf(sender, victim).gameObject().name();
-  for (const std::string& name : kPlayers) EXPECT_TRUE(match.Saw(name, "status", {{"text", line}})) << match.Dump(name);
+  for (const std::string& name : kInvestigators)
+    EXPECT_TRUE(match.Saw(name, "status", {{"text", line}})) << match.Dump(name);
 }
 
 TEST_F(InvestigationRound, OnlyTheMasterClearsTheDroppedWeapons) {
   Play(false);
-  const std::string master = kPlayers[0];
-  const std::string other = kPlayers[1];
+  const std::string master = kInvestigators[0];
+  const std::string other = kInvestigators[1];
   ASSERT_TRUE(match.client(master).IsMasterClient());
   const auto send = [&](const std::string& from, const std::string& method, realtime::RpcArgs args) {
     match.On(from, [&] {
@@ -279,12 +280,13 @@ TEST_F(InvestigationRound, OnlyTheMasterClearsTheDroppedWeapons) {
     const auto& weapons = Script(name).dropedWeapons;
     return weapons.size() == 1 && weapons[0] && weapons[0]->activeSelf();
   };
-  for (const std::string& name : kPlayers) EXPECT_TRUE(lying(name)) << name;
+  for (const std::string& name : kInvestigators) EXPECT_TRUE(lying(name)) << name;
 
   send(other, "PhotonResetAllWeapons", {});
-  for (const std::string& name : kPlayers) EXPECT_TRUE(lying(name)) << name << " obeyed a player who is not the master";
+  for (const std::string& name : kInvestigators)
+    EXPECT_TRUE(lying(name)) << name << " obeyed a player who is not the master";
   send(master, "PhotonResetAllWeapons", {});
-  for (const std::string& name : kPlayers) EXPECT_FALSE(lying(name)) << name;
+  for (const std::string& name : kInvestigators) EXPECT_FALSE(lying(name)) << name;
 }
 
 TEST(InvestigationScenes, OnlyInvestigationRoomsCarryTheComponent) {

@@ -6,7 +6,7 @@ namespace tavro::protocol {
 namespace {
 
 // Packets carry their number in one byte, so runs stay below 256 packets.
-Packet Numbered(int n) { return std::make_shared<const Bytes>(Bytes{static_cast<std::uint8_t>(n)}); }
+Packet NumberedPacket(int n) { return std::make_shared<const Bytes>(Bytes{static_cast<std::uint8_t>(n)}); }
 
 struct Arrival {
   double time;
@@ -26,7 +26,7 @@ std::vector<Arrival> SendNumbered(std::uint32_t seed, LinkConditions link, Chann
   int sent = 0;
   for (double t = 0; t < horizon; t += 0.001) {
     net.Advance(t);
-    if (sent < count) net.Send(connection, a, channel, Numbered(sent++));
+    if (sent < count) net.Send(connection, a, channel, NumberedPacket(sent++));
     while (auto event = net.Poll(b)) {
       if (event->type == NetEventType::Message) arrivals.push_back({net.Now(), (*event->packet)[0]});
     }
@@ -68,7 +68,7 @@ TEST(SimNetworkTest, PacketArrivesAfterTheLatencyAndNotBefore) {
   const int connection = net.Connect(a, b);
   net.Advance(0.1);
   ASSERT_EQ(net.Poll(b)->type, NetEventType::Connected);
-  net.Send(connection, b, Channel::Reliable, Numbered(1));
+  net.Send(connection, b, Channel::Reliable, NumberedPacket(1));
   net.Advance(0.199);
   EXPECT_FALSE(net.Poll(a).has_value()) << "the connect answer and the packet are both a latency away";
   net.Advance(0.2);
@@ -84,9 +84,9 @@ TEST(SimNetworkTest, CloseDeliversPendingPacketsFirstAndSeverDropsThem) {
   const int b = net.AddEndpoint("b");
   const int closed = net.Connect(a, b);
   const int severed = net.Connect(a, b);
-  net.Send(closed, a, Channel::Reliable, Numbered(1));
+  net.Send(closed, a, Channel::Reliable, NumberedPacket(1));
   net.Close(closed, a);
-  net.Send(severed, a, Channel::Reliable, Numbered(2));
+  net.Send(severed, a, Channel::Reliable, NumberedPacket(2));
   net.Sever(severed);
   net.Advance(1.0);
   std::vector<std::pair<int, NetEventType>> atB;
@@ -115,9 +115,9 @@ TEST(SimNetworkTest, ChangedConditionsApplyToOpenConnectionsOfThatLinkOnly) {
     }
   }
   net.SetLink(b, a, LinkConditions{0.2, 0.0, 0.0});
-  net.Send(ab, a, Channel::Reliable, Numbered(1));
-  net.Send(ab, b, Channel::Unreliable, Numbered(2));
-  net.Send(ac, a, Channel::Reliable, Numbered(3));
+  net.Send(ab, a, Channel::Reliable, NumberedPacket(1));
+  net.Send(ab, b, Channel::Unreliable, NumberedPacket(2));
+  net.Send(ac, a, Channel::Reliable, NumberedPacket(3));
   net.Advance(1.1);
   EXPECT_FALSE(net.Poll(b).has_value());
   EXPECT_FALSE(net.Poll(a).has_value());

@@ -5,14 +5,9 @@
 #include <fmt/format.h>
 
 namespace tavro::sim {
-namespace {
-
-// Compact JSON; a text that is not valid UTF-8 is written with replacement characters.
-std::string Dump(const nlohmann::json& value) {
+std::string CompactJson(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-}  // namespace
 
 EventLog::EventLog() = default;
 EventLog::~EventLog() = default;
@@ -59,10 +54,11 @@ const std::vector<std::size_t>& EventLog::OfDevice(const std::string& dev) const
 }
 
 std::string EventLog::Line(const LoggedEvent& event) {
-  std::string line = fmt::format("{{\"t\": {:.3f}, \"dev\": {}, \"ev\": {}", event.t, Dump(event.dev), Dump(event.ev));
+  std::string line =
+      fmt::format("{{\"t\": {:.3f}, \"dev\": {}, \"ev\": {}", event.t, CompactJson(event.dev), CompactJson(event.ev));
   for (const auto& [key, value] : event.fields.items()) {
     if (key == "t" || key == "dev" || key == "ev") continue;
-    line += fmt::format(", {}: {}", Dump(key), Dump(value));
+    line += fmt::format(", {}: {}", CompactJson(key), CompactJson(value));
   }
   line += '}';
   return line;

@@ -11,6 +11,9 @@
 
 namespace tavro::sim {
 
+// Compact JSON; a text that is not valid UTF-8 is written with replacement characters.
+std::string CompactJson(const nlohmann::json& value);
+
 // One thing a device saw, at a time of the run.
 struct LoggedEvent {
   double t = 0.0;

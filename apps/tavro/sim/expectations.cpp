@@ -26,11 +26,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 std::string ComparatorsText(const std::vector<Comparator>& comparators) {
   std::string out;
-  for (const auto& c : comparators) out += fmt::format(" {} {}", ComparisonName(c.op), Dump(c.value));
+  for (const auto& c : comparators) out += fmt::format(" {} {}", ComparisonName(c.op), CompactJson(c.value));
   return out;
 }
 
@@ -41,7 +39,7 @@ bool AllHold(const std::vector<Comparator>& comparators, const json& actual) {
                      [&](const Comparator& c) { return Compare(c.op, actual, c.value); });
 }
 
-std::string ValueText(const json& value) { return value.is_null() ? "absent" : Dump(value); }
+std::string ValueText(const json& value) { return value.is_null() ? "absent" : CompactJson(value); }
 
 Observation ObserveValue(const std::vector<Comparator>& comparators, const json& actual, std::string what) {
   return {AllHold(comparators, actual), fmt::format("{} is {}", what, ValueText(actual))};
@@ -99,7 +97,7 @@ Observation ObserveWidget(const Expectation& e, const SimDevice& device) {
   if (e.active) holds = holds && active == *e.active;
   if (e.interactable) holds = holds && interactable == *e.interactable;
   return {holds, fmt::format("widget {} on {} shows {}, active {}, interactable {}", name, e.dev,
-                             text ? Dump(*text) : "no text", active, interactable)};
+                             text ? CompactJson(*text) : "no text", active, interactable)};
 }
 
 // The hit points of every character as `device` sees it, by owning device.
@@ -224,7 +222,7 @@ bool Matches(const LogMatcher& matcher, const LoggedEvent& event) {
   for (const auto& [key, pattern] : matcher.patterns) {
     const auto it = event.fields.find(key);
     if (it == event.fields.end()) return false;
-    const std::string text = it->is_string() ? it->get<std::string>() : Dump(*it);
+    const std::string text = it->is_string() ? it->get<std::string>() : CompactJson(*it);
     if (!std::regex_search(text, pattern.regex)) return false;
   }
   return true;

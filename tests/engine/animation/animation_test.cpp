@@ -8,15 +8,10 @@
 #include "platform/engine/animation/animator.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
-
-constexpr double kDt = 1.0 / 60.0;
-
-void StepFor(Device& device, int frames) {
-  for (int i = 0; i < frames; ++i) device.Step(kDt);
-}
 
 struct AnimationFixture {
   Device device;

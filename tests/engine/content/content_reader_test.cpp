@@ -67,7 +67,7 @@ struct ReaderFault {
   const char* message;
 };
 
-class ContentReaderFaults : public testing::TestWithParam<ReaderFault> {};
+class ContentReaderFaults : public ::testing::TestWithParam<ReaderFault> {};
 
 TEST_P(ContentReaderFaults, NamesFilePathAndReason) {
   const ReaderFault& fault = GetParam();
@@ -110,7 +110,7 @@ const ReaderFault kReaderFaults[] = {
     {"object_expected", R"({"o": [1]})", [](auto& o) { o.Object("o"); }, "t.json: /o: expected object, got array"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ContentReaderFaults, testing::ValuesIn(kReaderFaults),
+INSTANTIATE_TEST_SUITE_P(Table, ContentReaderFaults, ::testing::ValuesIn(kReaderFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ContentReader, MalformedJsonGivesLineAndColumn) {

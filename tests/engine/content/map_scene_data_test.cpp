@@ -73,7 +73,7 @@ struct MapFault {
   const char* message;
 };
 
-class MapSceneDataFaults : public testing::TestWithParam<MapFault> {};
+class MapSceneDataFaults : public ::testing::TestWithParam<MapFault> {};
 
 TEST_P(MapSceneDataFaults, GiveTheExactMessage) {
   Json document = ValidMap();
@@ -123,7 +123,7 @@ const MapFault kMapFaults[] = {
      "map.json: /eventPoints/1/name: duplicate event point name \"gate\""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MapSceneDataFaults, testing::ValuesIn(kMapFaults),
+INSTANTIATE_TEST_SUITE_P(Table, MapSceneDataFaults, ::testing::ValuesIn(kMapFaults),
                          [](const auto& test) { return std::string(test.param.name); });
 
 using MapCatalogueFiles = TempContentFolder;

@@ -81,7 +81,7 @@ TEST(MapScene, RotatedBoxesBlockAlongTheirTurnedFaces) {
 }
 
 // Every point of every list stands on geometry, clear of it and inside the walls.
-class ShippedMapGeometry : public testing::TestWithParam<std::string> {};
+class ShippedMapGeometry : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ShippedMapGeometry, SpawnPointsStandOnFloorsInsideWalls) {
   LoadedMap loaded(GetParam());
@@ -114,7 +114,7 @@ TEST_P(ShippedMapGeometry, SpawnPointsStandOnFloorsInsideWalls) {
   EXPECT_TRUE(cameraFloor.has_value()) << "camera outside the map";
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, ShippedMapGeometry, testing::Values("House", "Arena", "Forest", "Plaza"),
+INSTANTIATE_TEST_SUITE_P(Maps, ShippedMapGeometry, ::testing::Values("House", "Arena", "Forest", "Plaza"),
                          [](const auto& test) { return test.param; });
 
 }  // namespace

@@ -14,13 +14,12 @@
 #include "platform/engine/work_queue.h"
 #include "platform/engine/world.h"
 #include "tests/engine/core/recorder.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
 
 using ::testing::ElementsAre;
-
-constexpr double kDt = 1.0 / 60.0;
 
 // Notes which device is current whenever it updates.
 class SeesCurrent : public Component {

@@ -5,6 +5,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "tests/engine/core/recorder.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
@@ -13,8 +14,6 @@ using ::testing::ElementsAre;
 using testing::Log;
 using testing::Only;
 using testing::Recorder;
-
-constexpr double kDt = 1.0 / 60.0;
 
 TEST(Lifecycle, HooksRunInEngineOrderAcrossTheFirstFrames) {
   Log log;  // outlives the device, whose shutdown still logs

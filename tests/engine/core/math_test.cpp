@@ -34,7 +34,7 @@ TEST(Conventions, EulerTurnsAxesLeftHanded) {
       {{0, 90, 90}, kUp, kForward},    // z before y: up rolls to left, then yaws to forward
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "euler " << c.euler.x << "," << c.euler.y << "," << c.euler.z);
+    SCOPED_TRACE(::testing::Message() << "euler " << c.euler.x << "," << c.euler.y << "," << c.euler.z);
     ExpectNear(Euler(c.euler) * c.input, c.expected);
   }
 }
@@ -44,7 +44,7 @@ TEST(Conventions, EulerAnglesRoundTripIntoZeroTo360) {
   for (const glm::vec3& angles : cases) {
     const glm::quat q = Euler(angles);
     const glm::vec3 back = EulerAngles(q);
-    SCOPED_TRACE(testing::Message() << angles.x << "," << angles.y << "," << angles.z);
+    SCOPED_TRACE(::testing::Message() << angles.x << "," << angles.y << "," << angles.z);
     for (int axis = 0; axis < 3; ++axis) {
       EXPECT_GE(back[axis], 0.0f);
       EXPECT_LT(back[axis], 360.0f);

@@ -10,13 +10,12 @@
 #include "platform/engine/routine.h"
 #include "platform/engine/routine_runner.h"
 #include "platform/engine/time.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
 
 using ::testing::ElementsAre;
-
-constexpr double kDt = 1.0 / 60.0;
 
 // Counts how many live; a routine's locals of this type show whether its
 // frame was destroyed.

@@ -10,6 +10,7 @@
 #include "platform/engine/templates.h"
 #include "platform/engine/tween.h"
 #include "tests/engine/core/recorder.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
@@ -18,8 +19,6 @@ using ::testing::ElementsAre;
 using testing::Log;
 using testing::Only;
 using testing::Recorder;
-
-constexpr double kDt = 1.0 / 60.0;
 
 struct SceneFixture : ::testing::Test {
   Log log;  // outlives the device, whose shutdown still logs

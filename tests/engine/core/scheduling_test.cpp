@@ -10,13 +10,12 @@
 #include "platform/engine/invoke_scheduler.h"
 #include "platform/engine/scenes.h"
 #include "platform/engine/time.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
 
 using ::testing::ElementsAre;
-
-constexpr double kDt = 1.0 / 60.0;
 
 void StepFrames(Device& device, int frames, double dt = kDt) {
   for (int i = 0; i < frames; ++i) device.Step(dt);

@@ -7,11 +7,10 @@
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input/input.h"
+#include "tests/engine/frame_steps.h"
 
 namespace tavro::engine {
 namespace {
-
-constexpr double kDt = 1.0 / 60.0;
 
 // What the "Fire" button looked like to an Update, one entry per frame.
 struct FireProbe : Component {

@@ -22,7 +22,7 @@ std::shared_ptr<const LocaleTable> Table() {
   return table;
 }
 
-class LocalizationStoreTest : public testing::Test {
+class LocalizationStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = spdlog::default_logger();

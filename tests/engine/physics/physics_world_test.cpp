@@ -8,7 +8,7 @@
 namespace tavro::engine {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kPhysicsStep = 1.0f / 60.0f;
 const glm::quat kIdentity{1.0f, 0.0f, 0.0f, 0.0f};
 
 ColliderId AddStaticBox(PhysicsWorld& world, glm::vec3 position, glm::vec3 size, std::uint32_t layer = 0,
@@ -224,12 +224,12 @@ TEST(PhysicsWorldBodies, DynamicBodyFallsUnderGravityAndRestsOnStaticBox) {
   AddStaticBox(world, {0, -0.5f, 0}, {20, 1, 20});
   const DynamicBall ball = AddBall(world, {0, 10, 0});
 
-  for (int i = 0; i < 60; ++i) world.Step(kDt);
+  for (int i = 0; i < 60; ++i) world.Step(kPhysicsStep);
   // One second of free fall from rest: about half of g.
   EXPECT_NEAR(world.BodyPosition(ball.body).y, 10.0f - 0.5f * 9.81f, 0.1f);
   EXPECT_NEAR(world.BodyVelocity(ball.body).y, -9.81f, 0.05f);
 
-  for (int i = 0; i < 300; ++i) world.Step(kDt);
+  for (int i = 0; i < 300; ++i) world.Step(kPhysicsStep);
   EXPECT_NEAR(world.BodyPosition(ball.body).y, 0.5f, 0.03f);
   EXPECT_NEAR(glm::length(world.BodyVelocity(ball.body)), 0.0f, 0.05f);
 }
@@ -243,22 +243,22 @@ TEST(PhysicsWorldBodies, GravityKinematicAndForceModes) {
 
   world.AddForce(floating.body, {0, 0, 4}, ForceMode::Impulse);
   world.AddForce(kinematic.body, {0, 0, 4}, ForceMode::Impulse);
-  world.Step(kDt);
+  world.Step(kPhysicsStep);
   EXPECT_NEAR(world.BodyVelocity(floating.body).z, 2.0f, 1e-4f);
   EXPECT_NEAR(world.BodyVelocity(floating.body).y, 0.0f, 1e-6f);
   EXPECT_EQ(world.BodyPosition(kinematic.body), glm::vec3(5, 0, 0));
 
   world.AddForce(floating.body, {1, 0, 0}, ForceMode::VelocityChange);
-  world.Step(kDt);
+  world.Step(kPhysicsStep);
   EXPECT_NEAR(world.BodyVelocity(floating.body).x, 1.0f, 1e-4f);
   // A force acts for one step only: 60 N on 2 kg for 1/60 s.
   world.AddForce(floating.body, {0, 60, 0}, ForceMode::Force);
-  world.Step(kDt);
-  world.Step(kDt);
+  world.Step(kPhysicsStep);
+  world.Step(kPhysicsStep);
   EXPECT_NEAR(world.BodyVelocity(floating.body).y, 0.5f, 1e-3f);
 
   world.SetBodyType(kinematic.body, BodyType::Dynamic);
-  for (int i = 0; i < 30; ++i) world.Step(kDt);
+  for (int i = 0; i < 30; ++i) world.Step(kPhysicsStep);
   EXPECT_LT(world.BodyPosition(kinematic.body).y, -1.0f);
 }
 
@@ -283,7 +283,7 @@ TEST(PhysicsWorldBodies, ExplosionPushesAwayFadesWithDistanceAndLifts) {
     world.SetGravity({0, 0, 0});
     const DynamicBall ball = AddBall(world, c.bodyPosition);
     world.AddExplosionForce(ball.body, 600.0f, {0, 0, 0}, c.radius, c.upwards);
-    world.Step(kDt);
+    world.Step(kPhysicsStep);
     const glm::vec3 velocity = world.BodyVelocity(ball.body);
     if (!c.pushed) {
       EXPECT_EQ(velocity, glm::vec3(0));
@@ -304,10 +304,10 @@ TEST(PhysicsWorldBodies, ExplosionPushesAwayFadesWithDistanceAndLifts) {
   const DynamicBall farBall = AddBall(world, {0, 0, 3});
   world.AddExplosionForce(nearBall.body, 600.0f, {0, 0, 0}, 5.0f);
   world.AddExplosionForce(farBall.body, 600.0f, {0, 0, 0}, 5.0f);
-  world.Step(kDt);
+  world.Step(kPhysicsStep);
   // Distances to the closest bounds point are 0.5 and 2.5: 0.9 and 0.5 of the force.
-  EXPECT_NEAR(world.BodyVelocity(nearBall.body).x, 600.0f * 0.9f * kDt, 1e-2f);
-  EXPECT_NEAR(world.BodyVelocity(farBall.body).z, 600.0f * 0.5f * kDt, 1e-2f);
+  EXPECT_NEAR(world.BodyVelocity(nearBall.body).x, 600.0f * 0.9f * kPhysicsStep, 1e-2f);
+  EXPECT_NEAR(world.BodyVelocity(farBall.body).z, 600.0f * 0.5f * kPhysicsStep, 1e-2f);
 }
 
 struct TriggerCount {
@@ -333,7 +333,7 @@ TEST(PhysicsWorldTriggers, BodyFallingThroughGivesOneEnterThenOneExit) {
   std::vector<TriggerEvent> events;
   bool wasInside = false;
   for (int i = 0; i < 150; ++i) {
-    world.Step(kDt);
+    world.Step(kPhysicsStep);
     auto step = world.TakeTriggerEvents();
     for (const auto& event : step) {
       EXPECT_EQ(event.phase == TriggerPhase::Enter, !wasInside);
@@ -356,7 +356,7 @@ TEST(PhysicsWorldTriggers, BodyRestingInsideEntersOnceAndExitsWhenRemoved) {
   std::vector<TriggerEvent> events;
   // Long enough for the ball to settle and fall asleep inside.
   for (int i = 0; i < 600; ++i) {
-    world.Step(kDt);
+    world.Step(kPhysicsStep);
     auto step = world.TakeTriggerEvents();
     events.insert(events.end(), step.begin(), step.end());
   }
@@ -371,7 +371,7 @@ TEST(PhysicsWorldTriggers, BodyRestingInsideEntersOnceAndExitsWhenRemoved) {
   EXPECT_EQ(count.exits, 1);
   EXPECT_EQ(removal.size(), 1u);
   world.RemoveBody(ball.body);
-  world.Step(kDt);
+  world.Step(kPhysicsStep);
   EXPECT_TRUE(world.TakeTriggerEvents().empty());
 }
 
@@ -388,7 +388,7 @@ TEST(PhysicsWorldTriggers, KinematicBodyMovedInAndOutAndTriggersOnBodies) {
   const ColliderId carried = world.AddCollider(sensor);
 
   auto stepAndTake = [&world] {
-    world.Step(kDt);
+    world.Step(kPhysicsStep);
     return world.TakeTriggerEvents();
   };
   EXPECT_TRUE(stepAndTake().empty());
@@ -417,7 +417,7 @@ TEST(PhysicsWorldTriggers, StaticCollidersNeverReportAgainstStaticTriggers) {
   PhysicsWorld world;
   AddStaticBox(world, {0, 0, 0}, {2, 2, 2}, 0, true);
   AddStaticBox(world, {0.5f, 0, 0}, {2, 2, 2});
-  for (int i = 0; i < 10; ++i) world.Step(kDt);
+  for (int i = 0; i < 10; ++i) world.Step(kPhysicsStep);
   EXPECT_TRUE(world.TakeTriggerEvents().empty());
 }
 
@@ -446,7 +446,7 @@ TEST(PhysicsWorldTriggers, QueryOnlyCollidersAreFoundByQueriesButNeverPairedOrBl
 
   std::vector<TriggerEvent> events;
   for (int i = 0; i < 120; ++i) {
-    world.Step(kDt);
+    world.Step(kPhysicsStep);
     auto step = world.TakeTriggerEvents();
     events.insert(events.end(), step.begin(), step.end());
   }

@@ -42,7 +42,7 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
   return files;
 }
 
-class PreferenceStoreTest : public testing::Test {
+class PreferenceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tavro-prefs-XXXXXX").string();
@@ -188,7 +188,7 @@ struct Damage {
   std::function<void(const fs::path& file, const fs::path& keyFile)> apply;
 };
 
-class DamagedPreferenceFile : public PreferenceStoreTest, public testing::WithParamInterface<Damage> {};
+class DamagedPreferenceFile : public PreferenceStoreTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedPreferenceFile, IsReportedOnceMovedAsideAndReplacedByDefaults) {
   SaveSample();
@@ -242,7 +242,7 @@ const Damage kDamages[] = {
     {"key_wrong_size", [](const fs::path&, const fs::path& key) { WriteBytes(key, "short"); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedPreferenceFile, testing::ValuesIn(kDamages),
+INSTANTIATE_TEST_SUITE_P(Table, DamagedPreferenceFile, ::testing::ValuesIn(kDamages),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PreferenceStoreTest, DeviceStoreLivesInTheDataDirectory) {
