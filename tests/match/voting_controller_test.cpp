@@ -163,7 +163,9 @@ TEST_F(Voting, MasterLeavingBeforeTheCountLeavesItToTheNewMaster) {
   // The starter's yes left with the starter; B's yes alone decides.
   ASSERT_TRUE(match.RunUntil([&] { return !match.client("C").InRoom(); }, kVotingTime + 2));
   for (const auto& event : match.Events("D", "rpc")) {
-    if (event.fields["method"] == "PhotonEndVote") EXPECT_EQ(event.fields["from"], match.actor("B"));
+    if (event.fields["method"] == "PhotonEndVote") {
+      EXPECT_EQ(event.fields["from"], match.actor("B"));
+    }
   }
   match.RunFor(0.5);
   EXPECT_TRUE(match.Saw("D", "status", {{"text", RemovedLine("C")}}));
