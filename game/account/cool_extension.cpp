@@ -1,7 +1,6 @@
 #include "game/account/cool_extension.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "game/account/save_manager.h"
 #include "platform/engine/device.h"
@@ -9,33 +8,60 @@
 namespace tavro::game {
 
 namespace {
+
 struct CoolExtensionState {
   std::vector<std::string> list;
+  std::string loadedKey;  // the month the list belongs to
+  std::optional<std::chrono::sys_days> today;
 };
-}  // namespace
 
-std::vector<std::string>& CoolExtension::list() {
+CoolExtensionState& State() {
   auto& device = engine::Device::Current();
-  if (auto* state = device.Find<CoolExtensionState>()) return state->list;
-  return device.Emplace<CoolExtensionState>().list;
+  if (auto* state = device.Find<CoolExtensionState>()) return *state;
+  return device.Emplace<CoolExtensionState>();
 }
 
+// The list of the current month: a list loaded in an earlier month is
+// replaced by the new month's stored one (empty until a first removal).
+std::vector<std::string>& CurrentList() {
+  CoolExtensionState& state = State();
+  const std::string key = CoolExtension::Key();
+  if (state.loadedKey != key) CoolExtension::Init();
+  return state.list;
+}
+
+}  // namespace
+
+std::vector<std::string>& CoolExtension::list() { return State().list; }
+
+std::chrono::sys_days CoolExtension::Today() {
+  const CoolExtensionState& state = State();
+  if (state.today) return *state.today;
+  return std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+}
+
+void CoolExtension::SetToday(std::optional<std::chrono::sys_days> day) { State().today = day; }
+
 std::string CoolExtension::Key() {
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  const std::chrono::year_month_day date{today};
+  const std::chrono::year_month_day date{Today()};
   return "ABCDEFG_ROP " + std::to_string(static_cast<unsigned>(date.month())) + "." +
          std::to_string(static_cast<int>(date.year()));
 }
 
-void CoolExtension::Init() { list() = SaveManager::GetStringList(Key()); }
+void CoolExtension::Init() {
+  CoolExtensionState& state = State();
+  state.loadedKey = Key();
+  state.list = SaveManager::GetStringList(state.loadedKey);
+}
 
 void CoolExtension::Cool(const std::string& roomName) {
-  list().push_back(roomName);
-  SaveManager::SaveStringList(Key(), list());
+  std::vector<std::string>& names = CurrentList();
+  names.push_back(roomName);
+  SaveManager::SaveStringList(State().loadedKey, names);
 }
 
 bool CoolExtension::IsCool(const std::string& roomName) {
-  const auto& names = list();
+  const std::vector<std::string>& names = CurrentList();
   return std::find(names.begin(), names.end(), roomName) != names.end();
 }
 

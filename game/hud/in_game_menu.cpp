@@ -4,12 +4,11 @@
 
 #include "game/account/settings.h"
 #include "game/hud/ui_controller.h"
-#include "game/hud/ui_player_list_element.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
-#include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
 #include "game/match/translate_key.h"
+#include "game/match/voting_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs/preference_store.h"
@@ -32,6 +31,11 @@ float ValueOf(const engine::Handle<engine::Slider>& slider, float otherwise) {
 
 void SetSlider(const engine::Handle<engine::Slider>& slider, float value) {
   if (slider) slider->SetValueWithoutNotify(value);
+}
+
+VotingController* Voting() {
+  const GameController* controller = GameController::Instance();
+  return controller != nullptr ? controller->Voting() : nullptr;
 }
 
 // Settings live in the device's preference store; a device without one keeps none.
@@ -65,6 +69,9 @@ void InGameMenu::Init() {
   for (const auto& close : ui.closeButtons) bind(close, &InGameMenu::CloseMenu);
   bind(ui.removePlayerButton, &InGameMenu::OpenRemovePlayerVotePanel);
   for (const auto& back : ui.backToMenuButtons) bind(back, &InGameMenu::OpenMenu);
+  if (VotingController* voting = Voting()) {
+    bindings_.push_back(voting->OnTryStartVote.Subscribe([this] { CloseMenu(); }));
+  }
   if (ui.music) bindings_.push_back(ui.music->onValueChanged.Subscribe([this](float) { SetMusic(); }));
   if (ui.voiceChat) bindings_.push_back(ui.voiceChat->onValueChanged.Subscribe([this](float) { SetVoiceChat(); }));
   bind(ui.saveButtons, &InGameMenu::SaveButtonsLayout);
@@ -115,16 +122,20 @@ void InGameMenu::ActivePanel(int id) {
   if (const auto& panel = menuUI.menuPanels[static_cast<std::size_t>(id)]) panel->SetActive(true);
 }
 
-void InGameMenu::OpenPlayersListPanel() {
-  ActivePanel(MenuUI::kPlayersListPage);
-  DrawPlayersList();
-}
+// Opening the page draws the list (UIPlayerList) and starts its rows' refresh.
+void InGameMenu::OpenPlayersListPanel() { ActivePanel(MenuUI::kPlayersListPage); }
 
 void InGameMenu::OpenSettingsPanel() { ActivePanel(MenuUI::kSettingsPage); }
 
-void InGameMenu::OpenVotePanel() { ActivePanel(MenuUI::kVotePage); }
+void InGameMenu::OpenVotePanel() {
+  ActivePanel(MenuUI::kVotePage);
+  if (VotingController* voting = Voting()) voting->ActiveVotePanel();
+}
 
-void InGameMenu::OpenRemovePlayerVotePanel() { ActivePanel(MenuUI::kRemovePlayerVotePage); }
+void InGameMenu::OpenRemovePlayerVotePanel() {
+  ActivePanel(MenuUI::kRemovePlayerVotePage);
+  if (VotingController* voting = Voting()) voting->SetPlayersVoteList();
+}
 
 void InGameMenu::OpenRulesPanel() {
   ActivePanel(MenuUI::kRulesPage);
@@ -132,53 +143,9 @@ void InGameMenu::OpenRulesPanel() {
   if (menuUI.rules && mode != nullptr) menuUI.rules->SetText(TranslateKey(device(), mode->GameName() + "Rules"));
 }
 
-void InGameMenu::DrawPlayersList() {
-  allPlayers.clear();
-  spectators.clear();
-  const realtime::RealtimeClient* client = RealtimeOf(device());
-  if (client == nullptr) return;
-  const std::vector<const realtime::Player*> roomPlayers = client->PlayerList();
-  for (const realtime::Player* player : roomPlayers) {
-    (PlayerPropertiesExtensions::Team(*player) != 0 ? allPlayers : spectators).push_back(player->actorNumber);
-  }
-  for (const auto& row : playersList) {
-    if (row) row->gameObject().SetActive(false);
-  }
-  if (menuUI.spectatorHeader) menuUI.spectatorHeader->SetActive(false);
-  elementNumber = 0;
-  const auto fill = [&](const std::vector<int>& actors) {
-    for (const int actor : actors) {
-      if (const realtime::Player* player = client->GetPlayer(actor)) FillRow(*player);
-    }
-  };
-  fill(allPlayers);
-  if (spectators.empty()) return;
-  if (menuUI.spectatorHeader) {
-    menuUI.spectatorHeader->SetActive(true);
-    menuUI.spectatorHeader->SetAsLastSibling();
-  }
-  fill(spectators);
-}
-
-void InGameMenu::FillRow(const realtime::Player& player) {
-  if (!menuUI.playersListRoot) return;
-  if (elementNumber >= static_cast<int>(playersList.size())) {
-    engine::GameObject& row = device().Instantiate(menuUI.playersListElement, glm::vec3(0.0f),
-                                                   glm::quat(1.0f, 0.0f, 0.0f, 0.0f), menuUI.playersListRoot.Get());
-    row.transform().SetLocalScale(glm::vec3(1.0f));
-    playersList.emplace_back(row.GetComponent<UIPlayerListElement>());
-  }
-  const auto& row = playersList[static_cast<std::size_t>(elementNumber++)];
-  if (!row) return;
-  row->gameObject().SetActive(true);
-  // Reused rows keep their place; moving each to the end shows them in drawing order.
-  row->gameObject().SetAsLastSibling();
-  row->SetPlayer(player);
-}
-
 void InGameMenu::CheckVoteAvailable() {
-  // No vote can be running while the match has no voting controller.
-  constexpr bool voteRunning = false;
+  const VotingController* voting = Voting();
+  const bool voteRunning = voting != nullptr && voting->isVoting;
   if (menuUI.voteMenuButton) menuUI.voteMenuButton->SetInteractable(!voteRunning);
 }
 

@@ -7,14 +7,9 @@
 #include "platform/engine/event.h"
 #include "platform/engine/handle.h"
 
-namespace tavro::realtime {
-struct Player;
-}
-
 namespace tavro::game {
 
 class UIController;
-class UIPlayerListElement;
 
 // The in-match menu: server and mode at the top, the player list, the
 // settings with the touch-button layout editor, the vote pages, the rules
@@ -25,11 +20,6 @@ class InGameMenu : public engine::Component {
   // The layout of the live touch buttons and the one the settings page edits.
   engine::Handle<UIController> gameUIController;
   engine::Handle<UIController> settingsUIController;
-  int elementNumber = 0;
-  std::vector<engine::Handle<UIPlayerListElement>> playersList;
-  // Actor numbers of the last drawn list: spectators (team 0) and players in a team.
-  std::vector<int> spectators;
-  std::vector<int> allPlayers;
 
   void Init();
   void ActiveMenu(bool active);
@@ -41,7 +31,6 @@ class InGameMenu : public engine::Component {
   void OpenVotePanel();
   void OpenRemovePlayerVotePanel();
   void OpenRulesPanel();
-  void DrawPlayersList();
   // The vote button works only while no vote runs.
   void CheckVoteAvailable();
   void LoadSettings();
@@ -54,7 +43,6 @@ class InGameMenu : public engine::Component {
   // the buttons are bound.
   void Start() override;
   void ActiveMenuPanel();
-  void FillRow(const realtime::Player& player);
   void SaveButtonsLayout();
 
   std::vector<engine::Subscription> bindings_;

@@ -1,13 +1,17 @@
 #include "game/hud/menu_ui.h"
 
+#include <array>
+
 #include "game/hud/drag.h"
 #include "game/hud/touch_button_layout.h"
 #include "game/hud/ui_controller.h"
+#include "game/hud/ui_player_list.h"
 #include "game/hud/ui_player_list_element.h"
 #include "game/match/translate_key.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/canvas_group.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/slider.h"
@@ -16,6 +20,9 @@
 
 namespace tavro::game {
 namespace {
+
+// Rows of the player list: a room holds at most ten players.
+constexpr int kPlayerListRows = 10;
 
 // Creates the menu's objects and registers them on the menu's registry.
 class MenuBuilder {
@@ -74,6 +81,35 @@ class MenuBuilder {
   engine::WidgetRegistry& widgets_;
 };
 
+// The players page: the room at the top, then three team headers and the
+// pre-made rows the list lays out below them.
+void BuildPlayersList(MenuBuilder& build, engine::Device& device, engine::GameObject& page, MenuUI& ui) {
+  auto& list = page.AddComponent<UIPlayerList>();
+  ui.playerList = &list;
+  list.roomName = &build.Text("roomName", page);
+  list.round = &build.Text("round", page);
+  list.players = &build.Text("players", page);
+  engine::GameObject& root = build.Panel("playersListRoot", page);
+  ui.playersListRoot = &root;
+  constexpr std::array<const char*, 3> kHeaderKeys{"Spectators", "First team", "Second team"};
+  for (std::size_t team = 0; team < kHeaderKeys.size(); ++team) {
+    engine::GameObject& header = build.Object("teamHeader", root);
+    build.Label(header, kHeaderKeys[team]);
+    build.widgets().Register("teamHeaders", team, header);
+    list.teamHeaders[team] = &header;
+  }
+  for (int row = 0; row < kPlayerListRows; ++row) {
+    engine::GameObject& object =
+        device.Instantiate(UIPlayerListElement::kTemplate, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), &root);
+    object.transform().SetLocalScale(glm::vec3(1.0f));
+    auto* element = object.GetComponent<UIPlayerListElement>();
+    element->list = &list;
+    list.elements.emplace_back(element);
+    build.widgets().Register("playerListElements", static_cast<std::size_t>(row), *element);
+    object.SetActive(false);
+  }
+}
+
 void BuildButtonsEditor(MenuBuilder& build, engine::GameObject& settings, MenuUI& ui) {
   engine::GameObject& editor = build.Panel("buttonsEditor", settings);
   auto& layout = editor.AddComponent<UIController>();
@@ -127,13 +163,7 @@ MenuUI BuildMenuUI(engine::Device& device, engine::GameObject& parent) {
 
   engine::GameObject& players = build.Panel("playersListPanel", menu);
   ui.playersListPanel = &players;
-  engine::GameObject& list = build.Panel("playersListRoot", players);
-  ui.playersListRoot = &list;
-  ui.playersListElement = UIPlayerListElement::kTemplate;
-  engine::GameObject& header = build.Panel("spectatorHeader", list);
-  build.Label(header, "Spectators");
-  header.SetActive(false);
-  ui.spectatorHeader = &header;
+  BuildPlayersList(build, device, players, ui);
   AddPageExits(build, players, ui, true);
 
   engine::GameObject& settings = build.Panel("settingsPanel", menu);
@@ -145,12 +175,16 @@ MenuUI BuildMenuUI(engine::Device& device, engine::GameObject& parent) {
   BuildButtonsEditor(build, settings, ui);
   AddPageExits(build, settings, ui, true);
 
-  engine::GameObject& vote = build.Object("votePanel", menu);
-  ui.removePlayerButton = &build.Button("removePlayerButton", vote, "RemovePlayer");
-  ui.changeMapButton = &build.Button("changeMapButton", vote, "ChangeMap");
+  engine::GameObject& vote = build.Object("voteMenuPanel", menu);
+  engine::GameObject& variants = build.Object("voteVariants", vote);
+  ui.voteVariants = &variants.AddComponent<engine::CanvasGroup>();
+  build.widgets().Register("voteVariants", ui.voteVariants);
+  ui.removePlayerButton = &build.Button("removePlayerButton", variants, "RemovePlayer");
+  ui.changeMapButton = &build.Button("changeMapButton", variants, "ChangeMap");
   AddPageExits(build, vote, ui, true);
 
   engine::GameObject& removePlayer = build.Object("removePlayerVotePanel", menu);
+  ui.voteListRoot = &build.Panel("voteListRoot", removePlayer);
   AddPageExits(build, removePlayer, ui, true);
 
   engine::GameObject& rulesPage = build.Panel("rulesPanel", menu);

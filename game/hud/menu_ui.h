@@ -8,6 +8,7 @@
 
 namespace tavro::engine {
 class Button;
+class CanvasGroup;
 class Device;
 class GameObject;
 class Slider;
@@ -17,6 +18,7 @@ class Text;
 namespace tavro::game {
 
 class UIController;
+class UIPlayerList;
 
 // The in-match menu: the button that opens it and the menu with its six
 // pages (0 main menu, 1 player list, 2 settings, 3 vote, 4 remove-player
@@ -50,9 +52,12 @@ class MenuUI : public UIPanel {
   engine::Handle<engine::Button> changeMapButton;
   engine::Handle<engine::GameObject> playersListPanel;
   engine::Handle<engine::GameObject> playersListRoot;
-  // Template name of a player-list row.
-  std::string playersListElement;
-  engine::Handle<engine::GameObject> spectatorHeader;
+  // The list drawn on the players page each time it opens.
+  engine::Handle<UIPlayerList> playerList;
+  // The vote page's choices, dimmed while a vote runs, and the remove-player
+  // page's candidate rows.
+  engine::Handle<engine::CanvasGroup> voteVariants;
+  engine::Handle<engine::GameObject> voteListRoot;
   engine::Handle<engine::GameObject> settingsPanel;
   engine::Handle<engine::Slider> sensitivity;
   engine::Handle<engine::Slider> sound;

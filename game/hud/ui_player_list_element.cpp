@@ -1,27 +1,138 @@
 #include "game/hud/ui_player_list_element.h"
 
+#include "game/hud/ui_player_list.h"
 #include "game/match/player_properties.h"
+#include "game/match/realtime_access.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/templates.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
-#include "platform/realtime/room_state.h"
+#include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
+namespace {
 
-void UIPlayerListElement::SetPlayer(const realtime::Player& player) {
+using Props = PlayerPropertiesExtensions;
+
+void SetText(const engine::Handle<engine::Text>& text, std::string value) {
+  if (text) text->SetText(std::move(value));
+}
+
+template <class T>
+void Show(const engine::Handle<T>& widget, bool shown) {
+  if (widget) widget->gameObject().SetActive(shown);
+}
+
+}  // namespace
+
+void UIPlayerListElement::Awake() {
+  if (friendButton) bindings_.push_back(friendButton->onClick.Subscribe([this] { FriendButton(); }));
+  if (muteButton) bindings_.push_back(muteButton->onClick.Subscribe([this] { MuteButton(); }));
+}
+
+void UIPlayerListElement::SetPlayerData(const realtime::Player& player) {
+  const realtime::RealtimeClient* client = RealtimeOf(device());
+  if (client == nullptr || !client->IsConnected() || !client->InRoom()) return;
   mPlayer = player.actorNumber;
-  if (playerName) playerName->SetText(PlayerPropertiesExtensions::DisplayName(player).value_or(player.nickName));
+  shownName_ = Props::DisplayName(player).value_or(player.nickName);
+  SetText(playerName, shownName_);
+  SetText(kills, std::to_string(Props::Kills(player)));
+  SetText(deaths, std::to_string(Props::Deaths(player)));
+  SetText(ping, std::to_string(Props::Ping(player)));
+  const bool master = player.actorNumber == client->CurrentRoom()->masterActor;
+  Show(playerName, !master);
+  engine::SetActive(masterClientObj, master);
+  if (master) SetText(playerCreatorName, shownName_);
+  SetFriendSettings(player);
+
+  if (!gameObject().activeInHierarchy()) return;
+  const int generation = ++refreshGeneration_;
+  device().Delay(kRefreshSeconds, [self = engine::Handle<UIPlayerListElement>(this), generation] {
+    if (auto* row = self.Get()) row->Refresh(generation);
+  });
+}
+
+void UIPlayerListElement::Refresh(int generation) {
+  if (generation != refreshGeneration_ || !isActiveAndEnabled()) return;
+  const realtime::RealtimeClient* client = RealtimeOf(device());
+  const realtime::Player* player = client != nullptr ? client->GetPlayer(mPlayer) : nullptr;
+  if (player != nullptr) SetPlayerData(*player);
+}
+
+void UIPlayerListElement::SetFriendSettings(const realtime::Player& player) {
+  // The own row offers neither a friend request nor muting oneself. The
+  // friend button stays hidden until the match has a friendship controller
+  // to send requests through.
+  Show(friendButton, false);
+  Show(muteImage, !player.isLocal);
+  if (!player.isLocal) SetFriendState(FriendStateOf(false, false));
+}
+
+FriendState UIPlayerListElement::FriendStateOf(bool isFriend, bool requestAlreadySent) {
+  if (isFriend) return FriendState::nowIsFriend;
+  return requestAlreadySent ? FriendState::requestSent : FriendState::availableToAdd;
+}
+
+void UIPlayerListElement::SetFriendState(FriendState state) {
+  friendState = state;
+  if (!friendButtonIcon) return;
+  switch (state) {
+    case FriendState::availableToAdd: friendButtonIcon->SetSprite(addFriend); break;
+    case FriendState::nowIsFriend: friendButtonIcon->SetSprite(removeFriend); break;
+    case FriendState::requestSent: friendButtonIcon->SetSprite(requestSent); break;
+  }
+  friendButtonIcon->SetColor(friendshipColor[static_cast<std::size_t>(state)]);
+}
+
+void UIPlayerListElement::FriendButton() {
+  if (friendState != FriendState::availableToAdd || !list || !list->friendRequestSink) return;
+  const realtime::RealtimeClient* client = RealtimeOf(device());
+  const realtime::Player* player = client != nullptr ? client->GetPlayer(mPlayer) : nullptr;
+  if (player == nullptr) return;
+  list->friendRequestSink(player->nickName);
+  SetFriendState(FriendState::requestSent);
+}
+
+void UIPlayerListElement::MuteButton() {
+  mute = !mute;
+  const std::size_t look = mute ? 0 : 1;
+  if (muteImage) {
+    muteImage->SetSprite(muteSprite[look]);
+    muteImage->SetColor(muteColor[look]);
+  }
+  if (list && list->muteSink) list->muteSink(shownName_, !mute);
 }
 
 void UIPlayerListElement::RegisterTemplate(engine::Device& device) {
   device.templates().Register(kTemplate, [](engine::Device& dev) -> engine::GameObject& {
     engine::GameObject& row = dev.CreateObject(kTemplate);
     auto& element = row.AddComponent<UIPlayerListElement>();
-    auto& name = dev.CreateObject("playerName", &row).AddComponent<engine::Text>();
-    element.playerName = &name;
-    engine::WidgetRegistry::On(row).Register("playerName", name);
+    auto& widgets = engine::WidgetRegistry::On(row);
+    element.playerName = &widgets.Add<engine::Text>("playerName");
+    engine::GameObject& marker = widgets.AddObject("masterClientObj");
+    element.masterClientObj = &marker;
+    element.playerCreatorName = &widgets.Add<engine::Text>("playerCreatorName", &marker);
+    marker.SetActive(false);
+    element.kills = &widgets.Add<engine::Text>("kills");
+    element.deaths = &widgets.Add<engine::Text>("deaths");
+    element.ping = &widgets.Add<engine::Text>("ping");
+    const auto iconButton = [&](const char* name, engine::Handle<engine::Image>& image) -> engine::Button& {
+      engine::GameObject& object = widgets.AddObject(name);
+      object.AddComponent<engine::RectTransform>();
+      image = &object.AddComponent<engine::Image>();
+      auto& button = object.AddComponent<engine::Button>();
+      widgets.Register(name, button);
+      return button;
+    };
+    element.friendButton = &iconButton("friendButton", element.friendButtonIcon);
+    element.muteButton = &iconButton("muteButton", element.muteImage);
+    element.friendButtonIcon->SetSprite(element.addFriend);
+    element.muteImage->SetSprite(element.muteSprite[0]);
+    element.muteImage->SetColor(element.muteColor[0]);
     return row;
   });
 }

@@ -30,6 +30,7 @@
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
 #include "game/match/translate_key.h"
+#include "game/match/voting_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
@@ -138,6 +139,7 @@ void GameController::Awake() {
   spectating_ = std::make_unique<MatchSpectating>(*this);
   chat_ = std::make_unique<MatchChat>(*this);
   spawning_ = std::make_unique<PlayerSpawning>(*this);
+  if (auto* voting = Voting()) voting->Init();
 
   if (auto* timer = Timer()) {
     timerStopped_ = timer->OnStopTimer.Subscribe([this] { OnTimerStopped(); });
@@ -191,6 +193,27 @@ void GameController::RegisterRpcs() {
   });
   view.RegisterRpc("PhotonOnSendUIMainStatus", [this](const RpcArgs& args, const RpcInfo&) {
     if (const auto* text = RpcArg<std::string>(args, 0)) PhotonOnSendUIMainStatus(*text);
+  });
+  view.RegisterRpc("PhotonStartVote", [this](const RpcArgs& args, const RpcInfo& info) {
+    const int* voteType = RpcArg<int>(args, 0);
+    const int* subject = RpcArg<int>(args, 1);
+    const int* starter = RpcArg<int>(args, 2);
+    VotingController* voting = Voting();
+    if (voting != nullptr && voteType != nullptr && subject != nullptr && starter != nullptr) {
+      voting->PhotonStartVote(*voteType, *subject, *starter, info.sender);
+    }
+  });
+  view.RegisterRpc("PhotonVote", [this](const RpcArgs& args, const RpcInfo& info) {
+    const bool* vote = RpcArg<bool>(args, 0);
+    const int* voter = RpcArg<int>(args, 1);
+    VotingController* voting = Voting();
+    if (voting != nullptr && vote != nullptr && voter != nullptr) voting->PhotonVote(*vote, *voter, info.sender);
+  });
+  view.RegisterRpc("PhotonEndVote", [this](const RpcArgs& args, const RpcInfo& info) {
+    const bool* verdict = RpcArg<bool>(args, 0);
+    if (VotingController* voting = Voting(); voting != nullptr && verdict != nullptr) {
+      voting->PhotonEndVote(*verdict, info.sender);
+    }
   });
 }
 
@@ -270,6 +293,8 @@ void GameController::Later(float seconds, void (GameController::*fn)()) {
 }
 
 MatchSubControllers* GameController::SubControllers() const { return device().Find<MatchSubControllers>(); }
+
+VotingController* GameController::Voting() const { return gameObject().GetComponent<VotingController>(); }
 
 tavro::game::MainSettings* GameController::MainSettings() const { return tavro::game::MainSettings::Of(device()); }
 
@@ -867,6 +892,7 @@ void GameController::OnApplicationPause(bool paused) {
 void GameController::OnPlayerLeftRoom(const realtime::Player& player) {
   if (gameMode_ == nullptr) return;
   if (auto* parts = SubControllers()) parts->SendConnectionStatus(DisplayNameOf(player), false);
+  if (auto* voting = Voting()) voting->RemoveVoter(player.actorNumber);
   Later(4.0f, &GameController::SendCheckPlayers);
 }
 

@@ -32,6 +32,7 @@ class PlayerSpawning;
 class Spectator;
 class SpectatorUI;
 class TimerController;
+class VotingController;
 struct Role;
 
 // The controller of a match scene, one per scene and device. It binds the
@@ -72,6 +73,8 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] std::vector<PlayerNetworkController*> PlayersToSpectate() const;
   [[nodiscard]] tavro::game::MainSettings* MainSettings() const;
   [[nodiscard]] TimerController* Timer() const { return timer_.Get(); }
+  // The vote to remove a player; null when the scene was built without one.
+  [[nodiscard]] VotingController* Voting() const;
   [[nodiscard]] tavro::game::Spectator* Spectator() const { return spectator_.Get(); }
   [[nodiscard]] tavro::game::SpectatorUI* SpectatorUI() const { return spectatorUI_.Get(); }
   [[nodiscard]] engine::Transform* HUDParent() const { return hudParent_.Get(); }

@@ -6,7 +6,9 @@
 namespace tavro::game {
 
 MainSettings::MainSettings(const MatchContent& content, const engine::MapCatalogue* maps)
-    : player_(content.mainSettings.player), bulletsLayer_(content.mainSettings.bulletsLayer) {
+    : player_(content.mainSettings.player),
+      bulletsLayer_(content.mainSettings.bulletsLayer),
+      votingTime_(content.mainSettings.votingTime) {
   for (const GameType type : content.mainSettings.gameModes) {
     const GameSettingsData* data = content.Mode(type);
     if (data == nullptr) {

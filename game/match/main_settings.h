@@ -30,6 +30,8 @@ class MainSettings {
   const std::string& player() const { return player_; }
   const std::vector<std::shared_ptr<GameSettings>>& gameModes() const { return gameModes_; }
   std::uint32_t bulletsLayer() const { return bulletsLayer_; }
+  // Seconds a vote to remove a player stays open.
+  int votingTime() const { return votingTime_; }
 
   // The record for a "GameMode" room value: the last playable mode whose
   // GameType name equals it; null when none does.
@@ -42,6 +44,7 @@ class MainSettings {
   std::string player_;
   std::vector<std::shared_ptr<GameSettings>> gameModes_;
   std::uint32_t bulletsLayer_ = 0;
+  int votingTime_ = 0;
 };
 
 // Gives the device its MainSettings (replacing earlier ones).

@@ -190,6 +190,8 @@ MainSettingsData ReadMainSettings(const ContentValue& root) {
   for (std::size_t i = 0; i < layers.Size(); ++i) {
     data.bulletsLayer |= engine::layers::Mask(layers[i].AsEnum(engine::layers::kLayerNames));
   }
+  data.votingTime = object.Int("votingTime");
+  if (data.votingTime <= 0) throw object.Required("votingTime").Error("must be a positive number of seconds");
   object.RejectUnknownMembers();
   return data;
 }

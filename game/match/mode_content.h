@@ -19,6 +19,7 @@ struct MainSettingsData {
   std::string player;               // template name of the networked character
   std::vector<GameType> gameModes;  // the playable modes, in order
   std::uint32_t bulletsLayer = 0;   // layer mask of shot raycasts
+  int votingTime = 0;               // seconds a vote to remove a player stays open
 };
 
 // Every mode record and the main settings, validated against each other.

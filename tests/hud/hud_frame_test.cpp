@@ -12,6 +12,7 @@
 #include "game/hud/input_view_controller.h"
 #include "game/hud/load_screen_controller.h"
 #include "game/hud/ui_controller.h"
+#include "game/hud/ui_player_list.h"
 #include "game/hud/ui_player_list_element.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
@@ -220,12 +221,10 @@ TEST(InGameMenu, ShowsTheServerTheModeTheRulesAndThePlayers) {
   Press(match, "A", "backToMenuButtons", 4);
   Press(match, "A", "playersListMenuButton");
   std::set<std::string> rows;
-  for (const auto& row : HudController<InGameMenu>(match, "A").playersList) {
+  for (const auto& row : HudController<InGameMenu>(match, "A").menuUI.playerList->elements) {
     if (row->gameObject().activeSelf()) rows.insert(row->playerName->text());
   }
   EXPECT_EQ(rows, (std::set<std::string>{match.DisplayName("A"), match.DisplayName("B")}));
-  const bool anySpectator = match.PlayerInt("A", "A", "TeamId") == 0 || match.PlayerInt("A", "B", "TeamId") == 0;
-  EXPECT_EQ(Shown(match, "A", "spectatorHeader"), anySpectator);
 
   Press(match, "A", "closeButtons", 1);
   EXPECT_FALSE(Shown(match, "A", "menuPanel"));

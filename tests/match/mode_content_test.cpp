@@ -93,7 +93,7 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
   std::filesystem::create_directories(dir / "modes");
   std::ofstream(dir / "modes" / "Murder.json") << ValidMode().dump();
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"]})";
+      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"], "votingTime": 30})";
   try {
     LoadMatchContent(dir);
     ADD_FAILURE() << "accepted";
@@ -102,7 +102,7 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
     EXPECT_EQ(error.reason(), "no mode record for TTT in " + (dir / "modes").string());
   }
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"]})";
+      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"], "votingTime": 30})";
   try {
     LoadMatchContent(dir, {"Arena"});  // House is not a known map
     ADD_FAILURE() << "accepted a map that does not exist";
