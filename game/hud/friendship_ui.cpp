@@ -13,6 +13,7 @@ FriendshipUI& FriendshipUI::Create(engine::Device& device, engine::GameObject* p
   auto& ui = panel.AddComponent<FriendshipUI>();
   ui.root = &panel;
   auto& widgets = engine::WidgetRegistry::On(panel);
+  widgets.Register("friendshipUI", panel);
   ui.friendRequestCount = &widgets.Add<engine::Text>("friendRequestCount");
   ui.friendRequestNameInfo = &widgets.Add<engine::Text>("friendRequestNameInfo");
   ui.accept = &widgets.Add<engine::Button>("accept");

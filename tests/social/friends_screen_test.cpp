@@ -22,9 +22,9 @@
 namespace tavro::game::testing {
 namespace {
 
-class FriendsScreen : public ::testing::Test {
+class FriendsLauncher : public ::testing::Test {
  protected:
-  FriendsScreen() {
+  FriendsLauncher() {
     for (const char* name : {"A", "B", "C"}) fixture.AddDevice(name);
   }
 
@@ -113,7 +113,7 @@ class FriendsScreen : public ::testing::Test {
   MatchFixture fixture;
 };
 
-TEST_F(FriendsScreen, RequestAcceptAndRemoveShowTheRowsOnBothSides) {
+TEST_F(FriendsLauncher, RequestAcceptAndRemoveShowTheRowsOnBothSides) {
   const std::string a = fixture.DisplayName("A");
   const std::string b = fixture.DisplayName("B");
   Open("A");
@@ -162,7 +162,7 @@ TEST_F(FriendsScreen, RequestAcceptAndRemoveShowTheRowsOnBothSides) {
   EXPECT_EQ(ScreenOf("A").ui->friendsCounter->text(), "0 / 0");
 }
 
-TEST_F(FriendsScreen, DeclinedAndWithdrawnRequestsLeaveNothingOnEitherSide) {
+TEST_F(FriendsLauncher, DeclinedAndWithdrawnRequestsLeaveNothingOnEitherSide) {
   const std::string bId = IdOf("B");
   OnAndSettle("A", [&] { Backend::SendFriendshipRequest(bId); });
   OnAndSettle("C", [&] { Backend::SendFriendshipRequest(bId); });
@@ -187,7 +187,7 @@ TEST_F(FriendsScreen, DeclinedAndWithdrawnRequestsLeaveNothingOnEitherSide) {
   EXPECT_EQ(ScreenOf("B").ui->requestsCountLabel->text(), "");
 }
 
-TEST_F(FriendsScreen, PresenceShowsOnlineInAMatchWithItsRoomAndOffline) {
+TEST_F(FriendsLauncher, PresenceShowsOnlineInAMatchWithItsRoomAndOffline) {
   ASSERT_NO_FATAL_FAILURE(BecomeFriends("A", "B"));
   Open("B");
   FriendListElement* row = RowOf("B", "A");
@@ -220,7 +220,7 @@ TEST_F(FriendsScreen, PresenceShowsOnlineInAMatchWithItsRoomAndOffline) {
   EXPECT_TRUE(ScreenOf("B").onlineFriendsButtonEmpty->activeSelf());
 }
 
-TEST_F(FriendsScreen, JoiningAFriendsLockedRoomAsksForThePassword) {
+TEST_F(FriendsLauncher, JoiningAFriendsLockedRoomAsksForThePassword) {
   ASSERT_NO_FATAL_FAILURE(BecomeFriends("A", "B"));
   MatchRoomOptions options = Room("Murder", "House");
   options.password = "letmein";
@@ -239,7 +239,7 @@ TEST_F(FriendsScreen, JoiningAFriendsLockedRoomAsksForThePassword) {
   ASSERT_TRUE(fixture.RunUntil([&] { return fixture.InMatch("B"); }, 5.0));
 }
 
-TEST_F(FriendsScreen, TheFilterListsEachPresenceInItsCategory) {
+TEST_F(FriendsLauncher, TheFilterListsEachPresenceInItsCategory) {
   ASSERT_NO_FATAL_FAILURE(BecomeFriends("A", "B"));
   Open("B");
   Friends& screen = ScreenOf("B");
@@ -281,7 +281,7 @@ TEST_F(FriendsScreen, TheFilterListsEachPresenceInItsCategory) {
   EXPECT_FALSE(RowOf("B", "A")->button->gameObject().activeSelf());
 }
 
-TEST_F(FriendsScreen, SearchingANameNobodyHasShowsNotFound) {
+TEST_F(FriendsLauncher, SearchingANameNobodyHasShowsNotFound) {
   Open("A");
   Search("A", "nobody-has-this-name");
   const FriendsSearchUI& search = *ScreenOf("A").searchUI;
@@ -291,7 +291,7 @@ TEST_F(FriendsScreen, SearchingANameNobodyHasShowsNotFound) {
   EXPECT_FALSE(search.profileAddFriendPanel->activeSelf());
 }
 
-TEST_F(FriendsScreen, AddingAPlayerWhoAlreadyAskedAcceptsInstead) {
+TEST_F(FriendsLauncher, AddingAPlayerWhoAlreadyAskedAcceptsInstead) {
   const std::string aId = IdOf("A");
   OnAndSettle("B", [&] { Backend::SendFriendshipRequest(aId); });
   Open("A");
