@@ -133,9 +133,7 @@ bool Friends::ListPanelActive() const { return ui && ui->listUI && ui->listUI->g
 
 // --- Presence -----------------------------------------------------------------
 
-void Friends::LoadFriends() {
-  if (device().Find<backend::BackendClient>() != nullptr) Backend::LoadFriends();
-}
+void Friends::LoadFriends() { Backend::LoadFriends(); }
 
 void Friends::StartLoadPhotonFriends() {
   if (Backend::GetFriendsCount() != 0) {
@@ -294,15 +292,7 @@ void Friends::UpdateRequestsList() {
       any = true;
     }
   }
-  if (!any) {
-    engine::SetActive(requests.emptyRequestsPanel, true);
-    return;
-  }
-  // The layout places rows again when its spacing changes.
-  engine::Handle<FriendsRequestsUI> layout(&requests);
-  device().Delay(kRequestsRelayoutSeconds, [layout] {
-    if (layout) layout->requestsListSpacing += 0.00001f;
-  });
+  engine::SetActive(requests.emptyRequestsPanel, !any);
 }
 
 void Friends::AddRequestElement(const backend::FriendEntry& entry, RequestType type) {

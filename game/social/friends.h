@@ -40,7 +40,6 @@ class Friends : public engine::Component, private realtime::RealtimeCallbacks {
  public:
   enum class RequestType { received = 0, sent = 1 };
   static constexpr float kPresenceRefreshSeconds = 5.0f;
-  static constexpr float kRequestsRelayoutSeconds = 0.03f;
 
   engine::Handle<ServersList> serversList;
   glm::vec4 disabledColor{0.55f, 0.57f, 0.62f, 1.0f};

@@ -31,8 +31,6 @@ class FriendsRequestsUI : public engine::Component {
   engine::Handle<engine::GameObject> sentHeader;
   engine::Handle<engine::GameObject> receivedHeader;
   engine::Handle<engine::GameObject> emptyRequestsPanel;
-  // The vertical layout's spacing; nudging it makes the layout place the rows again.
-  float requestsListSpacing = 0.0f;
 };
 
 // The friends screen: the two tabs with their headers, the counter and the filter.

@@ -269,7 +269,9 @@ TEST_F(FriendsLauncher, TheFilterListsEachPresenceInItsCategory) {
                               " in room " + std::to_string(c.inRoom);
     EXPECT_EQ(FriendRows("B").size(), c.listed ? 1u : 0u) << label;
     EXPECT_EQ(screen.ui->listUI->friendsListEmptyCategory->gameObject().activeSelf(), !c.listed) << label;
-    if (c.emptyText != nullptr) EXPECT_EQ(screen.ui->listUI->friendsListEmptyCategory->text(), c.emptyText) << label;
+    if (c.emptyText != nullptr) {
+      EXPECT_EQ(screen.ui->listUI->friendsListEmptyCategory->text(), c.emptyText) << label;
+    }
   }
   // A friend in a room the lobby does not list reads as online, without a join button.
   fixture.On("B", [&] {
