@@ -273,6 +273,7 @@ TEST_F(FriendsLauncher, TheFilterListsEachPresenceInItsCategory) {
       EXPECT_EQ(screen.ui->listUI->friendsListEmptyCategory->text(), c.emptyText) << label;
     }
   }
+  EXPECT_EQ(screen.friendListElements.size(), 1u) << "each redraw reuses the friend's row";
   // A friend in a room the lobby does not list reads as online, without a join button.
   fixture.On("B", [&] {
     screen.ui->friendsFilter->SetValue(0);
