@@ -15,7 +15,7 @@ struct CoolExtensionState {
   std::optional<std::chrono::sys_days> today;
 };
 
-CoolExtensionState& State() {
+CoolExtensionState& CoolState() {
   auto& device = engine::Device::Current();
   if (auto* state = device.Find<CoolExtensionState>()) return *state;
   return device.Emplace<CoolExtensionState>();
@@ -24,7 +24,7 @@ CoolExtensionState& State() {
 // The list of the current month: a list loaded in an earlier month is
 // replaced by the new month's stored one (empty until a first removal).
 std::vector<std::string>& CurrentList() {
-  CoolExtensionState& state = State();
+  CoolExtensionState& state = CoolState();
   const std::string key = CoolExtension::Key();
   if (state.loadedKey != key) CoolExtension::Init();
   return state.list;
@@ -32,15 +32,15 @@ std::vector<std::string>& CurrentList() {
 
 }  // namespace
 
-std::vector<std::string>& CoolExtension::list() { return State().list; }
+std::vector<std::string>& CoolExtension::list() { return CoolState().list; }
 
 std::chrono::sys_days CoolExtension::Today() {
-  const CoolExtensionState& state = State();
+  const CoolExtensionState& state = CoolState();
   if (state.today) return *state.today;
   return std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
 }
 
-void CoolExtension::SetToday(std::optional<std::chrono::sys_days> day) { State().today = day; }
+void CoolExtension::SetToday(std::optional<std::chrono::sys_days> day) { CoolState().today = day; }
 
 std::string CoolExtension::Key() {
   const std::chrono::year_month_day date{Today()};
@@ -49,7 +49,7 @@ std::string CoolExtension::Key() {
 }
 
 void CoolExtension::Init() {
-  CoolExtensionState& state = State();
+  CoolExtensionState& state = CoolState();
   state.loadedKey = Key();
   state.list = SaveManager::GetStringList(state.loadedKey);
 }
@@ -57,7 +57,7 @@ void CoolExtension::Init() {
 void CoolExtension::Cool(const std::string& roomName) {
   std::vector<std::string>& names = CurrentList();
   names.push_back(roomName);
-  SaveManager::SaveStringList(State().loadedKey, names);
+  SaveManager::SaveStringList(CoolState().loadedKey, names);
 }
 
 bool CoolExtension::IsCool(const std::string& roomName) {

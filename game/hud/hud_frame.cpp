@@ -2,6 +2,7 @@
 
 #include "game/hud/controls_ui.h"
 #include "game/hud/developer_ui.h"
+#include "game/hud/friendship_controller.h"
 #include "game/hud/health_view_controller.h"
 #include "game/hud/hud_base.h"
 #include "game/hud/in_game_menu.h"
@@ -98,6 +99,8 @@ void BuildHudFrame(engine::GameObject& controllerObject, engine::GameObject& hud
   menu.gameUIController = &gameLayout;
   menu.settingsUIController = menu.menuUI.buttonsEditor;
   BuildVotePanel(controllerObject, hud, menu.menuUI);
+
+  FriendshipController::Create(controllerObject, hud);
 
   // Built last so that it covers every other panel.
   controllerObject.AddComponent<LoadScreenController>().initializationUI = BuildInitializationUI(device, hud);

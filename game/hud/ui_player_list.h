@@ -39,8 +39,6 @@ class UIPlayerList : public engine::Component {
 
   // Where a row's mute button sends (display name, muted); unset: nowhere.
   std::function<void(const std::string& name, bool muted)> muteSink;
-  // Where a row's friend button sends a request to the player's nick name; unset: nowhere.
-  std::function<void(const std::string& receiverNickName)> friendRequestSink;
 
   void Draw();
 

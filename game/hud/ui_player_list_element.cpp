@@ -1,5 +1,8 @@
 #include "game/hud/ui_player_list_element.h"
 
+#include "game/account/backend.h"
+#include "game/hud/friendship_controller.h"
+#include "game/hud/hud_frame.h"
 #include "game/hud/ui_player_list.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
@@ -64,12 +67,14 @@ void UIPlayerListElement::Refresh(int generation) {
 }
 
 void UIPlayerListElement::SetFriendSettings(const realtime::Player& player) {
-  // The own row offers neither a friend request nor muting oneself. The
-  // friend button stays hidden until the match has a friendship controller
-  // to send requests through.
-  Show(friendButton, false);
+  // The own row offers neither a friend request nor muting oneself; without
+  // a friendship controller there is nothing to send a request through.
+  const FriendshipController* friendship = FindHudController<FriendshipController>();
+  Show(friendButton, !player.isLocal && friendship != nullptr);
   Show(muteImage, !player.isLocal);
-  if (!player.isLocal) SetFriendState(FriendStateOf(false, false));
+  if (player.isLocal || friendship == nullptr) return;
+  SetFriendState(FriendStateOf(Backend::IsFriend(PlayerPropertiesExtensions::Id(player)),
+                               friendship->IsSentRequest(player.nickName)));
 }
 
 FriendState UIPlayerListElement::FriendStateOf(bool isFriend, bool requestAlreadySent) {
@@ -89,11 +94,14 @@ void UIPlayerListElement::SetFriendState(FriendState state) {
 }
 
 void UIPlayerListElement::FriendButton() {
-  if (friendState != FriendState::availableToAdd || !list || !list->friendRequestSink) return;
+  FriendshipController* friendship = FindHudController<FriendshipController>();
+  if (friendState != FriendState::availableToAdd || friendship == nullptr) return;
   const realtime::RealtimeClient* client = RealtimeOf(device());
   const realtime::Player* player = client != nullptr ? client->GetPlayer(mPlayer) : nullptr;
   if (player == nullptr) return;
-  list->friendRequestSink(player->nickName);
+  const realtime::Player& local = client->LocalPlayer();
+  friendship->SendFriendshipRequest(PlayerPropertiesExtensions::DisplayName(local).value_or(local.nickName),
+                                    player->nickName, Backend::GetPlayerId());
   SetFriendState(FriendState::requestSent);
 }
 

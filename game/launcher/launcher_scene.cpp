@@ -4,10 +4,13 @@
 #include "game/account/version_control.h"
 #include "game/launcher/device_setup.h"
 #include "game/lobby/lobby_scene.h"
+#include "game/lobby/servers_list.h"
+#include "game/social/friends.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scenes.h"
+#include "platform/engine/world.h"
 
 namespace tavro::game {
 
@@ -25,6 +28,7 @@ void BuildLauncherObjects(engine::Device& device) {
   engine::GameObject& version = device.CreateObject("VersionControl", &root);
   version.AddComponent<VersionControl>().currentVersions = AcceptedClientVersions();
   BuildLobbyObjects(device, root);
+  Friends::Create(device, &root, device.world().FindObjectOfType<ServersList>(true));
 }
 
 }  // namespace tavro::game

@@ -193,7 +193,7 @@ void ServersList::ConnectToServer() {
   if (!currentSelectedServer->hasPassword) {
     if (ui) SetActive(ui->serverPasswordPanel, false);
     passwordRoom.clear();
-    Join(currentSelectedServer->name, {});
+    Join(currentSelectedServer->name, {}, "CONNECTION");
     return;
   }
   passwordRoom = currentSelectedServer->name;
@@ -209,17 +209,30 @@ void ServersList::CheckServerPassword() {
     ShowPasswordPanel(true);
     return;
   }
-  Join(passwordRoom, typed);
+  Join(passwordRoom, typed, "CONNECTION");
 }
 
-void ServersList::Join(const std::string& roomName, const std::string& password) {
-  device().messages().Send("ShowConnection", "CONNECTION");
+void ServersList::ConnectToRoom(const realtime::RoomInfo& room, const std::string& connectingText) {
+  if (!room.hasPassword) {
+    if (ui) SetActive(ui->serverPasswordPanel, false);
+    passwordRoom.clear();
+    Join(room.name, {}, connectingText);
+    return;
+  }
+  passwordRoom = room.name;
+  if (ui) SetActive(ui->serverListPanel, true);
+  ShowPasswordPanel(false);
+}
+
+void ServersList::Join(const std::string& roomName, const std::string& password, const std::string& connectingText) {
+  device().messages().Send("ShowConnection", connectingText);
   if (auto* rooms = device().Find<MatchRooms>()) rooms->JoinRoom(roomName, password);
 }
 
 bool ServersList::Lists(const std::string& roomName) const {
-  return std::any_of(AllServers.begin(), AllServers.end(),
-                     [&](const realtime::RoomInfo& room) { return room.name == roomName; });
+  // The lobby's whole list: a friend's room may be of another mode than the one shown.
+  const auto& rooms = PhotonMenu::RoomListOf(device());
+  return std::any_of(rooms.begin(), rooms.end(), [&](const realtime::RoomInfo& room) { return room.name == roomName; });
 }
 
 void ServersList::ShowPasswordPanel(bool withError) {

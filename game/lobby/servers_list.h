@@ -45,6 +45,9 @@ class ServersList : public engine::Component, private realtime::RealtimeCallback
   void UpdateServerListButton();
   void ConnectToServer();
   void CheckServerPassword();
+  // Joins a room of the lobby's list the way the browser's join does, with
+  // `connectingText` on the connection panel: a room with a password asks for it first.
+  void ConnectToRoom(const realtime::RoomInfo& room, const std::string& connectingText);
 
   // The "GameMode" of the cached room of that name; "None" when no cached room has it.
   static std::string GetTagBuyServerName(const std::string& roomName);
@@ -66,7 +69,7 @@ class ServersList : public engine::Component, private realtime::RealtimeCallback
   void SelectGame(const GameSettings* mode);
   void ClearDetails();
   void PaintCreateButton(bool anyRoom);
-  void Join(const std::string& roomName, const std::string& password);
+  void Join(const std::string& roomName, const std::string& password, const std::string& connectingText);
   [[nodiscard]] bool Lists(const std::string& roomName) const;
   void ShowPasswordPanel(bool withError);
   void OpenCreateServerPanel();

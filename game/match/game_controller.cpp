@@ -215,6 +215,25 @@ void GameController::RegisterRpcs() {
       voting->PhotonEndVote(*verdict, info.sender);
     }
   });
+  view.RegisterRpc("PhotonSendFriendshipRequest", [this](const RpcArgs& args, const RpcInfo& info) {
+    const auto* senderName = RpcArg<std::string>(args, 0);
+    const auto* senderId = RpcArg<std::string>(args, 1);
+    const auto* receiverName = RpcArg<std::string>(args, 2);
+    if (senderName != nullptr && senderId != nullptr && receiverName != nullptr) {
+      PhotonSendFriendshipRequest(*senderName, *senderId, *receiverName, info.sender);
+    }
+  });
+  view.RegisterRpc("PhotonFriendshipRequestAnswer", [this](const RpcArgs& args, const RpcInfo& info) {
+    const auto* senderName = RpcArg<std::string>(args, 0);
+    const auto* senderId = RpcArg<std::string>(args, 1);
+    const auto* receiverId = RpcArg<std::string>(args, 2);
+    const auto* receiverName = RpcArg<std::string>(args, 3);
+    const bool* answer = RpcArg<bool>(args, 4);
+    if (senderName != nullptr && senderId != nullptr && receiverId != nullptr && receiverName != nullptr &&
+        answer != nullptr) {
+      PhotonFriendshipRequestAnswer(*senderName, *senderId, *receiverId, *receiverName, *answer, info.sender);
+    }
+  });
 }
 
 void GameController::InstantiateLocalCharacter() {
@@ -301,6 +320,13 @@ tavro::game::MainSettings* GameController::MainSettings() const { return tavro::
 bool GameController::IsMaster() const {
   const auto* client = RealtimeOf(device());
   return client != nullptr && client->InRoom() && client->IsMasterClient();
+}
+
+bool GameController::IsActorNamed(int actor, const std::string& id, const std::string& name) const {
+  const auto* client = RealtimeOf(device());
+  const realtime::Player* player = client != nullptr && client->InRoom() ? client->GetPlayer(actor) : nullptr;
+  if (player == nullptr || id.empty()) return false;
+  return Props::Id(*player) == id && Props::DisplayName(*player).value_or(player->nickName) == name;
 }
 
 int GameController::RoomPlayerCount() const {
@@ -839,6 +865,25 @@ void GameController::PhotonOnSendUIStatus(const std::string& text) {
 
 void GameController::PhotonOnSendUIMainStatus(const std::string& text) {
   if (auto* parts = SubControllers()) parts->ShowMainStatus(text, 5.0f);
+}
+
+void GameController::PhotonSendFriendshipRequest(const std::string& senderName, const std::string& senderId,
+                                                 const std::string& receiverName, int senderActor) {
+  if (!IsActorNamed(senderActor, senderId, senderName)) {
+    spdlog::warn("{}: actor {} sent a friendship request in another player's name", device().name(), senderActor);
+    return;
+  }
+  OnFriendshipRequest.Raise(senderName, senderId, receiverName);
+}
+
+void GameController::PhotonFriendshipRequestAnswer(const std::string& senderName, const std::string& senderId,
+                                                   const std::string& receiverId, const std::string& receiverName,
+                                                   bool answer, int senderActor) {
+  if (!IsActorNamed(senderActor, receiverId, receiverName)) {
+    spdlog::warn("{}: actor {} answered a friendship request in another player's name", device().name(), senderActor);
+    return;
+  }
+  OnFriendshipRequestAnswer.Raise(senderName, senderId, receiverId, receiverName, answer);
 }
 
 // ---------------------------------------------------------------- leaving, pause, others

@@ -63,6 +63,10 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Event<> OnDelayedUpdate;
   engine::Event<> OnPlayersCountChanged;
   engine::Event<tavro::game::RoundState> OnChangeUpdateState;
+  // Friendship calls whose sender is the player they name (see the handlers).
+  engine::Event<const std::string&, const std::string&, const std::string&> OnFriendshipRequest;
+  engine::Event<const std::string&, const std::string&, const std::string&, const std::string&, bool>
+      OnFriendshipRequestAnswer;
 
   // ---- read-only state ----
   [[nodiscard]] tavro::game::RoundState RoundState() const { return roundState_; }
@@ -164,6 +168,15 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
                         int senderActor);
   void PhotonOnSendUIStatus(const std::string& text);
   void PhotonOnSendUIMainStatus(const std::string& text);
+  // A request (to the others) and its answer (to all). Each is passed on only
+  // when the calling actor's "PlayFabId" and "DisplayName" are the requester's
+  // (respectively the answerer's) that the call names: nobody asks or answers
+  // in another player's name.
+  void PhotonSendFriendshipRequest(const std::string& senderName, const std::string& senderId,
+                                   const std::string& receiverName, int senderActor);
+  void PhotonFriendshipRequestAnswer(const std::string& senderName, const std::string& senderId,
+                                     const std::string& receiverId, const std::string& receiverName, bool answer,
+                                     int senderActor);
 
  private:
   // The team with this id wins the round (master only, once per round).
@@ -198,6 +211,8 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   void Later(float seconds, void (GameController::*fn)());
   bool IsAlive(const PlayerNetworkController& character) const;
   bool IsMaster() const;
+  // Whether the actor in the room carries that backend id and display name.
+  bool IsActorNamed(int actor, const std::string& id, const std::string& name) const;
   int RoomPlayerCount() const;
   // Writes a player's property: through the pending-write table for the local player.
   void WritePlayer(const realtime::Player& player, std::string_view key, std::int32_t value);

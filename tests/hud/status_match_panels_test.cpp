@@ -23,15 +23,6 @@ namespace {
 
 using Props = PlayerPropertiesExtensions;
 
-// Murder that keeps waiting for players, so a test sets teams by hand.
-sim::HarnessOptions WaitingMurder() {
-  return MatchOptions([](MatchContent& content) {
-    for (auto& mode : content.modes) {
-      if (mode.gameType == GameType::Murder) mode.playersToStartRound = 10;
-    }
-  });
-}
-
 std::string TextOf(MatchFixture& match, const std::string& name, std::string_view widget) {
   const auto* text = engine::FindWidget<engine::Text>(match.device(name).world(), widget);
   return text != nullptr ? text->text() : "(no " + std::string(widget) + ")";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/hud/friendship_controller.h"
+#include "game/hud/hud_frame.h"
 #include "game/hud/in_game_menu.h"
 #include "game/hud/ui_player_list.h"
 #include "game/hud/ui_player_list_element.h"
@@ -142,6 +144,28 @@ TEST_F(PlayerList, MuteButtonTogglesTheRowAndTellsTheSink) {
   ListOf("A").muteSink = nullptr;  // nothing connected: the row still toggles
   match.On("A", [&] { ASSERT_TRUE(row.muteButton->Press()); });
   EXPECT_FALSE(row.mute);
+}
+
+TEST_F(PlayerList, FriendButtonSendsOneRequestAndTheRowRemembersIt) {
+  OpenPage("A");
+  UIPlayerListElement& row = RowOf("A", "C");
+  ASSERT_TRUE(row.friendButton->gameObject().activeSelf());
+  EXPECT_EQ(row.friendState, FriendState::availableToAdd);
+  match.On("A", [&] { ASSERT_TRUE(row.friendButton->Press()); });
+  match.On("A", [&] { ASSERT_TRUE(row.friendButton->Press()); });  // a second press sends nothing
+  match.RunFor(0.5);
+  EXPECT_EQ(row.friendState, FriendState::requestSent);
+  EXPECT_EQ(row.friendButtonIcon->sprite(), row.requestSent);
+
+  FriendshipController* asked = nullptr;
+  match.On("C", [&] { asked = FindHudController<FriendshipController>(); });
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->receivedFriendshipRequestNameList, std::vector<std::string>{match.DisplayName("A")});
+
+  Press("A", "closeButtons", 1);
+  OpenPage("A");
+  EXPECT_EQ(RowOf("A", "C").friendState, FriendState::requestSent);
+  EXPECT_EQ(RowOf("A", "B").friendState, FriendState::availableToAdd);
 }
 
 }  // namespace

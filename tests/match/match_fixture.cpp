@@ -66,6 +66,14 @@ sim::HarnessOptions QuickRounds(int seconds) {
   });
 }
 
+sim::HarnessOptions WaitingMurder() {
+  return MatchOptions([](MatchContent& content) {
+    for (auto& mode : content.modes) {
+      if (mode.gameType == GameType::Murder) mode.playersToStartRound = 10;
+    }
+  });
+}
+
 MatchFixture::MatchFixture(sim::HarnessOptions options) : harness_(std::move(options)) {}
 
 engine::Device& MatchFixture::AddDevice(const std::string& name) {

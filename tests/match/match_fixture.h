@@ -40,6 +40,10 @@ sim::HarnessOptions MatchOptions(std::function<void(MatchContent&)> edit = {});
 // MatchOptions with every mode's before-round phase cut to `seconds`.
 sim::HarnessOptions QuickRounds(int seconds = 1);
 
+// MatchOptions where murder waits for ten players, so its round never starts
+// and nothing happens but what a test does.
+sim::HarnessOptions WaitingMurder();
+
 // The test-side view of a sim::Harness: devices set up as real phones
 // (game::SetUpDevice), signed in through the embedded backend and stepped in
 // lockstep; lookups by device name and what each device logged. Setup steps
