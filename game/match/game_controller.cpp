@@ -30,6 +30,7 @@
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
 #include "game/match/translate_key.h"
+#include "game/match/voice_manager.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
@@ -139,6 +140,8 @@ void GameController::Awake() {
   chat_ = std::make_unique<MatchChat>(*this);
   spawning_ = std::make_unique<PlayerSpawning>(*this);
 
+  voiceManager_ = gameObject().GetComponent<VoiceManager>();
+  if (auto* voice = VoiceChat()) voice->Init();
   if (auto* timer = Timer()) {
     timerStopped_ = timer->OnStopTimer.Subscribe([this] { OnTimerStopped(); });
     timer->Init();

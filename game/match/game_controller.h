@@ -32,6 +32,7 @@ class PlayerSpawning;
 class Spectator;
 class SpectatorUI;
 class TimerController;
+class VoiceManager;
 struct Role;
 
 // The controller of a match scene, one per scene and device. It binds the
@@ -72,6 +73,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] std::vector<PlayerNetworkController*> PlayersToSpectate() const;
   [[nodiscard]] tavro::game::MainSettings* MainSettings() const;
   [[nodiscard]] TimerController* Timer() const { return timer_.Get(); }
+  [[nodiscard]] VoiceManager* VoiceChat() const { return voiceManager_.Get(); }
   [[nodiscard]] tavro::game::Spectator* Spectator() const { return spectator_.Get(); }
   [[nodiscard]] tavro::game::SpectatorUI* SpectatorUI() const { return spectatorUI_.Get(); }
   [[nodiscard]] engine::Transform* HUDParent() const { return hudParent_.Get(); }
@@ -208,6 +210,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Handle<PlayerNetworkController> player_;
   std::vector<engine::Handle<PlayerNetworkController>> players_;
   engine::Handle<TimerController> timer_;
+  engine::Handle<VoiceManager> voiceManager_;
   engine::Handle<tavro::game::Spectator> spectator_;
   engine::Handle<tavro::game::SpectatorUI> spectatorUI_;
   engine::Handle<engine::Transform> hudParent_;

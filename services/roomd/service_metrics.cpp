@@ -50,8 +50,13 @@ std::string RenderPrometheus(const ServiceMetrics& m) {
   const Series dropped{"tavro_roomd_dropped_messages_total", "counter", "Messages dropped, by cause."};
   Header(out, dropped);
   const std::pair<const char*, std::uint64_t> drops[] = {
-      {"oversized", m.stats.oversized},         {"malformed", m.stats.malformed},  {"over_rate", m.stats.overRate},
-      {"room_over_rate", m.stats.roomOverRate}, {"over_limit", m.stats.overLimit}, {"not_master", m.stats.notMaster},
+      {"oversized", m.stats.oversized},
+      {"malformed", m.stats.malformed},
+      {"over_rate", m.stats.overRate},
+      {"room_over_rate", m.stats.roomOverRate},
+      {"over_limit", m.stats.overLimit},
+      {"not_master", m.stats.notMaster},
+      {"voice_over_budget", m.stats.voiceOverBudget},
   };
   for (const auto& [cause, count] : drops) {
     fmt::format_to(std::back_inserter(out), "{}{{cause=\"{}\"}} {}\n", dropped.name, cause, count);
