@@ -1,5 +1,6 @@
 #include "platform/voice/jitter_buffer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavro::voice {
@@ -26,11 +27,12 @@ bool JitterBuffer::Push(int sequence, std::vector<std::uint8_t> payload) {
     return false;
   }
   arrivedSinceTick_ = true;
+  highest_ = std::max(highest_.value_or(sequence), sequence);
   return true;
 }
 
 void JitterBuffer::Close(int frameCount) {
-  if (frameCount_ || frameCount < 0) return;
+  if (frameCount_ || frameCount < 0 || (highest_ && frameCount - *highest_ > kMaxAhead)) return;
   frameCount_ = frameCount;
   frames_.erase(frames_.lower_bound(frameCount), frames_.end());
 }

@@ -47,7 +47,8 @@ class JitterBuffer {
   // A frame of the talk arrived. False when it was dropped (late, a
   // duplicate, or implausibly far ahead).
   bool Push(int sequence, std::vector<std::uint8_t> payload);
-  // The talk was closed after `frameCount` frames.
+  // The talk was closed after `frameCount` frames. A count implausibly far
+  // beyond the frames heard is ignored: playback would conceal until it.
   void Close(int frameCount);
   // One 20 ms playback tick.
   Tick Next();
@@ -65,6 +66,7 @@ class JitterBuffer {
   std::map<int, std::vector<std::uint8_t>> frames_;
   std::optional<int> next_;        // sequence to play at the next tick, once playback began
   std::optional<int> frameCount_;  // known once the talk was closed
+  std::optional<int> highest_;     // the highest sequence taken in
   int waited_ = 0;                 // ticks since the first frame arrived, before playback
   int silentTicks_ = 0;            // ticks with nothing buffered and nothing arriving
   int trailingConcealed_ = 0;      // concealed since the buffer ran dry

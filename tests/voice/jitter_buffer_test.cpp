@@ -87,6 +87,12 @@ TEST(JitterBufferTest, ALostCloseEndsTheTalkAfterSilenceWithoutCountingTheGuesse
   EXPECT_EQ(buffer.Stats().received, 2);
   EXPECT_EQ(buffer.Stats().concealed, 0);
   EXPECT_FALSE(buffer.Push(2, Frame(2)));
+
+  // A close that claims far more frames than were heard is not believed.
+  JitterBuffer boasted(0, 3);
+  boasted.Push(0, Frame(0));
+  boasted.Close(1'000'000);
+  EXPECT_EQ(Drain(boasted, 10), (std::vector<std::string>{"p0", "c", "c", "end"}));
 }
 
 TEST(JitterBufferTest, ATalkJoinedInTheMiddleStartsAtTheFirstFrameHeard) {
