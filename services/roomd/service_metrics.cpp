@@ -36,6 +36,8 @@ std::string RenderPrometheus(const ServiceMetrics& m) {
   Single(out, {"tavro_roomd_messages_received_total", "counter", "Messages received from connections."},
          m.stats.messagesIn);
   Single(out, {"tavro_roomd_messages_sent_total", "counter", "Messages sent, one per receiver."}, m.stats.messagesOut);
+  Single(out, {"tavro_roomd_voice_frames_received_total", "counter", "Voice frames taken within the voice budget."},
+         m.stats.voiceFramesIn);
   Single(out, {"tavro_roomd_bytes_received_total", "counter", "UDP bytes received."}, m.bytesIn);
   Single(out, {"tavro_roomd_bytes_sent_total", "counter", "UDP bytes sent."}, m.bytesOut);
   Single(out, {"tavro_roomd_messages_received_per_second", "gauge", "Messages received over the last second."},

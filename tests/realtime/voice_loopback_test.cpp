@@ -113,7 +113,9 @@ TEST_F(VoiceLoopbackTest, TheListenerPlaysTheTalkersFramesInOrderAfterAShortStea
     const auto& [playedAt, frame] = *(first + j);
     const auto tone = TestSignalInput::Identify(frame);
     ASSERT_TRUE(tone.has_value()) << "frame " << j << " played silent";
-    if (j >= 3) EXPECT_EQ(*tone, j % TestSignalInput::kCycle) << "frame " << j;
+    if (j >= 3) {
+      EXPECT_EQ(*tone, j % TestSignalInput::kCycle) << "frame " << j;
+    }
     delays.push_back(playedAt - captureTimes[static_cast<std::size_t>(j)]);
   }
   const auto [shortest, longest] = std::minmax_element(delays.begin(), delays.end());

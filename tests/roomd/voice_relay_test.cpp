@@ -110,8 +110,9 @@ TEST_F(VoiceRelayTest, FramesBeyondTheVoiceBudgetAreDroppedAndCountedWithoutTouc
 
   ServiceMetrics metrics;
   metrics.stats = service->Stats();
-  EXPECT_NE(RenderPrometheus(metrics).find("cause=\"voice_over_budget\"} " + std::to_string(20u - heard)),
-            std::string::npos);
+  const std::string text = RenderPrometheus(metrics);
+  EXPECT_NE(text.find("cause=\"voice_over_budget\"} " + std::to_string(20u - heard)), std::string::npos);
+  EXPECT_NE(text.find("tavro_roomd_voice_frames_received_total " + std::to_string(heard + 1)), std::string::npos);
 }
 
 TEST_F(VoiceRelayTest, MisusedOrMalformedVoiceIsDroppedAsAFault) {
