@@ -59,6 +59,8 @@ auto Tie(RoomFlagsChanged& m) { return std::tie(m.isOpen, m.isVisible); }
 auto Tie(FriendList& m) { return std::tie(m.friends); }
 auto Tie(Pong& m) { return std::tie(m.clientTime, m.serverTime); }
 auto Tie(Goodbye& m) { return std::tie(m.reason, m.message); }
+auto Tie(VoiceFrame& m) { return std::tie(m.talk, m.sequence, m.payload); }
+auto Tie(RelayedVoiceFrame& m) { return std::tie(m.talker, m.talk, m.sequence, m.payload); }
 
 template <typename T>
 concept Record = requires(T& t) {
@@ -662,6 +664,13 @@ void Decode(std::span<const std::uint8_t> bytes, Message& out) {
   const Decoder decoder = kDecoders[code];
   if (decoder == nullptr) Fail("unknown message type " + std::to_string(code));
   decoder(c, array.size, out);
+}
+
+std::optional<std::uint8_t> PeekTypeCode(std::span<const std::uint8_t> bytes) {
+  // A message is an array (fixarray up to 15 fields) whose first item is the
+  // type code, a positive fixint below 128.
+  if (bytes.size() < 2 || (bytes[0] & 0xF0) != 0x90 || (bytes[0] & 0x0F) == 0 || bytes[1] > 0x7F) return std::nullopt;
+  return bytes[1];
 }
 
 Message Decode(std::span<const std::uint8_t> bytes) {

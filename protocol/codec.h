@@ -2,6 +2,7 @@
 
 #include "protocol/messages.h"
 
+#include <optional>
 #include <span>
 #include <stdexcept>
 
@@ -21,5 +22,10 @@ Bytes Encode(const Message& message);
 Message Decode(std::span<const std::uint8_t> bytes);
 // The same, into `out` (which holds whatever was decoded so far when it throws).
 void Decode(std::span<const std::uint8_t> bytes, Message& out);
+
+// The type code an encoded message starts with, read without decoding it, so a
+// receiver can pick the limits that apply before paying for a full decode.
+// None when the bytes do not start like a message.
+std::optional<std::uint8_t> PeekTypeCode(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavro::protocol

@@ -223,6 +223,18 @@ struct CustomEvent {
   bool operator==(const CustomEvent&) const = default;
 };
 
+// One 20 ms Opus frame of a player's voice, always on the unreliable channel.
+// `talk` numbers the sender's push-to-talk presses and `sequence` counts the
+// frames of one press from 0; an empty payload closes the press, with
+// `sequence` the number of frames it sent.
+struct VoiceFrame {
+  static constexpr std::uint8_t kTypeCode = 30;
+  int talk = 0;
+  int sequence = 0;
+  Bytes payload;
+  bool operator==(const VoiceFrame&) const = default;
+};
+
 // ---- service to client ----
 
 struct Welcome {
@@ -325,14 +337,25 @@ struct Goodbye {
   bool operator==(const Goodbye&) const = default;
 };
 
+// A voice frame as the other members of the talker's room receive it; the
+// service stamps `talker` from its own connection table.
+struct RelayedVoiceFrame {
+  static constexpr std::uint8_t kTypeCode = 31;
+  int talker = 0;
+  int talk = 0;
+  int sequence = 0;
+  Bytes payload;
+  bool operator==(const RelayedVoiceFrame&) const = default;
+};
+
 // Every message. On the wire a message is named by its kind's kTypeCode, not by
 // its place here, so kinds may be listed in any order; a code once given out is
 // never changed or given to another kind, or peers would misread each other.
-using Message =
-    std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, LeaveRoom, SetRoomFlags, SetMaster, FindFriends, Ping,
-                 RoomPropertyChange, PlayerPropertyChange, RpcCall, Instantiation, DestroyView, ViewState, CustomEvent,
-                 Welcome, JoinedLobby, RoomListUpdate, LobbyStatistics, JoinedRoom, OperationFailed, LeftRoom,
-                 PlayerEntered, PlayerLeft, MasterChanged, RoomFlagsChanged, FriendList, Pong, Goodbye>;
+using Message = std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, LeaveRoom, SetRoomFlags, SetMaster, FindFriends,
+                             Ping, RoomPropertyChange, PlayerPropertyChange, RpcCall, Instantiation, DestroyView,
+                             ViewState, CustomEvent, Welcome, JoinedLobby, RoomListUpdate, LobbyStatistics, JoinedRoom,
+                             OperationFailed, LeftRoom, PlayerEntered, PlayerLeft, MasterChanged, RoomFlagsChanged,
+                             FriendList, Pong, Goodbye, VoiceFrame, RelayedVoiceFrame>;
 
 // The type codes of a variant's alternatives, in alternative order.
 template <typename Variant>

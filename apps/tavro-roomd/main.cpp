@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
   app.add_option("--peer-messages-per-second", settings.peerMessagesPerSecond)->capture_default_str();
   app.add_option("--peer-bytes-per-second", settings.peerBytesPerSecond)->capture_default_str();
   app.add_option("--room-messages-per-second", settings.roomMessagesPerSecond)->capture_default_str();
+  app.add_option("--peer-voice-bytes-per-second", settings.peerVoiceBytesPerSecond)->capture_default_str();
   app.add_option("--fault-limit", settings.faultLimit, "dropped messages before a peer is disconnected")
       ->capture_default_str();
   app.add_option("--fault-window", settings.faultWindowSeconds, "seconds over which faults are counted")

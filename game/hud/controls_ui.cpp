@@ -26,6 +26,7 @@ ControlsUI BuildControlsUI(engine::Device& device, engine::GameObject& parent) {
   ui.crouchButton = button("crouchButton");
   ui.runButton = button("runButton");
   ui.jumpButton = button("jumpButton");
+  ui.pushToTalkButton = button("pushToTalkButton");
   engine::GameObject& joystick = device.CreateObject("joystickArea", &panel);
   joystick.AddComponent<engine::RectTransform>();
   widgets.Register("joystickArea", joystick);

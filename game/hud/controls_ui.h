@@ -12,13 +12,14 @@ class GameObject;
 namespace tavro::game {
 
 // The on-screen movement controls: the climb, crouch, run and jump buttons
-// and the joystick's touch area.
+// and the joystick's touch area, and the push-to-talk button beside them.
 class ControlsUI : public UIPanel {
  public:
   engine::Handle<engine::Button> climbButton;
   engine::Handle<engine::Button> crouchButton;
   engine::Handle<engine::Button> runButton;
   engine::Handle<engine::Button> jumpButton;
+  engine::Handle<engine::Button> pushToTalkButton;
   engine::Handle<engine::GameObject> joystickArea;
 };
 

@@ -11,6 +11,7 @@
 #include "game/hud/touch_button_layout.h"
 #include "game/hud/ui_controller.h"
 #include "game/hud/ui_player_list_element.h"
+#include "game/hud/voice_chat_ui.h"
 #include "game/match/main_settings.h"
 #include "game/match/match_scene_parts.h"
 #include "game/match/translate_key.h"
@@ -90,6 +91,7 @@ void BuildHudFrame(engine::GameObject& controllerObject, engine::GameObject& hud
   auto& input = controllerObject.AddComponent<InputViewController>();
   input.controlsUI = BuildControlsUI(device, hud);
   UIController& gameLayout = BuildGameLayout(input.controlsUI, hud);
+  BuildVoiceChatUI(controllerObject, hud, input.controlsUI);
 
   controllerObject.AddComponent<HealthViewController>().healthUI = BuildHealthUI(device, hud);
   BuildDeveloperUI(device, hud);

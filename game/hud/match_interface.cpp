@@ -14,6 +14,7 @@
 #include "game/hud/text_chat_controller.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_event_log.h"
+#include "game/match/voice_manager.h"
 
 namespace tavro::game {
 
@@ -81,7 +82,12 @@ void MatchInterface::AddChatLine(const std::string& name, const std::string& tex
   if (auto* chat = Panels().textChat.Get()) chat->CreateNewChatLine(name, text, colour);
 }
 
-void MatchInterface::SetVoiceActive(bool active) { LogMatchEvent("voice", {{"active", active}}); }
+void MatchInterface::SetVoiceActive(bool active) {
+  if (auto* controller = GameController::Instance()) {
+    if (auto* voice = controller->VoiceChat()) voice->ActiveVoiceChat(active);
+  }
+  LogMatchEvent("voice_button", {{"active", active}});
+}
 
 // --- The HUD frame's panels ---------------------------------------------------
 

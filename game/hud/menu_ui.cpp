@@ -103,7 +103,6 @@ void BuildPlayersList(MenuBuilder& build, engine::Device& device, engine::GameOb
         device.Instantiate(UIPlayerListElement::kTemplate, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), &root);
     object.transform().SetLocalScale(glm::vec3(1.0f));
     auto* element = object.GetComponent<UIPlayerListElement>();
-    element->list = &list;
     list.elements.emplace_back(element);
     build.widgets().Register("playerListElements", static_cast<std::size_t>(row), *element);
     object.SetActive(false);

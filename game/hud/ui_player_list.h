@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +35,6 @@ class UIPlayerList : public engine::Component {
   std::vector<int> spectators;
   int element = 0;  // next layout slot
   int index = 0;    // next row object
-
-  // Where a row's mute button sends (display name, muted); unset: nowhere.
-  std::function<void(const std::string& name, bool muted)> muteSink;
 
   void Draw();
 

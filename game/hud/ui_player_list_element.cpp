@@ -4,8 +4,10 @@
 #include "game/hud/friendship_controller.h"
 #include "game/hud/hud_frame.h"
 #include "game/hud/ui_player_list.h"
+#include "game/match/game_controller.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
+#include "game/match/voice_manager.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/templates.h"
@@ -112,7 +114,9 @@ void UIPlayerListElement::MuteButton() {
     muteImage->SetSprite(muteSprite[look]);
     muteImage->SetColor(muteColor[look]);
   }
-  if (list && list->muteSink) list->muteSink(shownName_, !mute);
+  GameController* controller = GameController::Instance();
+  if (VoiceManager* voice = controller != nullptr ? controller->VoiceChat() : nullptr)
+    voice->MutePlayer(shownName_, !mute);
 }
 
 void UIPlayerListElement::RegisterTemplate(engine::Device& device) {

@@ -23,8 +23,6 @@ struct Player;
 
 namespace tavro::game {
 
-class UIPlayerList;
-
 enum class FriendState { availableToAdd = 0, nowIsFriend = 1, requestSent = 2 };
 
 // One row of the in-match player list: a player's name (or, for the master
@@ -58,8 +56,6 @@ class UIPlayerListElement : public engine::Component {
   std::array<std::string, 2> muteSprite{"voiceOn", "voiceOff"};
   std::array<glm::vec4, 2> muteColor{glm::vec4(1.0f), glm::vec4(0.89f, 0.31f, 0.18f, 1.0f)};
   bool mute = true;  // the player's voice is heard
-  // The list whose mute sink receives this row's mute changes.
-  engine::Handle<UIPlayerList> list;
 
   // Fills the row with the player (only while in a room) and, when the row
   // is shown, schedules the next refresh.

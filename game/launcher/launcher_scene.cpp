@@ -3,6 +3,7 @@
 #include "game/account/login.h"
 #include "game/account/version_control.h"
 #include "game/launcher/device_setup.h"
+#include "game/launcher/permissions.h"
 #include "game/lobby/lobby_scene.h"
 #include "game/lobby/servers_list.h"
 #include "game/social/friends.h"
@@ -23,6 +24,7 @@ void BuildLauncherObjects(engine::Device& device) {
   // Signing in needs the backend; a device without one has nothing to show here yet.
   if (device.Find<backend::BackendClient>() == nullptr) return;
   engine::GameObject& root = device.CreateObject("Launcher");
+  root.AddComponent<Permissions>();
   engine::GameObject& login = device.CreateObject("Login", &root);
   login.AddComponent<Login>();
   engine::GameObject& version = device.CreateObject("VersionControl", &root);

@@ -30,6 +30,7 @@
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
 #include "game/match/translate_key.h"
+#include "game/match/voice_manager.h"
 #include "game/match/voting_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -141,6 +142,8 @@ void GameController::Awake() {
   spawning_ = std::make_unique<PlayerSpawning>(*this);
   if (auto* voting = Voting()) voting->Init();
 
+  voiceManager_ = gameObject().GetComponent<VoiceManager>();
+  if (auto* voice = VoiceChat()) voice->Init();
   if (auto* timer = Timer()) {
     timerStopped_ = timer->OnStopTimer.Subscribe([this] { OnTimerStopped(); });
     timer->Init();

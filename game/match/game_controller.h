@@ -33,6 +33,7 @@ class Spectator;
 class SpectatorUI;
 class TimerController;
 class VotingController;
+class VoiceManager;
 struct Role;
 
 // The controller of a match scene, one per scene and device. It binds the
@@ -79,6 +80,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] TimerController* Timer() const { return timer_.Get(); }
   // The vote to remove a player; null when the scene was built without one.
   [[nodiscard]] VotingController* Voting() const;
+  [[nodiscard]] VoiceManager* VoiceChat() const { return voiceManager_.Get(); }
   [[nodiscard]] tavro::game::Spectator* Spectator() const { return spectator_.Get(); }
   [[nodiscard]] tavro::game::SpectatorUI* SpectatorUI() const { return spectatorUI_.Get(); }
   [[nodiscard]] engine::Transform* HUDParent() const { return hudParent_.Get(); }
@@ -226,6 +228,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Handle<PlayerNetworkController> player_;
   std::vector<engine::Handle<PlayerNetworkController>> players_;
   engine::Handle<TimerController> timer_;
+  engine::Handle<VoiceManager> voiceManager_;
   engine::Handle<tavro::game::Spectator> spectator_;
   engine::Handle<tavro::game::SpectatorUI> spectatorUI_;
   engine::Handle<engine::Transform> hudParent_;

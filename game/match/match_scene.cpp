@@ -10,6 +10,7 @@
 #include "game/match/spectator.h"
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
+#include "game/match/voice_manager.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene.h"
 #include "platform/engine/device.h"
@@ -66,6 +67,7 @@ void InstallMatch(engine::Device& device, const MatchContent& match, std::shared
     engine::LocalizationStore::Install(device, std::move(locales));
   }
   MatchRooms::Install(device);
+  VoiceManager::Register(device);
 }
 
 }  // namespace tavro::game

@@ -565,6 +565,12 @@ bool RealtimeClient::RaiseEvent(std::uint8_t code, Bytes payload, RpcTarget targ
   return true;
 }
 
+bool RealtimeClient::SendVoiceFrame(int talk, int sequence, const Bytes& payload) {
+  if (!InRoom()) return false;
+  Queue(VoiceFrame{talk, sequence, payload}, Channel::Unreliable);
+  return true;
+}
+
 // ---- room state ----
 
 void RealtimeClient::EnterRoom(JoinedRoom& joined) {
@@ -761,6 +767,11 @@ void RealtimeClient::On(CustomEvent& m) {
 void RealtimeClient::On(protocol::FriendList& m) {
   friendList_ = std::move(m.friends);
   Notify([&](RealtimeCallbacks& t) { t.OnFriendListUpdate(friendList_); });
+}
+
+void RealtimeClient::On(RelayedVoiceFrame& m) {
+  if (localActor_ == 0 || m.talker == localActor_ || !voiceHandler_) return;
+  voiceHandler_(m);
 }
 
 void RealtimeClient::On(Goodbye&) {}

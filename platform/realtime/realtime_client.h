@@ -22,6 +22,7 @@ using RpcHandler = std::function<void(const RpcArgs& args, const RpcInfo& info)>
 using ViewStateHandler = std::function<void(const RpcArgs& state, const RpcInfo& info)>;
 using InstantiateHook = std::function<void(const InstantiateInfo& info)>;
 using DestroyHook = std::function<void(int viewId)>;
+using VoiceFrameHandler = std::function<void(const protocol::RelayedVoiceFrame& frame)>;
 
 // The device's client of the room service. A plain object pumped by
 // Service(now): it reads what the transport received, runs callbacks and call
@@ -131,6 +132,14 @@ class RealtimeClient {
   // Opaque payloads for other services riding on the connection (voice).
   bool RaiseEvent(std::uint8_t code, protocol::Bytes payload, RpcTarget target, int targetActor, bool reliable);
 
+  // ---- voice: frames of the voice client, relayed by the service to the
+  // other members of the room ----
+  // Queues one frame on the unreliable channel; false outside a room.
+  bool SendVoiceFrame(int talk, int sequence, const protocol::Bytes& payload);
+  // Hears every voice frame of another member while in a room; one handler
+  // at a time, an empty one stops listening.
+  void SetVoiceFrameHandler(VoiceFrameHandler handler) { voiceHandler_ = std::move(handler); }
+
   // ---- clock and friends ----
   // The service's clock, seconds; agrees across devices within the network delay.
   double ServerTime() const;
@@ -188,6 +197,7 @@ class RealtimeClient {
   void On(protocol::ViewState& m);
   void On(protocol::CustomEvent& m);
   void On(protocol::FriendList& m);
+  void On(protocol::RelayedVoiceFrame& m);
   void On(protocol::Goodbye& m);
 
   TransportFactory transportFactory_;
@@ -227,6 +237,7 @@ class RealtimeClient {
   int nextViewIndex_ = 1;
   InstantiateHook instantiateHook_;
   DestroyHook destroyHook_;
+  VoiceFrameHandler voiceHandler_;
 
   double now_ = 0;
   double nextPingAt_ = 0;

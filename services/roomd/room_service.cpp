@@ -91,6 +91,7 @@ struct RoomService::Impl {
           connectedAt(now),
           messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
           bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
+          voiceBytes(s.peerVoiceBytesPerSecond, s.peerVoiceBytesPerSecond),
           faultWindowStart(now) {}
 
     PeerId id = 0;
@@ -106,6 +107,7 @@ struct RoomService::Impl {
     int actor = 0;
     TokenBucket messages;
     TokenBucket bytes;
+    TokenBucket voiceBytes;
     int faults = 0;
     double faultWindowStart = 0;
   };
@@ -617,6 +619,26 @@ struct RoomService::Impl {
     return true;
   }
 
+  // ---- voice ----
+
+  // Whether `bytes` on `channel` are a voice frame as clients encode them; only
+  // those take the voice budget in place of the message buckets.
+  static bool IsVoice(Channel channel, std::span<const std::uint8_t> bytes) {
+    return channel == Channel::Unreliable && PeekTypeCode(bytes) == VoiceFrame::kTypeCode;
+  }
+
+  // A talker's frame goes to the other members of its own room, stamped with
+  // its actor number; outside a room it goes nowhere.
+  bool Relay(Peer& peer, const VoiceFrame& frame, bool paidAsVoice) {
+    if (!paidAsVoice) return Fault(peer, stats.malformed, "voice frame off the unreliable channel");
+    if (frame.talk < 0 || frame.sequence < 0) return Fault(peer, stats.malformed, "voice frame numbering");
+    ++stats.voiceFramesIn;
+    if (peer.room == nullptr) return true;
+    SendToMembers(*peer.room, Pack(RelayedVoiceFrame{peer.actor, frame.talk, frame.sequence, frame.payload}),
+                  peer.actor, Channel::Unreliable);
+    return true;
+  }
+
   // Messages that only make sense inside a room.
   static bool NeedsRoom(const Message& message) {
     return std::holds_alternative<SetRoomFlags>(message) || std::holds_alternative<SetMaster>(message) ||
@@ -626,10 +648,14 @@ struct RoomService::Impl {
            std::holds_alternative<ViewState>(message) || std::holds_alternative<CustomEvent>(message);
   }
 
-  void Dispatch(Peer& peer, Message& message, Channel channel) {
+  void Dispatch(Peer& peer, Message& message, Channel channel, bool paidAsVoice) {
     if (!peer.introduced && !std::holds_alternative<Hello>(message)) {
       spdlog::warn("roomd: peer {} spoke before introducing itself", peer.id);
       Kick(peer.id, CloseReason::ProtocolViolation, "hello expected", CloseCause::ProtocolViolation);
+      return;
+    }
+    if (const auto* voice = std::get_if<VoiceFrame>(&message)) {
+      Relay(peer, *voice, paidAsVoice);
       return;
     }
     // Only object state and custom events may travel unreliably.
@@ -673,12 +699,20 @@ struct RoomService::Impl {
       Fault(peer, stats.oversized, "oversized");
       return;
     }
-    if (!peer.messages.CanTake(1, now) || !peer.bytes.CanTake(static_cast<double>(bytes.size()), now)) {
-      Fault(peer, stats.overRate, "over-rate");
-      return;
+    const bool voice = IsVoice(channel, bytes);
+    if (voice) {
+      if (!peer.voiceBytes.TryTake(static_cast<double>(bytes.size()), now)) {
+        ++stats.voiceOverBudget;
+        return;
+      }
+    } else {
+      if (!peer.messages.CanTake(1, now) || !peer.bytes.CanTake(static_cast<double>(bytes.size()), now)) {
+        Fault(peer, stats.overRate, "over-rate");
+        return;
+      }
+      peer.messages.TryTake(1, now);
+      peer.bytes.TryTake(static_cast<double>(bytes.size()), now);
     }
-    peer.messages.TryTake(1, now);
-    peer.bytes.TryTake(static_cast<double>(bytes.size()), now);
     try {
       Decode(bytes, received);
     } catch (const DecodeError& error) {
@@ -686,7 +720,7 @@ struct RoomService::Impl {
       Fault(peer, stats.malformed, "malformed");
       return;
     }
-    Dispatch(peer, received, channel);
+    Dispatch(peer, received, channel, voice);
   }
 };
 

@@ -36,6 +36,8 @@ std::string RenderPrometheus(const ServiceMetrics& m) {
   Single(out, {"tavro_roomd_messages_received_total", "counter", "Messages received from connections."},
          m.stats.messagesIn);
   Single(out, {"tavro_roomd_messages_sent_total", "counter", "Messages sent, one per receiver."}, m.stats.messagesOut);
+  Single(out, {"tavro_roomd_voice_frames_received_total", "counter", "Voice frames taken within the voice budget."},
+         m.stats.voiceFramesIn);
   Single(out, {"tavro_roomd_bytes_received_total", "counter", "UDP bytes received."}, m.bytesIn);
   Single(out, {"tavro_roomd_bytes_sent_total", "counter", "UDP bytes sent."}, m.bytesOut);
   Single(out, {"tavro_roomd_messages_received_per_second", "gauge", "Messages received over the last second."},
@@ -50,8 +52,13 @@ std::string RenderPrometheus(const ServiceMetrics& m) {
   const Series dropped{"tavro_roomd_dropped_messages_total", "counter", "Messages dropped, by cause."};
   Header(out, dropped);
   const std::pair<const char*, std::uint64_t> drops[] = {
-      {"oversized", m.stats.oversized},         {"malformed", m.stats.malformed},  {"over_rate", m.stats.overRate},
-      {"room_over_rate", m.stats.roomOverRate}, {"over_limit", m.stats.overLimit}, {"not_master", m.stats.notMaster},
+      {"oversized", m.stats.oversized},
+      {"malformed", m.stats.malformed},
+      {"over_rate", m.stats.overRate},
+      {"room_over_rate", m.stats.roomOverRate},
+      {"over_limit", m.stats.overLimit},
+      {"not_master", m.stats.notMaster},
+      {"voice_over_budget", m.stats.voiceOverBudget},
   };
   for (const auto& [cause, count] : drops) {
     fmt::format_to(std::back_inserter(out), "{}{{cause=\"{}\"}} {}\n", dropped.name, cause, count);

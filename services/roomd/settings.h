@@ -23,6 +23,11 @@ struct RoomServiceSettings {
   double peerMessagesPerSecond = 60;               // token bucket per peer: rate and burst
   double peerBytesPerSecond = 16'000;
   double roomMessagesPerSecond = 1000;
+  // Voice frames pay into a byte budget of their own per peer (bursts of one
+  // second's worth) instead of the message buckets above: one talker's 50
+  // frames a second (about 3.6 KB at 24 kbit/s) would crowd out its game
+  // traffic there. Frames beyond it are dropped.
+  double peerVoiceBytesPerSecond = 6 * 1024;
   int faultLimit = 20;  // dropped messages within faultWindowSeconds before the peer is cut off
   double faultWindowSeconds = 5;
   double helloTimeoutSeconds = 2;  // a connection must introduce itself within this time

@@ -10,6 +10,7 @@
 #include "game/hud/ui_player_list.h"
 #include "game/hud/ui_player_list_element.h"
 #include "game/match/game_controller.h"
+#include "game/match/voice_manager.h"
 #include "match_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
@@ -18,6 +19,7 @@
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_query.h"
 #include "platform/engine/ui/widget_registry.h"
+#include "platform/voice/voice_client.h"
 
 namespace tavro::game::testing {
 namespace {
@@ -126,24 +128,28 @@ TEST_F(PlayerList, ShownRowsRefreshEveryFourSecondsUntilThePageCloses) {
   EXPECT_EQ(RowOf("A", "B").deaths->text(), "2");
 }
 
-TEST_F(PlayerList, MuteButtonTogglesTheRowAndTellsTheSink) {
-  std::vector<std::pair<std::string, bool>> told;
-  ListOf("A").muteSink = [&told](const std::string& name, bool muted) { told.emplace_back(name, muted); };
+TEST_F(PlayerList, MuteButtonTogglesTheRowAndMutesThatVoiceOnThisDeviceOnly) {
   OpenPage("A");
   UIPlayerListElement& row = RowOf("A", "C");
+  const auto mutedOn = [&](const std::string& dev, const std::string& player) {
+    bool muted = false;
+    match.On(dev, [&] {
+      for (const auto& voice : match.controller(dev)->VoiceChat()->Comms()->Players()) {
+        if (voice.name == match.DisplayName(player)) muted = voice.muted;
+      }
+    });
+    return muted;
+  };
   match.On("A", [&] { ASSERT_TRUE(row.muteButton->Press()); });
   EXPECT_FALSE(row.mute);
   EXPECT_EQ(row.muteImage->sprite(), row.muteSprite[1]);
+  EXPECT_TRUE(mutedOn("A", "C"));
+  EXPECT_FALSE(mutedOn("A", "B"));
+  EXPECT_FALSE(mutedOn("B", "C"));
   match.On("A", [&] { ASSERT_TRUE(row.muteButton->Press()); });
   EXPECT_TRUE(row.mute);
   EXPECT_EQ(row.muteImage->sprite(), row.muteSprite[0]);
-  const std::vector<std::pair<std::string, bool>> expected = {{match.DisplayName("C"), true},
-                                                              {match.DisplayName("C"), false}};
-  EXPECT_EQ(told, expected);
-
-  ListOf("A").muteSink = nullptr;  // nothing connected: the row still toggles
-  match.On("A", [&] { ASSERT_TRUE(row.muteButton->Press()); });
-  EXPECT_FALSE(row.mute);
+  EXPECT_FALSE(mutedOn("A", "C"));
 }
 
 TEST_F(PlayerList, FriendButtonSendsOneRequestAndTheRowRemembersIt) {

@@ -71,6 +71,8 @@ std::vector<Sample> OneOfEveryKind() {
       {27, FriendList{{FriendInfo{"a", true, true, "R1"}, FriendInfo{"b", false, false, ""}}}},
       {28, Pong{1.0, 2.0}},
       {29, Goodbye{CloseReason::TooManyFaults, "flood"}},
+      {30, VoiceFrame{4, 17, {0x48, 0, 255}}},
+      {31, RelayedVoiceFrame{2, 4, 17, {0x48, 0, 255}}},
   };
 }
 
@@ -105,6 +107,14 @@ TEST(CodecTest, EveryKindRoundTripsAndKeepsArgumentTypes) {
   EXPECT_TRUE(std::holds_alternative<int>(decoded.args[0]));
   EXPECT_TRUE(std::holds_alternative<float>(decoded.args[1]));
   EXPECT_TRUE(std::holds_alternative<bool>(decoded.args[2]));
+}
+
+TEST(CodecTest, PeekTypeCodeReadsTheKindWithoutDecodingAndRefusesWhatIsNoMessage) {
+  for (const auto& [typeCode, sample] : OneOfEveryKind()) {
+    EXPECT_EQ(PeekTypeCode(Encode(sample)), typeCode) << "type code " << typeCode;
+  }
+  const std::vector<Bytes> notMessages = {{}, {0x91}, {0x90, 0x1E}, {0x05, 0x1E}, {0x92, 0xCC, 0x1E}};
+  for (const auto& bytes : notMessages) EXPECT_FALSE(PeekTypeCode(bytes).has_value());
 }
 
 struct First {

@@ -21,7 +21,7 @@ using engine::ContentObject;
 using engine::ContentValue;
 using nlohmann::json;
 
-constexpr std::array<engine::EnumName<ActionKind>, 15> kActionNames = {{
+constexpr std::array<engine::EnumName<ActionKind>, 16> kActionNames = {{
     {"create", ActionKind::Create},
     {"join", ActionKind::Join},
     {"leave", ActionKind::Leave},
@@ -33,6 +33,7 @@ constexpr std::array<engine::EnumName<ActionKind>, 15> kActionNames = {{
     {"press", ActionKind::Press},
     {"type", ActionKind::Type},
     {"bot", ActionKind::Bot},
+    {"talk", ActionKind::Talk},
     {"call", ActionKind::Call},
     {"wait", ActionKind::Wait},
     {"login", ActionKind::Login},
@@ -225,6 +226,7 @@ class Parser {
         action.on = object.Bool("on");
         if (const auto skill = object.Optional("skill")) action.skill = skill->AsFloatInRange(0.0f, 1.0f);
         break;
+      case ActionKind::Talk: action.on = object.Bool("on"); break;
       case ActionKind::Call: {
         const ContentValue name = object.Required("name");
         action.name = name.AsString();

@@ -37,6 +37,7 @@ enum class ActionKind {
   Press,
   Type,
   Bot,
+  Talk,
   Call,
   Wait,
   Login,
@@ -75,7 +76,8 @@ struct Action {
   // press, type (its text in `text`)
   std::string widget;
   int index = 0;
-  // bot: on or off, and how well it plays (0 a beginner, 1 a sharpshooter)
+  // bot: on or off, and how well it plays (0 a beginner, 1 a sharpshooter);
+  // talk: the push-to-talk button held or let go
   bool on = false;
   float skill = 0.5f;
   // call

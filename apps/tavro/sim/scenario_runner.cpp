@@ -241,6 +241,7 @@ class Runner {
           device.Input().fire = false;
         }
         return Done();
+      case ActionKind::Talk: return device.PressPushToTalk(action.on) ? Done() : Waiting("a match with voice chat");
       case ActionKind::Call: try { operations_.Call(device.Device(), action.name, ResolveDevices(device, action.args));
         } catch (const std::exception& error) {
           return Failed(error.what());

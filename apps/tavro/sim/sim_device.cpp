@@ -11,12 +11,16 @@
 #include "game/bots/bot.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/game_operations.h"
+#include "game/match/game_controller.h"
 #include "game/match/match_event.h"
 #include "game/match/match_event_log.h"
+#include "game/match/voice_manager.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/input/input.h"
 #include "platform/realtime/realtime_client.h"
+#include "platform/voice/test_signal_input.h"
+#include "platform/voice/voice_client.h"
 
 namespace tavro::sim {
 namespace {
@@ -60,6 +64,8 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
 
 SimDevice::~SimDevice() {
   engine::Device::Scope scope(*device_);
+  voiceHeard_.Reset();
+  if (voice_ != nullptr) voice_->SetInput(nullptr);
   realtimeNotices_.Reset();
   matchEvents_.Reset();
   backendAnswers_.Reset();
@@ -121,8 +127,52 @@ void SimDevice::Step(double dt) {
   }
   WaitForBackend();
   device_->Step(dt);
+  ReportVoice();
   // The player signs up on the launcher's screens, as on a phone.
   if (autoSignUpPending_ && device_->ActiveSceneName() == game::kLauncherScene) StartAutomaticSignUp();
+}
+
+bool SimDevice::PressPushToTalk(bool pressed) {
+  auto* controller = game::GameController::Instance();
+  auto* manager = controller != nullptr ? controller->VoiceChat() : nullptr;
+  if (manager == nullptr || manager->Comms() == nullptr) return false;
+  if (!microphone_) microphone_ = std::make_unique<voice::TestSignalInput>();
+  manager->Comms()->SetInput(microphone_.get());
+  manager->PushToTalk(pressed);
+  return true;
+}
+
+void SimDevice::ReportVoice() {
+  auto* voice = device_->Find<voice::VoiceClient>();
+  if (voice == nullptr) return;
+  if (voice != voice_) {
+    voice_ = voice;
+    voiceHeard_ = voice->OnTalkEnded.Subscribe([this](const voice::HeardTalk& talk) { VoiceHeard(talk); });
+  }
+  if (voice->IsTransmitting() != transmitting_) {
+    transmitting_ = voice->IsTransmitting();
+    nlohmann::json fields{{"on", transmitting_}};
+    if (!transmitting_) fields["sent"] = voice->FramesSent();
+    Log("talk", std::move(fields));
+  }
+  const double now = harness_->Now();
+  for (const voice::VoicePlayer& player : voice->Players()) {
+    const voice::TalkStats* talk = voice->PlayingTalk(player.actor);
+    if (talk == nullptr) continue;
+    const auto [due, started] = nextVoiceReport_.try_emplace(player.actor, now + 1.0);
+    if (started || now < due->second) continue;
+    due->second += 1.0;
+    Log("voice",
+        {{"from", player.name}, {"talking", true}, {"received", talk->received}, {"concealed", talk->concealed}});
+  }
+}
+
+void SimDevice::VoiceHeard(const voice::HeardTalk& talk) {
+  nextVoiceReport_.erase(talk.actor);
+  Log("voice", {{"from", talk.name},
+                {"talking", false},
+                {"received", talk.stats.received},
+                {"concealed", talk.stats.concealed}});
 }
 
 void SimDevice::ApplyHeldInput() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@ class RealtimeClient;
 namespace tavro::game {
 class Bot;
 }
+namespace tavro::voice {
+class TestSignalInput;
+class VoiceClient;
+struct HeardTalk;
+}  // namespace tavro::voice
 
 namespace tavro::sim {
 
@@ -102,6 +108,11 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] BotMemory& BotState() { return botMemory_; }
   [[nodiscard]] const RoomOutcomes& Rooms() const { return rooms_; }
 
+  // Holds (true) or lets go of the push-to-talk button of the current match;
+  // while the player transmits, the microphone hears the known test signal.
+  // False when the device is in no match with voice chat.
+  bool PressPushToTalk(bool pressed);
+
   // One frame of dt seconds: the bot decides (or else held input reaches the
   // touch controls), the backend's answers so far are in, then the engine steps.
   void Step(double dt);
@@ -116,6 +127,10 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   nlohmann::json PlayerFields(const realtime::Player& player) const;
   // A create or join the room service refused: counted, remembered and logged.
   void RoomRefused(const char* event, realtime::ErrorCode code, const std::string& message);
+  // Logs "talk" when this device starts or stops transmitting and "voice" for
+  // every remote talker heard: once a second while heard and once at the end.
+  void ReportVoice();
+  void VoiceHeard(const voice::HeardTalk& talk);
 
   void OnConnectedToMaster() override;
   void OnDisconnected(realtime::DisconnectCause cause) override;
@@ -146,6 +161,11 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   bool autoSignUpPending_ = false;
   RoomOutcomes rooms_;
   std::string knownPlayerId_;
+  std::unique_ptr<voice::TestSignalInput> microphone_;
+  voice::VoiceClient* voice_ = nullptr;
+  engine::Subscription voiceHeard_;
+  bool transmitting_ = false;
+  std::map<int, double> nextVoiceReport_;  // by talker actor: when the next "voice" event is due
 };
 
 }  // namespace tavro::sim

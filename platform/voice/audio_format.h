@@ -1,0 +1,15 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tavro::voice {
+
+// Voice travels as 48 kHz mono 16-bit audio in frames of 20 ms.
+inline constexpr int kSampleRate = 48000;
+inline constexpr int kFrameSamples = 960;
+inline constexpr double kFrameSeconds = 0.02;
+
+using AudioFrame = std::array<std::int16_t, kFrameSamples>;
+
+}  // namespace tavro::voice
