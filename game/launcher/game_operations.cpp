@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "game/launcher/messenger_operations.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_enums.h"
 #include "game/match/network_view.h"
@@ -286,6 +287,7 @@ void OperationRegistry::Call(engine::Device& device, std::string_view name, cons
 void RegisterGameOperations(OperationRegistry& registry) {
   AddControllerOperations(registry);
   AddRealtimeOperations(registry);
+  RegisterMessengerOperations(registry);
 }
 
 realtime::RpcValue RpcValueFromJson(const json& value) {

@@ -617,6 +617,7 @@ void RealtimeClient::On(Welcome& m) {
   if (!clockSynced_) serverOffset_ = m.serverTime - now_;
   nextPingAt_ = now_;
   state_ = ClientState::ConnectedToMaster;
+  if (acceptedSenders_) Queue(protocol::SetAcceptedSenders{*acceptedSenders_});
   spdlog::info("realtime: connected as {}", nickName_);
   Notify([](RealtimeCallbacks& t) { t.OnConnectedToMaster(); });
 }
@@ -764,5 +765,27 @@ void RealtimeClient::On(protocol::FriendList& m) {
 }
 
 void RealtimeClient::On(Goodbye&) {}
+
+std::optional<int> RealtimeClient::SendPrivateMessage(const std::string& toPlayerId, std::string text) {
+  if (state_ == ClientState::Disconnected || state_ == ClientState::Connecting) return std::nullopt;
+  const int id = nextPrivateMessageId_++;
+  Queue(protocol::SendPrivateMessage{id, toPlayerId, std::move(text)});
+  return id;
+}
+
+void RealtimeClient::SetAcceptedSenders(std::vector<std::string> playerIds) {
+  acceptedSenders_ = std::move(playerIds);
+  if (state_ != ClientState::Disconnected && state_ != ClientState::Connecting) {
+    Queue(protocol::SetAcceptedSenders{*acceptedSenders_});
+  }
+}
+
+void RealtimeClient::On(PrivateMessage& m) {
+  Notify([&](RealtimeCallbacks& t) { t.OnPrivateMessage(m); });
+}
+
+void RealtimeClient::On(PrivateMessageResult& m) {
+  Notify([&](RealtimeCallbacks& t) { t.OnPrivateMessageResult(m); });
+}
 
 }  // namespace tavro::realtime

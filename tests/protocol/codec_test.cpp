@@ -71,6 +71,10 @@ std::vector<Sample> OneOfEveryKind() {
       {27, FriendList{{FriendInfo{"a", true, true, "R1"}, FriendInfo{"b", false, false, ""}}}},
       {28, Pong{1.0, 2.0}},
       {29, Goodbye{CloseReason::TooManyFaults, "flood"}},
+      {40, SendPrivateMessage{7, "B0B", "/hello"}},
+      {41, SetAcceptedSenders{{"A11", "B0B"}}},
+      {42, PrivateMessage{"A11", "Alice", "*4", 1767225600.5}},
+      {43, PrivateMessageResult{7, PrivateMessageStatus::RecipientOffline, "", 1767225600.5}},
   };
 }
 

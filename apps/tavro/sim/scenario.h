@@ -40,7 +40,8 @@ enum class ActionKind {
   Call,
   Wait,
   Login,
-  Register
+  Register,
+  Power
 };
 std::string_view ActionName(ActionKind kind);
 

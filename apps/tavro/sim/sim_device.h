@@ -102,6 +102,11 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] BotMemory& BotState() { return botMemory_; }
   [[nodiscard]] const RoomOutcomes& Rooms() const { return rooms_; }
 
+  // A switched-off phone runs nothing (its game time stands still) until it
+  // is switched on again; what it had open carries on from there.
+  void SetPowered(bool on) { powered_ = on; }
+  [[nodiscard]] bool Powered() const { return powered_; }
+
   // One frame of dt seconds: the bot decides (or else held input reaches the
   // touch controls), the backend's answers so far are in, then the engine steps.
   void Step(double dt);
@@ -144,6 +149,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   float botSkill_ = 0.5f;
   BotMemory botMemory_;
   bool autoSignUpPending_ = false;
+  bool powered_ = true;
   RoomOutcomes rooms_;
   std::string knownPlayerId_;
 };
