@@ -24,7 +24,10 @@ void Messenger::Setup(std::string newAppId, std::string newUserName) {
   userName = std::move(newUserName);
 }
 
-std::string Messenger::OwnUserName() const { return Backend::GetUserName(); }
+// The login name the device signed in with: known from the moment of
+// sign-in, before the account's details arrive, and the same prefix the
+// per-user store files the dialogs under.
+std::string Messenger::OwnUserName() const { return SaveManager::GetUser().value_or(""); }
 
 void Messenger::LoadDialogs() {
   if (SaveManager::isSaved(dialogSaveKey, true)) {

@@ -617,7 +617,8 @@ void RealtimeClient::On(Welcome& m) {
   if (!clockSynced_) serverOffset_ = m.serverTime - now_;
   nextPingAt_ = now_;
   state_ = ClientState::ConnectedToMaster;
-  if (acceptedSenders_) Queue(protocol::SetAcceptedSenders{*acceptedSenders_});
+  acceptedSendersGiven_ = false;
+  if (acceptedSenders_) SendAcceptedSenders();
   spdlog::info("realtime: connected as {}", nickName_);
   Notify([](RealtimeCallbacks& t) { t.OnConnectedToMaster(); });
 }
@@ -775,9 +776,15 @@ std::optional<int> RealtimeClient::SendPrivateMessage(const std::string& toPlaye
 
 void RealtimeClient::SetAcceptedSenders(std::vector<std::string> playerIds) {
   acceptedSenders_ = std::move(playerIds);
-  if (state_ != ClientState::Disconnected && state_ != ClientState::Connecting) {
-    Queue(protocol::SetAcceptedSenders{*acceptedSenders_});
-  }
+  if (state_ != ClientState::Disconnected && state_ != ClientState::Connecting) SendAcceptedSenders();
+}
+
+void RealtimeClient::SendAcceptedSenders() {
+  // A connection that never named anyone takes no messages already, so an
+  // empty list is only worth sending in place of an earlier one.
+  if (acceptedSenders_->empty() && !acceptedSendersGiven_) return;
+  Queue(protocol::SetAcceptedSenders{*acceptedSenders_});
+  acceptedSendersGiven_ = true;
 }
 
 void RealtimeClient::On(PrivateMessage& m) {

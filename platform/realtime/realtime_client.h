@@ -197,6 +197,7 @@ class RealtimeClient {
   void On(protocol::CustomEvent& m);
   void On(protocol::FriendList& m);
   void On(protocol::Goodbye& m);
+  void SendAcceptedSenders();
   void On(protocol::PrivateMessage& m);
   void On(protocol::PrivateMessageResult& m);
 
@@ -245,6 +246,7 @@ class RealtimeClient {
   double roundTrip_ = 0;
   std::vector<FriendInfo> friendList_;
   std::optional<std::vector<std::string>> acceptedSenders_;
+  bool acceptedSendersGiven_ = false;  // on the current connection
   int nextPrivateMessageId_ = 1;
 };
 
