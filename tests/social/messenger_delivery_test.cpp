@@ -64,6 +64,17 @@ TEST_F(MessengerDeliveryTest, EachSideKeepsTheMessageOnceAndStrangersAreRefused)
   EXPECT_EQ(MessageCount(fixture_, "C"), 0u) << "no copy of what was not delivered";
 }
 
+TEST_F(MessengerDeliveryTest, AfterAReconnectTheRecipientStillTakesMessagesDirectly) {
+  ASSERT_TRUE(fixture_.harness().Services().Sever("B"));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !fixture_.client("B").IsConnectedAndReady(); }, 2.0));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return fixture_.client("B").IsConnectedAndReady(); }, 5.0));
+  fixture_.RunFor(0.5);
+  Send("A", fixture_.DisplayName("B"), "still there?");
+  ASSERT_TRUE(fixture_.RunUntil([&] { return MessageCount(fixture_, "B") == 1; }, 1.0)) << fixture_.Dump("B");
+  EXPECT_TRUE(fixture_.Saw("B", "private_message", {{"via", "relay"}}))
+      << "the new connection was told whom it takes messages from";
+}
+
 TEST_F(MessengerDeliveryTest, AConnectionClaimingAnotherNameCannotSignAMessageWithIt) {
   // A second connection with A's own ticket that introduces itself as C.
   realtime::RealtimeClient impostor(fixture_.harness().Services().RealtimeTransport("Impostor", std::nullopt));

@@ -19,6 +19,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/image.h"
+#include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/text.h"
 
@@ -247,6 +248,34 @@ TEST_F(MessengerTest, StickerBubblesShowTheirSpriteAtStickerSize) {
   EXPECT_EQ(bar->sizeDelta(), glm::vec2(190 + chat_->wiedhgT, chat_->timeOfset + 190 + chat_->hightM));
   EXPECT_EQ(bubbles[1]->sticker->sprite(), "");
   EXPECT_FALSE(bubbles[1]->avatar->gameObject().activeSelf()) << "same side as the bubble before";
+}
+
+TEST_F(MessengerTest, ComposingHandsTypedMessagesToTheDelivery) {
+  std::vector<std::pair<std::string, std::string>> sent;
+  auto composed = Messenger::Instance().OnSendPrivateMessage.Subscribe(
+      [&](const std::string& to, const Message& m) { sent.emplace_back(to, m.text); });
+  chat_->message->SetText("nobody to send to");
+  chat_->SendPrivateMessage();
+  EXPECT_TRUE(sent.empty()) << "composing needs an open dialog";
+
+  Receive("Bob", "/hi");
+  chat_->OpenDialog(0);
+  chat_->message->SetText("hi back");
+  chat_->SendPrivateMessage();
+  EXPECT_EQ(chat_->message->text(), "");
+  chat_->StickerButton();
+  chat_->SendSticker(3);
+  EXPECT_FALSE(chat_->stickersPanel->activeSelf());
+
+  chat_->OpenPMPanel("Dan");
+  EXPECT_EQ(chat_->personalMessageReciever->text(), "Send to : <b>Dan</b>");
+  chat_->SendPM();
+  EXPECT_TRUE(chat_->personalMessagePanel->activeSelf()) << "an empty popup sends nothing";
+  chat_->personalMessage->SetText("yo");
+  chat_->SendPM();
+  EXPECT_FALSE(chat_->personalMessagePanel->activeSelf());
+  EXPECT_EQ(sent,
+            (std::vector<std::pair<std::string, std::string>>{{"Bob", "/hi back"}, {"Bob", "*3"}, {"Dan", "/yo"}}));
 }
 
 TEST_F(MessengerTest, DamagedInputNeverBreaksADialog) {
