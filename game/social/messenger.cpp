@@ -102,14 +102,12 @@ void Messenger::DeleteDialog(Dialog& d) {
   SaveDialogs();
 }
 
-std::optional<Message> Messenger::SendPrivateMessage(const std::string& otherUserName, const std::string& text,
-                                                     Message::Type type) {
-  if (otherUserName.empty() || text.empty()) return std::nullopt;
+void Messenger::SendPrivateMessage(const std::string& otherUserName, const std::string& text, Message::Type type) {
+  if (otherUserName.empty() || text.empty()) return;
   Message message;
   message.text = (type == Message::Type::sticker ? stickerPrefix : messagePrefix) + text;
   message.time = MessengerCalendar::FormatUtc(MessengerCalendar::Current().UtcNow());
   OnSendPrivateMessage.Raise(otherUserName, message);
-  return message;
 }
 
 void Messenger::OnPrivateMessage(const std::string& sender, const std::string& message,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +27,6 @@ class Messenger {
   static constexpr char dialogKeyDivider = '|';
   static constexpr char messagePrefix = '/';
   static constexpr char stickerPrefix = '*';
-
-  enum class UserStatus { online = 0, offline = 1, inGame = 2 };
 
   // The current device's messenger, made on first use.
   static Messenger& Instance();
@@ -62,9 +59,8 @@ class Messenger {
   void DeleteDialog(Dialog& d);
 
   // Composes a message for `otherUserName` and hands it to the delivery;
-  // nothing for an empty name or text. Returns the composed message.
-  std::optional<Message> SendPrivateMessage(const std::string& otherUserName, const std::string& text,
-                                            Message::Type type);
+  // nothing for an empty name or text.
+  void SendPrivateMessage(const std::string& otherUserName, const std::string& text, Message::Type type);
 
   // A message `message` (its JSON) from `sender` on the dialog `channelName`:
   // stored and announced. A message that is not a message JSON is dropped.
