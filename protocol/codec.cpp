@@ -61,6 +61,10 @@ auto Tie(Pong& m) { return std::tie(m.clientTime, m.serverTime); }
 auto Tie(Goodbye& m) { return std::tie(m.reason, m.message); }
 auto Tie(VoiceFrame& m) { return std::tie(m.talk, m.sequence, m.payload); }
 auto Tie(RelayedVoiceFrame& m) { return std::tie(m.talker, m.talk, m.sequence, m.payload); }
+auto Tie(SendPrivateMessage& m) { return std::tie(m.requestId, m.to, m.text); }
+auto Tie(SetAcceptedSenders& m) { return std::tie(m.playerIds); }
+auto Tie(PrivateMessage& m) { return std::tie(m.from, m.fromName, m.text, m.sentAt); }
+auto Tie(PrivateMessageResult& m) { return std::tie(m.requestId, m.status, m.reason, m.sentAt); }
 
 template <typename T>
 concept Record = requires(T& t) {
@@ -81,6 +85,10 @@ constexpr std::uint8_t MaxEnum<RpcTarget>() {
 template <>
 constexpr std::uint8_t MaxEnum<Operation>() {
   return static_cast<std::uint8_t>(Operation::JoinRoom);
+}
+template <>
+constexpr std::uint8_t MaxEnum<PrivateMessageStatus>() {
+  return static_cast<std::uint8_t>(PrivateMessageStatus::Refused);
 }
 template <>
 constexpr std::uint8_t MaxEnum<CloseReason>() {

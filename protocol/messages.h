@@ -348,14 +348,62 @@ struct RelayedVoiceFrame {
   bool operator==(const RelayedVoiceFrame&) const = default;
 };
 
+// ---- private messages between players, wherever each of them is ----
+
+// Client to service: a message for the player with backend id `to`. The
+// service stamps the sender from the connection's session ticket.
+struct SendPrivateMessage {
+  static constexpr std::uint8_t kTypeCode = 40;
+  int requestId = 0;  // echoed in the result
+  std::string to;
+  std::string text;
+  bool operator==(const SendPrivateMessage&) const = default;
+};
+
+// Client to service: the backend ids of the players this connection accepts
+// private messages from (its friends); replaces the previous list.
+struct SetAcceptedSenders {
+  static constexpr std::uint8_t kTypeCode = 41;
+  std::vector<std::string> playerIds;
+  bool operator==(const SetAcceptedSenders&) const = default;
+};
+
+// Service to recipient: `from` and `fromName` are the sender's verified
+// backend id and display name; `sentAt` the service's unix time in seconds.
+struct PrivateMessage {
+  static constexpr std::uint8_t kTypeCode = 42;
+  std::string from;
+  std::string fromName;
+  std::string text;
+  double sentAt = 0;
+  bool operator==(const PrivateMessage&) const = default;
+};
+
+enum class PrivateMessageStatus : std::uint8_t {
+  Delivered = 0,
+  RecipientOffline = 1,  // no connection of the recipient accepts messages now
+  Refused = 2,           // see the reason; not worth sending another way
+};
+
+// Service to sender: what became of one SendPrivateMessage.
+struct PrivateMessageResult {
+  static constexpr std::uint8_t kTypeCode = 43;
+  int requestId = 0;
+  PrivateMessageStatus status = PrivateMessageStatus::Delivered;
+  std::string reason;
+  double sentAt = 0;
+  bool operator==(const PrivateMessageResult&) const = default;
+};
+
 // Every message. On the wire a message is named by its kind's kTypeCode, not by
 // its place here, so kinds may be listed in any order; a code once given out is
 // never changed or given to another kind, or peers would misread each other.
-using Message = std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, LeaveRoom, SetRoomFlags, SetMaster, FindFriends,
-                             Ping, RoomPropertyChange, PlayerPropertyChange, RpcCall, Instantiation, DestroyView,
-                             ViewState, CustomEvent, Welcome, JoinedLobby, RoomListUpdate, LobbyStatistics, JoinedRoom,
-                             OperationFailed, LeftRoom, PlayerEntered, PlayerLeft, MasterChanged, RoomFlagsChanged,
-                             FriendList, Pong, Goodbye, VoiceFrame, RelayedVoiceFrame>;
+using Message =
+    std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, LeaveRoom, SetRoomFlags, SetMaster, FindFriends, Ping,
+                 RoomPropertyChange, PlayerPropertyChange, RpcCall, Instantiation, DestroyView, ViewState, CustomEvent,
+                 Welcome, JoinedLobby, RoomListUpdate, LobbyStatistics, JoinedRoom, OperationFailed, LeftRoom,
+                 PlayerEntered, PlayerLeft, MasterChanged, RoomFlagsChanged, FriendList, Pong, Goodbye, VoiceFrame,
+                 RelayedVoiceFrame, SendPrivateMessage, SetAcceptedSenders, PrivateMessage, PrivateMessageResult>;
 
 // The type codes of a variant's alternatives, in alternative order.
 template <typename Variant>

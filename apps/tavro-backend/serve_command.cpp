@@ -165,8 +165,9 @@ int Serve(const ServeOptions& options) {
   std::cout << "listening on " << host << ":" << bound << std::endl;
   spdlog::info(R"({{"event":"listening","host":"{}","port":{}}})", host, bound);
 
-  // Held play reports whose wait ran out are dropped (and counted) even while
-  // no request comes that would check them.
+  // Held play reports whose wait ran out are dropped (and counted), and
+  // private messages past their keeping time purged, even while no request
+  // comes that would check them.
   std::mutex sweepMutex;
   std::condition_variable sweepWake;
   bool stopping = false;
@@ -176,6 +177,7 @@ int Serve(const ServeOptions& options) {
       lock.unlock();
       try {
         service.DropExpiredReports();
+        service.PurgeExpiredMessages();
       } catch (const std::exception& error) {
         spdlog::error(R"({{"event":"held_report_sweep_failed","error":{}}})", LogText(error.what()));
       }

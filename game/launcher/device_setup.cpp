@@ -22,6 +22,8 @@
 #include "game/match/mode_content.h"
 #include "game/modes/game_modes.h"
 #include "game/modes/mode_assets.h"
+#include "game/social/messenger_calendar.h"
+#include "game/social/messenger_delivery.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene_data.h"
@@ -99,6 +101,9 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     Backend::Attach(device, services.backendTransport, services.backendOptions);
     device.Set<MatchBackend>(std::make_unique<BackendMatchReports>(device));
     RealtimeSession::Install(device, services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
+    // Message times follow the same wall clock as the backend session.
+    if (services.backendOptions.clock) MessengerCalendar::Of(device).SetNow(services.backendOptions.clock());
+    MessengerDelivery::Install(device);
   } else if (!services.appVersion.empty()) {
     client.SetAppVersion(services.appVersion);
   }

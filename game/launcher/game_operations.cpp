@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/launcher/friends_operations.h"
+#include "game/launcher/messenger_operations.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_enums.h"
 #include "game/match/network_view.h"
@@ -288,6 +289,7 @@ void RegisterGameOperations(OperationRegistry& registry) {
   AddControllerOperations(registry);
   AddRealtimeOperations(registry);
   RegisterFriendsOperations(registry);
+  RegisterMessengerOperations(registry);
 }
 
 realtime::RpcValue RpcValueFromJson(const json& value) {

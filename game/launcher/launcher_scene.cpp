@@ -6,6 +6,7 @@
 #include "game/launcher/permissions.h"
 #include "game/lobby/lobby_scene.h"
 #include "game/lobby/servers_list.h"
+#include "game/social/chat.h"
 #include "game/social/friends.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
@@ -31,6 +32,7 @@ void BuildLauncherObjects(engine::Device& device) {
   version.AddComponent<VersionControl>().currentVersions = AcceptedClientVersions();
   BuildLobbyObjects(device, root);
   Friends::Create(device, &root, device.world().FindObjectOfType<ServersList>(true));
+  Chat::Create(device, root);
 }
 
 }  // namespace tavro::game

@@ -531,4 +531,16 @@ void BackendClient::GetLeaderboard(const std::string& statistic, int start, int 
       std::move(done), std::move(failed));
 }
 
+void BackendClient::SendMailboxMessage(const std::string& toPlayerId, const std::string& text, OnDone done,
+                                       OnFailure failed) {
+  const nlohmann::json body{{"to", toPlayerId}, {"text", text}};
+  EnqueueDone(Call("SendMailboxMessage", MakeRequest("POST", "/v1/messages", {}, body.dump())), std::move(done),
+              std::move(failed));
+}
+
+void BackendClient::DrainMailbox(OnSuccess<std::vector<MailboxMessage>> done, OnFailure failed) {
+  Enqueue<std::vector<MailboxMessage>>(Call("DrainMailbox", MakeRequest("GET", "/v1/messages")), &ParseMailbox,
+                                       std::move(done), std::move(failed));
+}
+
 }  // namespace tavro::backend

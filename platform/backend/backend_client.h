@@ -106,6 +106,11 @@ class BackendClient {
   void GetLeaderboard(const std::string& statistic, int start, int max, OnSuccess<std::vector<LeaderboardEntry>> done,
                       OnFailure failed);
 
+  // Private messages: leaves one in the mailbox of the player `toPlayerId`,
+  // and takes out (removing them) those waiting for this player, oldest first.
+  void SendMailboxMessage(const std::string& toPlayerId, const std::string& text, OnDone done, OnFailure failed);
+  void DrainMailbox(OnSuccess<std::vector<MailboxMessage>> done, OnFailure failed);
+
  private:
   struct State;
   struct Call;

@@ -25,6 +25,9 @@ inline constexpr int kTooManyRequests = 1199;
 inline constexpr int kFunctionNotFound = 1123;
 inline constexpr int kProfaneDisplayName = 1234;
 inline constexpr int kAccountDeleted = 1322;
+inline constexpr int kMailboxFull = 1410;
+inline constexpr int kMessageTooLong = 1411;
+inline constexpr int kNotFriends = 1412;
 
 // Raised by the client itself, never by the service.
 inline constexpr int kConnectionError = 2;  // the service could not be reached

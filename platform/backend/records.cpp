@@ -227,6 +227,14 @@ std::vector<LeaderboardEntry> ParseLeaderboard(const json& answer) {
   return ArrayOf(Member(answer, "leaderboard", ""), "/leaderboard", LeaderboardEntryAt);
 }
 
+std::vector<MailboxMessage> ParseMailbox(const json& answer) {
+  return ArrayOf(Member(answer, "messages", ""), "/messages", [](const json& value, const std::string& where) {
+    return MailboxMessage{RequiredText(value, "id", where), RequiredText(value, "from", where),
+                          RequiredText(value, "fromName", where), RequiredText(value, "text", where),
+                          OptionalTime(value, "sentAt", where)};
+  });
+}
+
 DataMap ParseDataMap(const json& answer) {
   DataMap data;
   const json& values = Object(Member(answer, "data", ""), "/data");

@@ -81,6 +81,15 @@ struct LeaderboardEntry {
   std::optional<PlayerProfile> profile;
 };
 
+// A private message that waited in the player's mailbox.
+struct MailboxMessage {
+  std::string id;
+  std::string from;  // the sender's player id
+  std::string fromName;
+  std::string text;
+  std::optional<Timestamp> sentAt;
+};
+
 // Answer parsers. Each throws InvalidAnswerError naming the member that is
 // missing or of the wrong type; absent optional members take their defaults.
 class InvalidAnswerError : public std::runtime_error {
@@ -98,6 +107,7 @@ std::vector<StoreItem> ParseStore(const nlohmann::json& answer);
 PlayerProfile ParsePlayerProfile(const nlohmann::json& answer);
 std::vector<FriendEntry> ParseFriends(const nlohmann::json& answer);
 std::vector<LeaderboardEntry> ParseLeaderboard(const nlohmann::json& answer);
+std::vector<MailboxMessage> ParseMailbox(const nlohmann::json& answer);
 // `{"data": {...}}` of title data and read-only player data.
 DataMap ParseDataMap(const nlohmann::json& answer);
 

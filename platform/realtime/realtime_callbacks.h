@@ -32,6 +32,10 @@ class RealtimeCallbacks {
   virtual void OnPlayerPropertiesUpdate(const Player& /*target*/, const PropertyTable& /*changed*/) {}
   virtual void OnFriendListUpdate(const std::vector<FriendInfo>& /*friends*/) {}
   virtual void OnEvent(std::uint8_t /*code*/, const protocol::Bytes& /*payload*/, int /*sender*/) {}
+  // A private message for this player; the sender is as the service verified it.
+  virtual void OnPrivateMessage(const protocol::PrivateMessage& /*message*/) {}
+  // What became of a private message this device sent.
+  virtual void OnPrivateMessageResult(const protocol::PrivateMessageResult& /*result*/) {}
 };
 
 }  // namespace tavro::realtime

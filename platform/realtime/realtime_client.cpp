@@ -623,6 +623,8 @@ void RealtimeClient::On(Welcome& m) {
   if (!clockSynced_) serverOffset_ = m.serverTime - now_;
   nextPingAt_ = now_;
   state_ = ClientState::ConnectedToMaster;
+  acceptedSendersGiven_ = false;
+  if (acceptedSenders_) SendAcceptedSenders();
   spdlog::info("realtime: connected as {}", nickName_);
   Notify([](RealtimeCallbacks& t) { t.OnConnectedToMaster(); });
 }
@@ -775,5 +777,33 @@ void RealtimeClient::On(RelayedVoiceFrame& m) {
 }
 
 void RealtimeClient::On(Goodbye&) {}
+
+std::optional<int> RealtimeClient::SendPrivateMessage(const std::string& toPlayerId, std::string text) {
+  if (state_ == ClientState::Disconnected || state_ == ClientState::Connecting) return std::nullopt;
+  const int id = nextPrivateMessageId_++;
+  Queue(protocol::SendPrivateMessage{id, toPlayerId, std::move(text)});
+  return id;
+}
+
+void RealtimeClient::SetAcceptedSenders(std::vector<std::string> playerIds) {
+  acceptedSenders_ = std::move(playerIds);
+  if (state_ != ClientState::Disconnected && state_ != ClientState::Connecting) SendAcceptedSenders();
+}
+
+void RealtimeClient::SendAcceptedSenders() {
+  // A connection that never named anyone takes no messages already, so an
+  // empty list is only worth sending in place of an earlier one.
+  if (acceptedSenders_->empty() && !acceptedSendersGiven_) return;
+  Queue(protocol::SetAcceptedSenders{*acceptedSenders_});
+  acceptedSendersGiven_ = true;
+}
+
+void RealtimeClient::On(PrivateMessage& m) {
+  Notify([&](RealtimeCallbacks& t) { t.OnPrivateMessage(m); });
+}
+
+void RealtimeClient::On(PrivateMessageResult& m) {
+  Notify([&](RealtimeCallbacks& t) { t.OnPrivateMessageResult(m); });
+}
 
 }  // namespace tavro::realtime

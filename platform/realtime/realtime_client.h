@@ -147,6 +147,14 @@ class RealtimeClient {
   bool FindFriends(std::vector<std::string> userIds);
   const std::vector<FriendInfo>& FriendList() const { return friendList_; }
 
+  // ---- private messages ----
+  // Sends `text` to the player with backend id `toPlayerId`; the answer comes
+  // as OnPrivateMessageResult with the returned id. None when not connected.
+  std::optional<int> SendPrivateMessage(const std::string& toPlayerId, std::string text);
+  // The players this device takes private messages from; kept and given to
+  // the service again after every reconnect.
+  void SetAcceptedSenders(std::vector<std::string> playerIds);
+
  private:
   void DisconnectFor(DisconnectCause cause);
   struct View {
@@ -199,6 +207,9 @@ class RealtimeClient {
   void On(protocol::FriendList& m);
   void On(protocol::RelayedVoiceFrame& m);
   void On(protocol::Goodbye& m);
+  void SendAcceptedSenders();
+  void On(protocol::PrivateMessage& m);
+  void On(protocol::PrivateMessageResult& m);
 
   TransportFactory transportFactory_;
   std::unique_ptr<ClientTransport> transport_;
@@ -245,6 +256,9 @@ class RealtimeClient {
   double serverOffset_ = 0;
   double roundTrip_ = 0;
   std::vector<FriendInfo> friendList_;
+  std::optional<std::vector<std::string>> acceptedSenders_;
+  bool acceptedSendersGiven_ = false;  // on the current connection
+  int nextPrivateMessageId_ = 1;
 };
 
 }  // namespace tavro::realtime

@@ -15,6 +15,7 @@
 #include "services/backend/friends.h"
 #include "services/backend/json_args.h"
 #include "services/backend/log_text.h"
+#include "services/backend/messages.h"
 #include "services/backend/metrics.h"
 #include "services/backend/password_hasher.h"
 #include "services/backend/play_records.h"
@@ -150,6 +151,10 @@ std::vector<Route> BuildRoutes() {
     return Ok(GetLeaderboard(ctx, *c.session, c.params[0], QueryInteger(c.request, "start", 0),
                              QueryInteger(c.request, "max", 20)));
   });
+  add("POST", "/v1/messages", Access::Player, true,
+      [](ServiceContext& ctx, const Call& c) { return Ok(PostMessage(ctx, *c.session, c.body)); });
+  add("GET", "/v1/messages", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(DrainMessages(ctx, *c.session)); });
   return routes;
 }
 
@@ -197,7 +202,9 @@ struct BackendService::Impl {
         clock(c ? std::move(c) : std::make_shared<SystemClock>()),
         settings(s),
         hasher(settings.hashCost, settings.hashParallel, settings.hashQueue),
-        ctx{*db, *clock, hasher, settings, keys, {}, {}, {}},
+        ctx{*db,      *clock, hasher,
+            settings, keys,   {},
+            {},       {},     RateLimiter(settings.messagesPerMinute / 60.0, settings.messagesPerMinute)},
         addressLimiter(settings.rateLimitPerSecond),
         playerLimiter(settings.rateLimitPerSecond) {}
 
@@ -306,6 +313,8 @@ HttpResponse BackendService::Handle(const HttpRequest& request) {
 }
 
 void BackendService::DropExpiredReports() { DropExpiredPlayReports(impl_->ctx); }
+
+void BackendService::PurgeExpiredMessages() { backendsvc::PurgeExpiredMessages(impl_->ctx); }
 
 void BackendService::Seed(const ContentDocuments& documents) {
   StoreContent(*impl_->db, documents, impl_->clock->NowSeconds());

@@ -33,6 +33,8 @@ class BackendService {
   // Drops held play reports whose wait for a record ran out (the serving
   // process calls it now and then; requests check it too).
   void DropExpiredReports();
+  // Removes private messages that waited in a mailbox longer than they are kept.
+  void PurgeExpiredMessages();
   // False until server content has been seeded into the database.
   bool HasContent() const;
 

@@ -26,6 +26,9 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::TooManyRequests: return "TooManyRequests";
     case ErrorCode::ProfaneDisplayName: return "ProfaneDisplayName";
     case ErrorCode::AccountDeleted: return "AccountDeleted";
+    case ErrorCode::MailboxFull: return "MailboxFull";
+    case ErrorCode::MessageTooLong: return "MessageTooLong";
+    case ErrorCode::NotFriends: return "NotFriends";
   }
   return "Unknown";
 }
@@ -36,13 +39,15 @@ int HttpStatusFor(ErrorCode code) {
     case ErrorCode::InvalidUsernameOrPassword: return 401;
     case ErrorCode::AccountBanned:
     case ErrorCode::AccountDeleted:
-    case ErrorCode::NotAuthorized: return 403;
+    case ErrorCode::NotAuthorized:
+    case ErrorCode::NotFriends: return 403;
     case ErrorCode::AccountNotFound:
     case ErrorCode::ItemNotFound:
     case ErrorCode::FunctionNotFound: return 404;
     case ErrorCode::EmailAddressNotAvailable:
     case ErrorCode::UsernameNotAvailable:
-    case ErrorCode::NameNotAvailable: return 409;
+    case ErrorCode::NameNotAvailable:
+    case ErrorCode::MailboxFull: return 409;
     case ErrorCode::TooManyRequests: return 429;
     case ErrorCode::InternalServerError: return 500;
     default: return 400;

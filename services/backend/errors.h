@@ -28,6 +28,9 @@ enum class ErrorCode {
   TooManyRequests = 1199,
   ProfaneDisplayName = 1234,
   AccountDeleted = 1322,
+  MailboxFull = 1410,
+  MessageTooLong = 1411,
+  NotFriends = 1412,
 };
 
 std::string_view ErrorName(ErrorCode code);

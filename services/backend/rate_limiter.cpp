@@ -5,7 +5,9 @@
 
 namespace tavro::backendsvc {
 
-RateLimiter::RateLimiter(double perSecond) : perSecond_(perSecond), burst_(std::max(1.0, perSecond)) {}
+RateLimiter::RateLimiter(double perSecond) : RateLimiter(perSecond, perSecond) {}
+
+RateLimiter::RateLimiter(double perSecond, double burst) : perSecond_(perSecond), burst_(std::max(1.0, burst)) {}
 
 bool RateLimiter::Allow(const std::string& key, std::int64_t nowMillis) {
   if (perSecond_ <= 0) return true;

@@ -13,6 +13,8 @@ namespace tavro::backendsvc {
 class RateLimiter {
  public:
   explicit RateLimiter(double perSecond);
+  // The same with bursts of up to `burst` requests.
+  RateLimiter(double perSecond, double burst);
   bool Allow(const std::string& key, std::int64_t nowMillis);
 
  private:

@@ -7,6 +7,7 @@
 #include "services/backend/clock.h"
 #include "services/backend/metrics.h"
 #include "services/backend/password_hasher.h"
+#include "services/backend/rate_limiter.h"
 #include "services/backend/server_content.h"
 #include "services/backend/settings.h"
 #include "services/backend/storage/sql.h"
@@ -41,6 +42,7 @@ struct ServiceContext {
   ContentHolder content;
   VerifiedTicketCache tickets;
   PlayCounters play;
+  RateLimiter messageSenders;  // private messages, by sender
 };
 
 // The player a verified session ticket names.

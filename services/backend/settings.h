@@ -36,6 +36,8 @@ struct BackendSettings {
   std::int64_t roundPaySeconds = 600;
   // A report that no record matches yet waits this long for one.
   std::int64_t reportHoldSeconds = 60;
+  // Private messages one player may leave in mailboxes per minute; 0 turns the limit off.
+  double messagesPerMinute = 20;
 };
 
 }  // namespace tavro::backendsvc

@@ -4,6 +4,7 @@
 #include "protocol/packet_pool.h"
 #include "services/roomd/client_text.h"
 #include "services/roomd/play_recorder.h"
+#include "services/roomd/private_message_relay.h"
 #include "services/roomd/token_bucket.h"
 
 #include <spdlog/spdlog.h>
@@ -134,6 +135,7 @@ struct RoomService::Impl {
   PacketPool packets;
   Message received;  // each message is decoded over the last one, reusing its buffers
   std::optional<PlayRecorder> recorder;
+  PrivateMessageRelay privateMessages{settings.privateMessages};
 
   Impl(RoomServiceSettings s, PeerSink& out) : settings(std::move(s)), sink(out) {
     if (settings.verifyTickets && !settings.ticketKey) {
@@ -217,6 +219,7 @@ struct RoomService::Impl {
   // Takes a departing peer out of its room and lobby; the lobby of its
   // version ends with its last connection (its rooms have ended before).
   void Forget(Peer& peer) {
+    privateMessages.Forget(peer.id);
     LeaveCurrentRoom(peer);
     if (!peer.introduced) return;
     if (const auto session = sessions.find(peer.userId); session != sessions.end() && session->second == peer.id) {
@@ -503,6 +506,27 @@ struct RoomService::Impl {
     // Repeated ids in the request get the same answer as the first.
     for (auto& info : answer.friends) info = *wanted.at(info.userId);
     Send(peer, answer);
+    return true;
+  }
+
+  // ---- private messages: the sender is the connection's verified player,
+  // and the recipient's own connection says whom it accepts them from ----
+
+  bool Handle(Peer& peer, const SetAcceptedSenders& list) {
+    if (!privateMessages.SetAcceptedSenders(peer.id, peer.playerId, list.playerIds)) {
+      return Fault(peer, stats.overLimit, "accepted-senders list too long");
+    }
+    return true;
+  }
+
+  bool Handle(Peer& peer, const SendPrivateMessage& message) {
+    const double sentAt = static_cast<double>(settings.unixMillis()) / 1000.0;
+    auto outcome = privateMessages.Route(peer.id, peer.playerId, message.to, message.text, now);
+    if (outcome.recipient) {
+      Deliver(*outcome.recipient, Channel::Reliable,
+              Pack(PrivateMessage{peer.playerId, peer.nickName, message.text, sentAt}));
+    }
+    Send(peer, PrivateMessageResult{message.requestId, outcome.status, std::move(outcome.reason), sentAt});
     return true;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/session_ticket.h"
+#include "services/roomd/private_message_relay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,8 @@ struct RoomServiceSettings {
   double presenceStretchSeconds = 30;
   // Wall clock of the records, unix milliseconds; the system clock when empty.
   std::function<std::int64_t()> unixMillis;
+
+  PrivateMessageLimits privateMessages;
 };
 
 }  // namespace tavro::roomd

@@ -73,6 +73,10 @@ std::vector<Sample> OneOfEveryKind() {
       {29, Goodbye{CloseReason::TooManyFaults, "flood"}},
       {30, VoiceFrame{4, 17, {0x48, 0, 255}}},
       {31, RelayedVoiceFrame{2, 4, 17, {0x48, 0, 255}}},
+      {40, SendPrivateMessage{7, "B0B", "/hello"}},
+      {41, SetAcceptedSenders{{"A11", "B0B"}}},
+      {42, PrivateMessage{"A11", "Alice", "*4", 1767225600.5}},
+      {43, PrivateMessageResult{7, PrivateMessageStatus::RecipientOffline, "", 1767225600.5}},
   };
 }
 

@@ -4,6 +4,7 @@
 #include "protocol/codec.h"
 #include "protocol/session_ticket.h"
 #include "services/roomd/service_metrics.h"
+#include "tests/roomd/recording_sink.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -21,19 +22,6 @@ namespace tavro::roomd {
 namespace {
 
 using namespace protocol;
-
-class RecordingSink final : public PeerSink {
- public:
-  std::map<PeerId, std::vector<Message>> received;
-  std::vector<Bytes> wire;  // every packet as sent, to anyone
-  std::set<PeerId> closed;
-
-  void Send(PeerId peer, Channel, const Packet& packet) override {
-    received[peer].push_back(Decode(*packet));
-    wire.push_back(*packet);
-  }
-  void Close(PeerId peer) override { closed.insert(peer); }
-};
 
 // What the service logs while one of these lives, one entry per line.
 class CapturedLog {

@@ -21,7 +21,7 @@ using engine::ContentObject;
 using engine::ContentValue;
 using nlohmann::json;
 
-constexpr std::array<engine::EnumName<ActionKind>, 16> kActionNames = {{
+constexpr std::array<engine::EnumName<ActionKind>, 17> kActionNames = {{
     {"create", ActionKind::Create},
     {"join", ActionKind::Join},
     {"leave", ActionKind::Leave},
@@ -38,6 +38,7 @@ constexpr std::array<engine::EnumName<ActionKind>, 16> kActionNames = {{
     {"wait", ActionKind::Wait},
     {"login", ActionKind::Login},
     {"register", ActionKind::Register},
+    {"power", ActionKind::Power},
 }};
 
 constexpr std::array<engine::EnumName<Comparison>, 5> kComparisonNames = {{
@@ -222,6 +223,7 @@ class Parser {
         action.index = Integer(object, "index", 0, 1'000'000, 0);
         action.text = object.String("text");
         break;
+      case ActionKind::Power: action.on = object.Bool("on"); break;
       case ActionKind::Bot:
         action.on = object.Bool("on");
         if (const auto skill = object.Optional("skill")) action.skill = skill->AsFloatInRange(0.0f, 1.0f);

@@ -41,7 +41,8 @@ enum class ActionKind {
   Call,
   Wait,
   Login,
-  Register
+  Register,
+  Power
 };
 std::string_view ActionName(ActionKind kind);
 

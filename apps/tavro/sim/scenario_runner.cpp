@@ -249,6 +249,12 @@ class Runner {
         return Done();
       case ActionKind::Wait:
         return harness_.Now() + kTimeSlack >= pending.step->at + action.seconds ? Done() : Waiting("the wait to end");
+      case ActionKind::Power:
+        // Switching off drops the link to the room service at once; the
+        // service notices its end as it would a phone's.
+        if (!action.on && device.Realtime().IsConnected()) harness_.Services().Sever(device.Name());
+        device.SetPowered(action.on);
+        return Done();
       case ActionKind::Login:
         if (auto* login = device.Device().world().FindObjectOfType<game::Login>()) {
           login->LoginWithUsername(action.user, action.password);

@@ -116,6 +116,7 @@ void SimDevice::Log(std::string ev, nlohmann::json fields) const {
 }
 
 void SimDevice::Step(double dt) {
+  if (!powered_) return;
   {
     engine::Device::Scope scope(*device_);
     if (bot_) {

@@ -112,6 +112,10 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   // while the player transmits, the microphone hears the known test signal.
   // False when the device is in no match with voice chat.
   bool PressPushToTalk(bool pressed);
+  // A switched-off phone runs nothing (its game time stands still) until it
+  // is switched on again; what it had open carries on from there.
+  void SetPowered(bool on) { powered_ = on; }
+  [[nodiscard]] bool Powered() const { return powered_; }
 
   // One frame of dt seconds: the bot decides (or else held input reaches the
   // touch controls), the backend's answers so far are in, then the engine steps.
@@ -159,6 +163,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   float botSkill_ = 0.5f;
   BotMemory botMemory_;
   bool autoSignUpPending_ = false;
+  bool powered_ = true;
   RoomOutcomes rooms_;
   std::string knownPlayerId_;
   std::unique_ptr<voice::TestSignalInput> microphone_;

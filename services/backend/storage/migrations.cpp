@@ -188,6 +188,19 @@ const std::vector<Migration>& AllMigrations() {
            "CREATE INDEX held_reports_player ON held_reports(player_id, arrived_ms)",
            "CREATE INDEX held_reports_arrival ON held_reports(arrived_ms)",
        }},
+      // Private messages waiting for a recipient who was signed out.
+      {5,
+       {
+           R"(CREATE TABLE private_messages (
+                 id {AUTO_ID},
+                 recipient TEXT NOT NULL REFERENCES players(id),
+                 sender TEXT NOT NULL REFERENCES players(id),
+                 sender_name TEXT NOT NULL,
+                 text TEXT NOT NULL,
+                 sent_ms BIGINT NOT NULL))",
+           "CREATE INDEX private_messages_recipient ON private_messages(recipient, id)",
+           "CREATE INDEX private_messages_sent ON private_messages(sent_ms)",
+       }},
   };
   return migrations;
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavro::engine {
+class Device;
+}
+
+namespace tavro::game {
+
+// The wall clock and calendar of the messenger on one device: what time it
+// is in UTC, the device's local offset from UTC, and the texts message times
+// and day keys are written in. Time moves with the device's game time from a
+// starting instant, so a run that fixes the instant is the same every time.
+class MessengerCalendar {
+ public:
+  // The device's calendar, made on first use starting at the system clock's now.
+  static MessengerCalendar& Of(engine::Device& device);
+  // The calendar of the current device.
+  static MessengerCalendar& Current();
+
+  explicit MessengerCalendar(engine::Device& device);
+
+  // From now on the device's present game time stands for `utcUnixSeconds`.
+  void SetNow(std::int64_t utcUnixSeconds);
+  void SetLocalOffset(int seconds) { localOffsetSeconds_ = seconds; }
+  [[nodiscard]] int LocalOffset() const { return localOffsetSeconds_; }
+
+  [[nodiscard]] std::int64_t UtcNow() const;
+
+  // A UTC instant as stored in a message: "yyyy-MM-dd HH:mm:ss".
+  static std::string FormatUtc(std::int64_t utcUnixSeconds);
+  // The instant of such a text; none when it is not one.
+  static std::optional<std::int64_t> ParseUtc(std::string_view text);
+
+  // The local short date of an instant, "dd.MM.yyyy": the day key of messages.
+  [[nodiscard]] std::string ShortDate(std::int64_t utcUnixSeconds) const;
+  // The local time of day "HH:mm", day and month "dd/MM", and full date "dd/MM/yyyy".
+  [[nodiscard]] std::string LocalClock(std::int64_t utcUnixSeconds) const;
+  [[nodiscard]] std::string LocalDayMonth(std::int64_t utcUnixSeconds) const;
+  [[nodiscard]] std::string LocalDayMonthYear(std::int64_t utcUnixSeconds) const;
+  [[nodiscard]] int LocalYear(std::int64_t utcUnixSeconds) const;
+
+ private:
+  engine::Device* device_;
+  std::int64_t utcAtZero_ = 0;  // the UTC instant of device game time 0
+  int localOffsetSeconds_ = 0;
+};
+
+}  // namespace tavro::game
