@@ -4,6 +4,7 @@
 #include "game/account/version_control.h"
 #include "game/launcher/device_setup.h"
 #include "game/lobby/lobby_scene.h"
+#include "game/social/profile_scene.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -25,6 +26,7 @@ void BuildLauncherObjects(engine::Device& device) {
   engine::GameObject& version = device.CreateObject("VersionControl", &root);
   version.AddComponent<VersionControl>().currentVersions = AcceptedClientVersions();
   BuildLobbyObjects(device, root);
+  BuildProfileObjects(device, root);
 }
 
 }  // namespace tavro::game

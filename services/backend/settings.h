@@ -36,6 +36,9 @@ struct BackendSettings {
   std::int64_t roundPaySeconds = 600;
   // A report that no record matches yet waits this long for one.
   std::int64_t reportHoldSeconds = 60;
+  // The address players reach the service at ("https://api.example"), for
+  // the addresses of uploaded avatars; empty: taken from each upload's Host.
+  std::string publicUrl;
 };
 
 }  // namespace tavro::backendsvc

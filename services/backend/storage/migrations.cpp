@@ -188,6 +188,16 @@ const std::vector<Migration>& AllMigrations() {
            "CREATE INDEX held_reports_player ON held_reports(player_id, arrived_ms)",
            "CREATE INDEX held_reports_arrival ON held_reports(arrived_ms)",
        }},
+      // Uploaded avatars, re-encoded as PNG and kept as base64 text (one per player).
+      {5,
+       {
+           R"(CREATE TABLE avatars (
+                 id TEXT PRIMARY KEY,
+                 player_id TEXT NOT NULL REFERENCES players(id),
+                 png TEXT NOT NULL,
+                 created BIGINT NOT NULL))",
+           "CREATE INDEX avatars_player ON avatars(player_id)",
+       }},
   };
   return migrations;
 }
