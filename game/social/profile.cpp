@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "game/account/backend.h"
@@ -62,7 +63,9 @@ Profile::FetchedProfile ReadFetchedProfile(const std::string& playerId, const js
       const json list = json::parse(referrals->get<std::string>());
       for (const auto& entry : list) fetched.referrals += entry.is_string() ? 1 : 0;
     }
-    if (const auto status = data->find("Status"); status != data->end()) fetched.status = status->get<std::string>();
+    if (const auto status = data->find("Status"); status != data->end() && !status->get<std::string>().empty()) {
+      fetched.status = status->get<std::string>();
+    }
   }
   return fetched;
 }
@@ -79,6 +82,7 @@ Profile& Profile::Create(engine::Device& device, engine::GameObject* parent) {
   profile.buttons_.push_back(ui.profileButton->onClick.Subscribe([&profile] { profile.SelectProfile(); }));
   profile.buttons_.push_back(ui.statsButton->onClick.Subscribe([&profile] { profile.SelectStats(); }));
   profile.buttons_.push_back(ui.profileNewNameApply->onClick.Subscribe([&profile] { profile.SetNewName(); }));
+  profile.buttons_.push_back(ui.profileStatusApply->onClick.Subscribe([&profile] { profile.SetStatus(); }));
   profile.buttons_.push_back(
       ui.profileFriendshipButton->onClick.Subscribe([&profile] { profile.ProfileFriendshipButton(); }));
   screen.SetActive(false);
@@ -132,6 +136,18 @@ void Profile::LoadPlayerProfile() {
   EnableStats(true);
   SelectProfile();
   FillOwnProfile();
+  engine::Handle<Profile> self(*this);
+  Backend::Client().GetReadOnlyData(
+      {"Status"},
+      [self](backend::DataMap data) {
+        Profile* profile = self.Get();
+        if (profile == nullptr) return;
+        const auto status = data.find("Status");
+        profile->ownStatus_ =
+            status != data.end() && !status->second.empty() ? std::optional(status->second) : std::nullopt;
+        if (!profile->getResult) SetText(profile->ui->profileStatus, profile->ownStatus_.value_or(kEmptyStatus));
+      },
+      [](const backend::BackendError&) { spdlog::error("Cant load status"); });
 }
 
 void Profile::FillOwnProfile() {
@@ -146,7 +162,7 @@ void Profile::FillOwnProfile() {
     ui->profileAvatar->SetSprite(Backend::playerAvatar().value_or(empty));
   }
   SetText(ui->profileLevel, std::to_string(LevelOf(Backend::GetXP())));
-  SetText(ui->profileStatus, kEmptyStatus);
+  SetText(ui->profileStatus, ownStatus_.value_or(kEmptyStatus));
   SetText(ui->profileAwardsCount, "0");
   SetActive(ui->profileAwardsEmpty, true);
   SetText(ui->profileFriendsCount, std::to_string(Backend::GetFriendsCount()));
@@ -237,6 +253,21 @@ void Profile::SetNewName() {
   SetActive(ui->profileNewNameLoading, true);
   SetText(ui->profileNewNameError, "");
   Backend::SetNewName(ui->profileNewNameField->text());
+}
+
+void Profile::SetStatus() {
+  if (!ui->profileStatusField) return;
+  const std::string status = ui->profileStatusField->text();
+  engine::Handle<Profile> self(*this);
+  Backend::Client().ExecuteFunction(
+      "SetStatus", json{{"status", status}},
+      [self, status](json) {
+        Profile* profile = self.Get();
+        if (profile == nullptr) return;
+        profile->ownStatus_ = status.empty() ? std::nullopt : std::optional(status);
+        if (!profile->getResult) SetText(profile->ui->profileStatus, profile->ownStatus_.value_or(kEmptyStatus));
+      },
+      [](const backend::BackendError&) { spdlog::error("Cant set status"); });
 }
 
 void Profile::SetActiveSendGift(bool active) { SetActive(ui->profileSendGiftPanel, active); }

@@ -69,6 +69,8 @@ class Profile : public engine::Component {
   void ActiveChangeNamePanel(bool active);
   void SetNewName();
   void SetActiveSendGift(bool active);
+  // Stores the typed status on the backend, where other players read it.
+  void SetStatus();
   void ProfileFriendshipButton();
   // A fetch failed: the loading marker goes and the screen closes.
   void ErrorOnLoadingProfile();
@@ -90,6 +92,7 @@ class Profile : public engine::Component {
   void ShowScreen(bool show);
 
   engine::Handle<engine::GameObject> screen_;
+  std::optional<std::string> ownStatus_;
   std::vector<engine::Subscription> subscriptions_;
   std::vector<engine::Subscription> buttons_;
 };

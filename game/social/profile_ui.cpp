@@ -11,6 +11,12 @@
 
 namespace tavro::game {
 
+namespace {
+
+constexpr int kStatusCharacters = 60;
+
+}  // namespace
+
 ProfileUI& ProfileUI::Create(engine::Device& device, engine::GameObject& object) {
   auto& ui = object.AddComponent<ProfileUI>();
   auto& widgets = engine::WidgetRegistry::On(object);
@@ -44,7 +50,11 @@ ProfileUI& ProfileUI::Create(engine::Device& device, engine::GameObject& object)
 
   engine::GameObject& mine = widgets.AddObject("myProfilePanel", &profile);
   ui.myProfilePanel = mine;
-  ui.changeStatus = widgets.AddObject("changeStatus", &mine);
+  engine::GameObject& status = widgets.AddObject("changeStatus", &mine);
+  ui.changeStatus = status;
+  ui.profileStatusField = widgets.Add<engine::InputField>("profileStatusField", &status);
+  ui.profileStatusField->SetCharacterLimit(kStatusCharacters);
+  ui.profileStatusApply = widgets.Add<engine::Button>("profileStatusApply", &status);
   engine::GameObject& rename = widgets.AddObject("profileNewNamePanel", &mine);
   ui.profileNewNamePanel = rename;
   ui.profileNewNameField = widgets.Add<engine::InputField>("profileNewNameField", &rename);

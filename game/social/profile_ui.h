@@ -42,6 +42,8 @@ class ProfileUI : public engine::Component {
   engine::Handle<engine::GameObject> otherProfilePanel;
   engine::Handle<engine::GameObject> loadingProfile;
   engine::Handle<engine::GameObject> changeStatus;
+  engine::Handle<engine::InputField> profileStatusField;
+  engine::Handle<engine::Button> profileStatusApply;
   engine::Handle<engine::GameObject> profileSendGiftPanel;
   engine::Handle<engine::Button> profileFriendshipButton;
   engine::Handle<engine::Text> profileFriendshipText;

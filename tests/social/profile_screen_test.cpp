@@ -103,6 +103,11 @@ TEST_F(ProfileScreen, AnUploadedAvatarShowsInAnotherPlayersViewWithTheFriendship
       },
       kTimeout));
   const std::string url = On("A", [] { return Backend::GetPlayerAvatarURL(); });
+  fixture_.On("A", [&] {
+    UiOn("A").profileStatusField->SetText("Ready to play");
+    ProfileOn("A").SetStatus();
+  });
+  ASSERT_TRUE(fixture_.RunUntil([&] { return UiOn("A").profileStatus->text() == "Ready to play"; }, kTimeout));
 
   int fetches = 0;
   engine::Subscription counting;
@@ -117,6 +122,7 @@ TEST_F(ProfileScreen, AnUploadedAvatarShowsInAnotherPlayersViewWithTheFriendship
   EXPECT_EQ(fetches, 1);
   EXPECT_TRUE(ProfileOn("B").IsOpen());
   EXPECT_EQ(UiOn("B").profileName->text(), fixture_.DisplayName("A"));
+  EXPECT_EQ(UiOn("B").profileStatus->text(), "Ready to play");
   EXPECT_TRUE(UiOn("B").otherProfilePanel->activeSelf());
   EXPECT_FALSE(UiOn("B").myProfilePanel->activeSelf());
   EXPECT_FALSE(UiOn("B").loadingProfile->activeSelf());
