@@ -57,6 +57,7 @@ struct ServeOptions {
   std::int64_t addressLockSeconds = 600;
   std::string logLevel = "info";
   bool logMails = false;
+  std::string publicUrl;
 };
 
 std::pair<std::string, int> SplitListen(const std::string& flag, const std::string& listen) {
@@ -124,6 +125,12 @@ int Serve(const ServeOptions& options) {
   settings.hashParallel = options.hashParallel ? options.hashParallel : cores;
   settings.hashQueue = options.hashQueue ? options.hashQueue : 2 * cores;
   settings.logMails = options.logMails;
+  if (!options.publicUrl.empty() && options.publicUrl.rfind("http://", 0) != 0 &&
+      options.publicUrl.rfind("https://", 0) != 0) {
+    throw std::invalid_argument("--public-url must be an http:// or https:// address: '" + options.publicUrl + "'");
+  }
+  settings.publicUrl = options.publicUrl;
+  if (!settings.publicUrl.empty() && settings.publicUrl.back() == '/') settings.publicUrl.pop_back();
   if (options.addressLockAttempts < 1 || options.addressLockSeconds < 1) {
     throw std::invalid_argument("--address-lock-attempts and --address-lock-seconds must be at least 1");
   }
@@ -229,6 +236,9 @@ std::function<int()> AddServeOptions(CLI::App& app) {
                  "how long a report waits for its play record before it is dropped (default 60)");
   app.add_option("--seed", options->seedDir, "load server content from this directory at start");
   app.add_flag("--seed-only", options->seedOnly, "load --seed content and exit without serving");
+  app.add_option("--public-url", options->publicUrl,
+                 "the address players reach the service at, for the links of uploaded avatars")
+      ->envname("TAVRO_BACKEND_PUBLIC_URL");
   app.add_option("--rate-limit", options->rateLimit, "requests per second per player and per address (0: off)");
   app.add_option("--threads", options->threads, "HTTP io threads (default 128)");
   app.add_option("--max-header-bytes", options->maxHeaderBytes,

@@ -45,6 +45,7 @@ struct BackendState {
   std::string adReward;
   std::vector<backend::StoreItem> storeItems;
   std::vector<Deal> deals;
+  std::optional<std::string> playerAvatar;
 
   engine::Event<> onLoginComplete;
   engine::Event<> onCompletePlayerInfoUpdate;
@@ -53,6 +54,8 @@ struct BackendState {
   engine::Event<> onFriendRequestError;
   engine::Event<int> onLoginError;
   engine::Event<int> onRegistrationError;
+  engine::Event<int, const std::string&> onChangeNameFailed;
+  engine::Event<const std::string&> onUploadAvatarFailed;
 };
 
 BackendState& State() {
@@ -198,6 +201,7 @@ std::map<std::string, int>& Backend::currencies() { return State().currencies; }
 std::string& Backend::adReward() { return State().adReward; }
 std::vector<backend::StoreItem>& Backend::storeItems() { return State().storeItems; }
 std::vector<Deal>& Backend::deals() { return State().deals; }
+std::optional<std::string>& Backend::playerAvatar() { return State().playerAvatar; }
 
 engine::Event<>& Backend::OnLoginComplete() { return State().onLoginComplete; }
 engine::Event<>& Backend::OnCompletePlayerInfoUpdate() { return State().onCompletePlayerInfoUpdate; }
@@ -206,6 +210,8 @@ engine::Event<>& Backend::OnCompleteLoadFriends() { return State().onCompleteLoa
 engine::Event<>& Backend::OnFriendRequestError() { return State().onFriendRequestError; }
 engine::Event<int>& Backend::OnLoginError() { return State().onLoginError; }
 engine::Event<int>& Backend::OnRegistrationError() { return State().onRegistrationError; }
+engine::Event<int, const std::string&>& Backend::OnChangeNameFailed() { return State().onChangeNameFailed; }
+engine::Event<const std::string&>& Backend::OnUploadAvatarFailed() { return State().onUploadAvatarFailed; }
 
 // --- Sign-in -----------------------------------------------------------------
 
@@ -297,7 +303,10 @@ void Backend::SetNewName(const std::string& name) {
         state.displayName = updated.displayName;
         Send("OnChangeName");
       },
-      [](const backend::BackendError&) { Send("OnChangeNameError"); });
+      [](const backend::BackendError& error) {
+        OnChangeNameFailed().Raise(error.code, error.message);
+        Send("OnChangeNameError");
+      });
 }
 
 void Backend::SetNewAvatarURL(const std::string& url) {
@@ -309,6 +318,19 @@ void Backend::SetNewAvatarURL(const std::string& url) {
         Send("OnChangeAvatar");
       },
       LogOnly("Cant set new avatar url"));
+}
+
+void Backend::UploadAvatar(const std::string& picture) {
+  Client().UploadAvatar(
+      picture,
+      [](backend::PublicPlayer) {
+        LoadAccountInfo();
+        Send("OnChangeAvatar");
+      },
+      [](const backend::BackendError& error) {
+        spdlog::error("Cant upload avatar");
+        OnUploadAvatarFailed().Raise(error.message);
+      });
 }
 
 // --- Economy -----------------------------------------------------------------

@@ -49,6 +49,8 @@ class Backend {
   static std::string& adReward();
   static std::vector<backend::StoreItem>& storeItems();
   static std::vector<Deal>& deals();
+  // The local player's picture as shown (a sprite name); none until set.
+  static std::optional<std::string>& playerAvatar();
 
   // --- Events --------------------------------------------------------------
   static engine::Event<>& OnLoginComplete();
@@ -58,6 +60,11 @@ class Backend {
   static engine::Event<>& OnFriendRequestError();
   static engine::Event<int>& OnLoginError();
   static engine::Event<int>& OnRegistrationError();
+  // A refused name change, with the service's error code and message, raised
+  // just before "OnChangeNameError" so that the screen can say why.
+  static engine::Event<int, const std::string&>& OnChangeNameFailed();
+  // A refused avatar upload, with the service's message.
+  static engine::Event<const std::string&>& OnUploadAvatarFailed();
 
   // --- Sign-in -------------------------------------------------------------
   static void LoginWithUsername(const std::string& user, const std::string& password, bool rememberAccount);
@@ -78,6 +85,9 @@ class Backend {
   static std::optional<std::string> GetPlayerLocation();
   static void SetNewName(const std::string& name);
   static void SetNewAvatarURL(const std::string& url);
+  // Uploads a PNG or JPEG picture; the service points the avatar URL at its
+  // re-encoded copy. Success reloads the account and sends "OnChangeAvatar".
+  static void UploadAvatar(const std::string& picture);
 
   // --- Economy -------------------------------------------------------------
   static void LoadInventory();

@@ -1,5 +1,6 @@
 #include "game/launcher/device_setup.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 #include "game/modes/mode_assets.h"
 #include "game/social/messenger_calendar.h"
 #include "game/social/messenger_delivery.h"
+#include "platform/backend/avatar_fetcher.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene_data.h"
@@ -32,6 +34,7 @@
 #include "platform/engine/localization/localization_store.h"
 #include "platform/engine/scenes.h"
 #include "platform/engine/time.h"
+#include "platform/engine/work_queue.h"
 
 namespace tavro::game {
 namespace {
@@ -78,6 +81,23 @@ std::shared_ptr<const engine::LoadedContent> LoadGameContent(const std::filesyst
   return std::make_shared<const engine::LoadedContent>(engine::LoadAllContent(contentRoot));
 }
 
+namespace {
+
+// Avatar addresses are typed by players: every download goes through the
+// fetcher's checks, off the main thread unless the source is in this process.
+void AttachAvatarFetcher(engine::Device& device, std::shared_ptr<backend::ImageSource> embedded) {
+  auto queue = device.sharedWorkQueue();
+  auto post = [queue](std::function<void()> work) { queue->Post(std::move(work)); };
+  if (embedded) {
+    device.Set<backend::AvatarFetcher>(std::make_unique<backend::InlineAvatarFetcher>(std::move(embedded), post));
+  } else {
+    device.Set<backend::AvatarFetcher>(
+        std::make_unique<backend::PooledAvatarFetcher>(std::make_shared<backend::HttpImageSource>(), post));
+  }
+}
+
+}  // namespace
+
 void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, const DeviceServices& services,
                  const MatchContent* match) {
   if (!services.realtimeTransport) {
@@ -99,6 +119,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
 
   if (services.backendTransport) {
     Backend::Attach(device, services.backendTransport, services.backendOptions);
+    AttachAvatarFetcher(device, services.embeddedImages);
     device.Set<MatchBackend>(std::make_unique<BackendMatchReports>(device));
     RealtimeSession::Install(device, services.appVersion.empty() ? RealtimeVersionString() : services.appVersion);
     // Message times follow the same wall clock as the backend session.

@@ -14,8 +14,9 @@ class Device;
 class LoadedContent;
 }  // namespace tavro::engine
 namespace tavro::backend {
+class ImageSource;
 class Transport;
-}
+}  // namespace tavro::backend
 
 namespace tavro::game {
 
@@ -41,6 +42,9 @@ struct DeviceServices {
   // (match-only tests, which hand the realtime client a ticket themselves).
   std::shared_ptr<backend::Transport> backendTransport;
   backend::BackendClient::Options backendOptions;
+  // Serves avatar downloads inside this process, each at once (the embedded
+  // services and tests); none downloads them over HTTP on worker threads.
+  std::shared_ptr<backend::ImageSource> embeddedImages;
   // The realtime version string; empty means RealtimeVersionString().
   std::string appVersion;
 };

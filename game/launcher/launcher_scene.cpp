@@ -8,6 +8,7 @@
 #include "game/lobby/servers_list.h"
 #include "game/social/chat.h"
 #include "game/social/friends.h"
+#include "game/social/profile_scene.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -33,6 +34,7 @@ void BuildLauncherObjects(engine::Device& device) {
   BuildLobbyObjects(device, root);
   Friends::Create(device, &root, device.world().FindObjectOfType<ServersList>(true));
   Chat::Create(device, root);
+  BuildProfileObjects(device, root);
 }
 
 }  // namespace tavro::game

@@ -450,6 +450,11 @@ void BackendClient::UpdateAvatarUrl(const std::string& avatarUrl, OnSuccess<Publ
                         &ParsePlayerUpdate, std::move(done), std::move(failed));
 }
 
+void BackendClient::UploadAvatar(const std::string& picture, OnSuccess<PublicPlayer> done, OnFailure failed) {
+  Enqueue<PublicPlayer>(Call("UploadAvatar", MakeRequest("PUT", "/v1/players/me/avatar", {}, picture)),
+                        &ParsePlayerUpdate, std::move(done), std::move(failed));
+}
+
 // --- Data ------------------------------------------------------------------
 
 void BackendClient::GetTitleData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed) {

@@ -84,6 +84,9 @@ class BackendClient {
   // Both answer the new display name and avatar URL of the account.
   void UpdateDisplayName(const std::string& displayName, OnSuccess<PublicPlayer> done, OnFailure failed);
   void UpdateAvatarUrl(const std::string& avatarUrl, OnSuccess<PublicPlayer> done, OnFailure failed);
+  // Uploads a PNG or JPEG picture as the account's avatar; the service keeps
+  // a re-encoded copy and points the avatar URL at it.
+  void UploadAvatar(const std::string& picture, OnSuccess<PublicPlayer> done, OnFailure failed);
 
   // Data.
   void GetTitleData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);

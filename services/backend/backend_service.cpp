@@ -4,10 +4,12 @@
 #include <functional>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "services/backend/accounts.h"
+#include "services/backend/avatars.h"
 #include "services/backend/cloud_functions.h"
 #include "services/backend/content_store.h"
 #include "services/backend/economy.h"
@@ -64,6 +66,7 @@ struct Route {
   bool body;
   std::function<HttpResponse(ServiceContext&, const Call&)> run;
   std::vector<std::string> segments;
+  std::size_t maxBodyBytes = kMaxBodyBytes;
 };
 
 HttpResponse JsonResponse(int status, const json& value) {
@@ -90,6 +93,17 @@ std::int64_t QueryInteger(const HttpRequest& request, const char* name, std::int
   } catch (const std::exception&) {
   }
   throw ApiError(ErrorCode::InvalidParams, std::string("query parameter ") + name + " must be an integer");
+}
+
+// Where players reach this service: the configured address, else the
+// request's Host when it is a plain host name or address with a port.
+std::string PublicUrl(ServiceContext& ctx, const HttpRequest& request) {
+  if (!ctx.settings.publicUrl.empty()) return ctx.settings.publicUrl;
+  const std::string host = request.Header("Host").value_or("");
+  const bool plain = !host.empty() && host.size() <= 255 &&
+                     host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
+                         std::string::npos;
+  return "http://" + (plain ? host : std::string("localhost"));
 }
 
 std::vector<Route> BuildRoutes() {
@@ -119,6 +133,12 @@ std::vector<Route> BuildRoutes() {
       [](ServiceContext& ctx, const Call& c) { return Ok(GetMe(ctx, *c.session)); });
   add("PATCH", "/v1/players/me", Access::Player, true,
       [](ServiceContext& ctx, const Call& c) { return Ok(UpdateMe(ctx, *c.session, c.body)); });
+  add("PUT", kAvatarUploadPath, Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    return Ok(UploadAvatar(ctx, *c.session, c.request.body, PublicUrl(ctx, c.request)));
+  });
+  routes.back().maxBodyBytes = kAvatarMaxBytes;
+  add("GET", "/v1/avatars/{}", Access::Open, false,
+      [](ServiceContext& ctx, const Call& c) { return ServeAvatar(ctx, c.params[0]); });
   add("GET", "/v1/players/me/inventory", Access::Player, false,
       [](ServiceContext& ctx, const Call& c) { return Ok(GetInventory(ctx, *c.session)); });
   add("GET", "/v1/players/me/readonly-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
@@ -241,7 +261,10 @@ struct BackendService::Impl {
     if (!addressLimiter.Allow("addr:" + request.remoteAddress, clock->NowMillis())) {
       throw ApiError(ErrorCode::TooManyRequests, "too many requests from this address");
     }
-    if (request.body.size() > kMaxBodyBytes) throw ApiError(ErrorCode::InvalidParams, "request body is too large");
+    if (request.body.size() > route->maxBodyBytes) {
+      throw ApiError(ErrorCode::InvalidParams,
+                     fmt::format("request body is too large: at most {} bytes", route->maxBodyBytes));
+    }
     for (const auto& param : params) {
       if (!IsCleanText(param)) throw ApiError(ErrorCode::InvalidParams, "the path is not valid UTF-8 text");
     }

@@ -280,12 +280,25 @@ json GetPlayerProfile(ServiceContext& ctx, const Session& session, const json& a
   });
 }
 
+// The line a player writes on their profile, shown to everyone who opens it.
+json SetStatus(ServiceContext& ctx, const Session& session, const json& args) {
+  const std::string status = RequireString(args, "status", 200);
+  if (!IsCleanText(status)) throw ApiError(ErrorCode::InvalidParams, "member \"status\" is not printable text");
+  const std::int64_t now = ctx.clock.NowSeconds();
+  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, now);
+    SetReadOnlyValue(tx, session.playerId, "Status", status);
+  });
+  return json{{"status", status}};
+}
+
 const std::map<std::string, Function>& Functions() {
   static const std::map<std::string, Function> functions = {
       {"AddPlayedTime", AddPlayedTime},   {"FinishGame", FinishGame},           {"WatchAdd", WatchAdd},
       {"FinishVideo", FinishVideo},       {"SetFriendStatus", SetFriendStatus}, {"RemoveFriend", RemoveFriend},
       {"ConsumeDeal", ConsumeDeal},       {"craftItems", CraftItems},           {"RedeemPromoCode", RedeemPromoCode},
       {"RedeemReferral", RedeemReferral}, {"LoadReferrals", LoadReferrals},     {"GetPlayerProfile", GetPlayerProfile},
+      {"SetStatus", SetStatus},
   };
   return functions;
 }

@@ -107,7 +107,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(Listener& listener, tcp::socket socket, net::ip::address address)
       : listener_(listener),
         stream_(std::move(socket)),
-        buffer_(listener.options.limits.headerBytes + listener.options.limits.bodyBytes + kDrainRead),
+        buffer_(listener.options.limits.headerBytes +
+                std::max(listener.options.limits.bodyBytes, listener.options.limits.uploadBodyBytes) + kDrainRead),
         address_(std::move(address)),
         remote_(address_.to_string()) {}
 
@@ -163,6 +164,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > limits().headerCount) {
       return Refuse(http::status::request_header_fields_too_large);
     }
+    const std::string_view target = header.target();
+    if (target.substr(0, target.find('?')) == limits().uploadPath) parser_->body_limit(limits().uploadBodyBytes);
     if (!parser_->is_done() && beast::iequals(header[http::field::expect], "100-continue")) {
       stream_.expires_after(limits().writeTimeout);
       net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
@@ -217,7 +220,7 @@ class Session : public std::enable_shared_from_this<Session> {
         response = listener_.handler(request);
       } catch (const std::exception& error) {
         spdlog::error(R"({{"event":"http_handler_failed","error":"{}"}})", error.what());
-        response = HttpResponse{500, "application/json", ""};
+        response = HttpResponse{500, "application/json", "", {}};
       }
     }
     Answer(std::move(response), in.version(), keepAlive, head);
@@ -232,6 +235,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.version(version);
     response_.result(static_cast<unsigned>(response.status));
     if (!response.contentType.empty()) response_.set(http::field::content_type, response.contentType);
+    for (const auto& [name, value] : response.headers) response_.set(name, value);
     response_.keep_alive(keepAlive);
     response_.body() = std::move(response.body);
     response_.prepare_payload();

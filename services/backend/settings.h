@@ -38,6 +38,9 @@ struct BackendSettings {
   std::int64_t reportHoldSeconds = 60;
   // Private messages one player may leave in mailboxes per minute; 0 turns the limit off.
   double messagesPerMinute = 20;
+  // The address players reach the service at ("https://api.example"), for
+  // the addresses of uploaded avatars; empty: taken from each upload's Host.
+  std::string publicUrl;
 };
 
 }  // namespace tavro::backendsvc

@@ -16,6 +16,10 @@
 namespace tavro::sim {
 namespace {
 
+// The address the embedded backend's avatars are published under; only the
+// run's own devices download from it, inside the process.
+constexpr const char* kEmbeddedBackendUrl = "http://backend.embedded";
+
 backendsvc::BackendSettings SimBackendSettings() {
   backendsvc::BackendSettings settings;
   // The database is a throwaway file that only this run's devices reach, so
@@ -40,8 +44,10 @@ EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
   const std::string serviceKey = NewServiceKey();
   backend.settings.serviceKey = serviceKey;
   backend.clock = clock_;
+  backend.settings.publicUrl = kEmbeddedBackendUrl;
   backend_ = backendsvc::StartEmbeddedBackend(backend);
   backendTransport_ = std::make_shared<InProcessBackendTransport>(backend_);
+  imageSource_ = std::make_shared<InProcessImageSource>(backend_, kEmbeddedBackendUrl);
   outbox_ = roomd::PlayOutbox::InMemory();
   roomd::PlayReporterSettings reporting;
   reporting.source = "embedded";

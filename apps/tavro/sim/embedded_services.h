@@ -47,6 +47,7 @@ class EmbeddedServices final : public SimServices {
   realtime::RealtimeClient::TransportFactory RealtimeTransport(
       const std::string& device, const std::optional<protocol::LinkConditions>& link) override;
   std::shared_ptr<backend::Transport> BackendTransport() override { return backendTransport_; }
+  std::shared_ptr<backend::ImageSource> ImageSource() override { return imageSource_; }
   backend::BackendClient::Clock WallClock() const override;
   void Advance(double now) override;
   bool Sever(const std::string& device) override;
@@ -61,6 +62,7 @@ class EmbeddedServices final : public SimServices {
   std::shared_ptr<backendsvc::ManualClock> clock_;
   std::shared_ptr<backendsvc::BackendService> backend_;
   std::shared_ptr<backend::Transport> backendTransport_;
+  std::shared_ptr<backend::ImageSource> imageSource_;
   std::shared_ptr<roomd::PlayOutbox> outbox_;
   std::unique_ptr<roomd::PlayReporter> reporter_;
   std::unique_ptr<SimRoomService> rooms_;

@@ -25,4 +25,22 @@ backend::TransportResponse InProcessBackendTransport::Send(const backend::Transp
   return backend::TransportResponse{response.status, response.body};
 }
 
+InProcessImageSource::InProcessImageSource(std::shared_ptr<backendsvc::BackendService> service, std::string publicUrl)
+    : service_(std::move(service)), publicUrl_(std::move(publicUrl)) {
+  if (!service_) throw std::invalid_argument("InProcessImageSource needs a backend service");
+}
+
+void InProcessImageSource::Get(const std::string& url, std::chrono::milliseconds, const Receiver& receiver) {
+  if (url.rfind(publicUrl_ + "/", 0) != 0) throw backend::TransportError("no route to " + url + " in this process");
+  const std::string target = url.substr(publicUrl_.size());
+  const auto question = target.find('?');
+  backendsvc::HttpRequest call;
+  call.method = "GET";
+  backendsvc::DecodeRequestTarget(target.substr(0, question),
+                                  question == std::string::npos ? std::string() : target.substr(question + 1), call);
+  call.remoteAddress = "127.0.0.1";
+  const backendsvc::HttpResponse response = service_->Handle(call);
+  if (receiver.onHeader(response.status, response.body.size())) receiver.onPiece(response.body);
+}
+
 }  // namespace tavro::sim

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "platform/backend/avatar_fetcher.h"
 #include "platform/backend/transport.h"
 
 namespace tavro::backendsvc {
@@ -23,6 +25,19 @@ class InProcessBackendTransport final : public backend::Transport {
 
  private:
   std::shared_ptr<backendsvc::BackendService> service_;
+};
+
+// Serves picture downloads from the same BackendService: addresses below
+// `publicUrl` are answered in this process, any other cannot be reached.
+class InProcessImageSource final : public backend::ImageSource {
+ public:
+  InProcessImageSource(std::shared_ptr<backendsvc::BackendService> service, std::string publicUrl);
+
+  void Get(const std::string& url, std::chrono::milliseconds timeout, const Receiver& receiver) override;
+
+ private:
+  std::shared_ptr<backendsvc::BackendService> service_;
+  std::string publicUrl_;
 };
 
 }  // namespace tavro::sim

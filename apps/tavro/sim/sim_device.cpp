@@ -47,6 +47,7 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
   services.realtimeTransport = harness.Services().RealtimeTransport(
       name_, link != harness.Options().links.end() ? std::optional(link->second) : std::nullopt);
   services.backendTransport = harness.Services().BackendTransport();
+  services.embeddedImages = harness.Services().ImageSource();
   // One worker answers in request order, so answers never race each other.
   services.backendOptions.workers = 1;
   services.backendOptions.clock = harness.Services().WallClock();

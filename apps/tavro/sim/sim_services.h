@@ -9,8 +9,9 @@
 #include "protocol/sim_network.h"
 
 namespace tavro::backend {
+class ImageSource;
 class Transport;
-}
+}  // namespace tavro::backend
 
 namespace tavro::sim {
 
@@ -26,6 +27,9 @@ class SimServices {
   virtual realtime::RealtimeClient::TransportFactory RealtimeTransport(
       const std::string& device, const std::optional<protocol::LinkConditions>& link) = 0;
   virtual std::shared_ptr<backend::Transport> BackendTransport() = 0;
+  // Where avatar pictures are downloaded from inside this process; none
+  // downloads them over HTTP.
+  virtual std::shared_ptr<backend::ImageSource> ImageSource() { return nullptr; }
   // Wall time of the run, unix seconds, as the backend and room service see it.
   virtual backend::BackendClient::Clock WallClock() const = 0;
 

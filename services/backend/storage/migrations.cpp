@@ -201,6 +201,16 @@ const std::vector<Migration>& AllMigrations() {
            "CREATE INDEX private_messages_recipient ON private_messages(recipient, id)",
            "CREATE INDEX private_messages_sent ON private_messages(sent_ms)",
        }},
+      // Uploaded avatars, re-encoded as PNG and kept as base64 text (one per player).
+      {6,
+       {
+           R"(CREATE TABLE avatars (
+                 id TEXT PRIMARY KEY,
+                 player_id TEXT NOT NULL REFERENCES players(id),
+                 png TEXT NOT NULL,
+                 created BIGINT NOT NULL))",
+           "CREATE INDEX avatars_player ON avatars(player_id)",
+       }},
   };
   return migrations;
 }

@@ -1,0 +1,157 @@
+#include "services/backend/avatars.h"
+
+#include <sodium.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "protocol/random_hex.h"
+#include "services/backend/accounts.h"
+#include "services/backend/errors.h"
+#include "services/backend/storage/sql.h"
+
+namespace tavro::backendsvc {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view kJpegSignature = "\xFF\xD8\xFF";
+constexpr std::size_t kAvatarIdBytes = 16;
+
+std::string ToBase64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
+std::string FromBase64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    throw std::runtime_error("a stored avatar is not base64");
+  }
+  out.resize(length);
+  return out;
+}
+
+bool IsAvatarId(std::string_view id) {
+  if (id.size() != kAvatarIdBytes * 2) return false;
+  for (const char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// The size a PNG's header states, read from its first chunk: stb_image's
+// own header check already fails on sizes this large, without saying which.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngHeaderSize(std::string_view bytes) {
+  constexpr std::size_t kIhdrEnd = 24;
+  if (bytes.size() < kIhdrEnd || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+  auto read = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return std::pair{read(16), read(20)};
+}
+
+struct FreePixels {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+std::string ReencodeAvatar(const std::string& body) {
+  if (body.empty()) throw ApiError(ErrorCode::InvalidParams, "the avatar body is empty: send a PNG or JPEG picture");
+  if (body.size() > kAvatarMaxBytes) {
+    throw ApiError(ErrorCode::InvalidParams,
+                   fmt::format("the avatar is {} bytes, over the limit of {} bytes", body.size(), kAvatarMaxBytes));
+  }
+  const std::string_view head(body);
+  if (!head.starts_with(kPngSignature) && !head.starts_with(kJpegSignature)) {
+    throw ApiError(ErrorCode::InvalidParams, "the avatar is not a PNG or JPEG picture");
+  }
+  if (const auto size = PngHeaderSize(head); size && (size->first > static_cast<std::uint32_t>(kAvatarMaxSide) ||
+                                                      size->second > static_cast<std::uint32_t>(kAvatarMaxSide))) {
+    throw ApiError(ErrorCode::InvalidParams, fmt::format("the avatar is {} x {} pixels, over the limit of {} x {}",
+                                                         size->first, size->second, kAvatarMaxSide, kAvatarMaxSide));
+  }
+  const auto* data = reinterpret_cast<const stbi_uc*>(body.data());
+  const int length = static_cast<int>(body.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
+    throw ApiError(ErrorCode::InvalidParams, "the avatar's picture header is unreadable");
+  }
+  if (width <= 0 || height <= 0 || width > kAvatarMaxSide || height > kAvatarMaxSide) {
+    throw ApiError(ErrorCode::InvalidParams, fmt::format("the avatar is {} x {} pixels, over the limit of {} x {}",
+                                                         width, height, kAvatarMaxSide, kAvatarMaxSide));
+  }
+  std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
+  if (!pixels) {
+    throw ApiError(ErrorCode::InvalidParams, std::string("the avatar does not decode: ") + stbi_failure_reason());
+  }
+  std::string png;
+  const auto append = [](void* context, void* bytes, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  };
+  if (stbi_write_png_to_func(append, &png, width, height, 4, pixels.get(), width * 4) == 0) {
+    throw std::runtime_error("the avatar could not be encoded as PNG");
+  }
+  return png;
+}
+
+json UploadAvatar(ServiceContext& ctx, const Session& session, const std::string& body, const std::string& publicUrl) {
+  const std::string png = ReencodeAvatar(body);
+  const std::string stored = ToBase64(png);
+  const std::string id = protocol::RandomHex(kAvatarIdBytes);
+  const std::string url = publicUrl + "/v1/avatars/" + id + ".png";
+  const std::int64_t now = ctx.clock.NowSeconds();
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
+    CheckSession(tx, session, now);
+    tx.Execute("DELETE FROM avatars WHERE player_id = $1", {session.playerId});
+    tx.Execute("INSERT INTO avatars (id, player_id, png, created) VALUES ($1, $2, $3, $4)",
+               {id, session.playerId, stored, now});
+    tx.Execute("UPDATE players SET avatar_url = $2 WHERE id = $1", {session.playerId, url});
+    auto rows = tx.Query("SELECT display_name, avatar_url FROM players WHERE id = $1", {session.playerId});
+    return json{{"displayName", rows.front().Text(0)}, {"avatarUrl", rows.front().Text(1)}};
+  });
+}
+
+HttpResponse ServeAvatar(ServiceContext& ctx, const std::string& fileName) {
+  constexpr std::string_view kSuffix = ".png";
+  const std::string_view name(fileName);
+  const std::string_view id = name.ends_with(kSuffix) ? name.substr(0, name.size() - kSuffix.size()) : "";
+  std::optional<std::string> stored;
+  if (IsAvatarId(id)) {
+    stored = ReadTx(ctx.db, [&](SqlTransaction& tx) -> std::optional<std::string> {
+      auto rows = tx.Query("SELECT png FROM avatars WHERE id = $1", {std::string(id)});
+      if (rows.empty()) return std::nullopt;
+      return rows.front().Text(0);
+    });
+  }
+  if (!stored) throw ApiError(ErrorCode::ItemNotFound, "no avatar \"" + fileName + "\"");
+  HttpResponse response;
+  response.contentType = "image/png";
+  response.body = FromBase64(*stored);
+  // A picture's address changes with every upload, so its bytes never do.
+  response.headers = {{"Cache-Control", "public, max-age=31536000, immutable"}, {"X-Content-Type-Options", "nosniff"}};
+  return response;
+}
+
+}  // namespace tavro::backendsvc
