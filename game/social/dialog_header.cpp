@@ -1,13 +1,13 @@
 #include "game/social/dialog_header.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "game/account/backend.h"
 #include "game/match/translate_key.h"
 #include "game/social/chat.h"
 #include "game/social/dialog.h"
 #include "game/social/message.h"
+#include "game/social/profile.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
@@ -73,7 +73,7 @@ void DialogHeader::OpenProfile() {
   if (!dialogName) return;
   const auto playerId = Backend::GetFriendPlayfabId(dialogName->text());
   if (!playerId) return;
-  spdlog::info("{}: profile of {} asked from the messenger", device().name(), *playerId);
+  if (Profile* profile = Profile::Instance(device())) profile->LoadFriendProfile(*playerId);
 }
 
 void DialogHeader::OpenDialog() {

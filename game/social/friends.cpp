@@ -12,6 +12,7 @@
 #include "game/social/friends_list_element.h"
 #include "game/social/friends_request_element.h"
 #include "game/social/friends_ui.h"
+#include "game/social/profile.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -388,7 +389,11 @@ void Friends::SendAddFriendRequest() {
 
 void Friends::OpenAddFriendProfile() {
   if (searchUI) engine::SetActive(searchUI->addFriendPanel, false);
-  if (!playerToAddId.empty()) OnOpenProfile.Raise(playerToAddId);
+  if (!playerToAddId.empty()) OpenProfile(playerToAddId);
+}
+
+void Friends::OpenProfile(const std::string& playerId) {
+  if (Profile* profile = Profile::Instance(device())) profile->LoadFriendProfile(playerId);
 }
 
 }  // namespace tavro::game

@@ -60,13 +60,13 @@ class Friends : public engine::Component, private realtime::RealtimeCallbacks {
   std::vector<realtime::FriendInfo> friendsInGame;
   std::vector<realtime::FriendInfo> friends;
 
-  // A row asks for a player's profile (by backend id); the profile screen listens.
-  engine::Event<const std::string&> OnOpenProfile;
-
   // Builds the component with its screen (widgets registered by field name) under parent.
   static Friends& Create(engine::Device& device, engine::GameObject* parent, engine::Handle<ServersList> browser);
   // The current device's friends screen, or null outside the launcher.
   static Friends* Instance();
+
+  // Opens a player's profile (by backend id) on the launcher's profile screen.
+  void OpenProfile(const std::string& playerId);
 
   // The launcher opens and closes the screen.
   void OpenFriendsPanel();

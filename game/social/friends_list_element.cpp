@@ -75,7 +75,7 @@ void FriendListElement::Connect() {
 void FriendListElement::SendPersonalMessage() {}
 
 void FriendListElement::OpenProfile() {
-  if (screen_) screen_->OnOpenProfile.Raise(playfabId);
+  if (screen_) screen_->OpenProfile(playfabId);
 }
 
 void FriendListElement::DeleteFriend() {

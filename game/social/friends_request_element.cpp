@@ -58,7 +58,7 @@ void RequestListElement::Delete() {
 }
 
 void RequestListElement::OpenProfile() {
-  if (screen_) screen_->OnOpenProfile.Raise(playfabId);
+  if (screen_) screen_->OpenProfile(playfabId);
 }
 
 }  // namespace tavro::game

@@ -8,6 +8,7 @@
 #include "game/social/friends_list_element.h"
 #include "game/social/friends_request_element.h"
 #include "game/social/friends_ui.h"
+#include "game/social/profile.h"
 #include "match_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
@@ -306,6 +307,19 @@ TEST_F(FriendsLauncher, AddingAPlayerWhoAlreadyAskedAcceptsInstead) {
   bool friends = false;
   fixture.On("B", [&] { friends = Backend::IsFriend(aId); });
   EXPECT_TRUE(friends);
+}
+
+TEST_F(FriendsLauncher, AFriendsRowOpensThatPlayersProfile) {
+  BecomeFriends("A", "B");
+  FriendListElement* row = RowOf("A", "B");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(Press("A", row->profileButton.Get()));
+  const Profile* profile = Profile::Instance(fixture.device("A"));
+  ASSERT_NE(profile, nullptr);
+  EXPECT_TRUE(profile->IsOpen());
+  ASSERT_TRUE(profile->getResult.has_value());
+  EXPECT_EQ(profile->getResult->playerId, IdOf("B"));
+  EXPECT_EQ(profile->getResult->displayName, fixture.DisplayName("B"));
 }
 
 }  // namespace
