@@ -13,6 +13,7 @@
 
 #include "platform/backend/transport.h"
 #include "platform/backend/worker_pool.h"
+#include "protocol/picture_header.h"
 
 namespace tavro::backend {
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::string_view kJpegSignature = "\xFF\xD8\xFF";
 
 // "http://host:port" and "/path?query" of an address.
 std::pair<std::string, std::string> SplitAddress(const std::string& url) {
@@ -34,47 +33,22 @@ std::pair<std::string, std::string> SplitAddress(const std::string& url) {
   return {url.substr(0, pathStart), path};
 }
 
-// The size a PNG's header states, read from its first chunk: stb_image's
-// own header check already fails on sizes this large, without saying which.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PngHeaderSize(std::string_view bytes) {
-  constexpr std::size_t kIhdrEnd = 24;
-  if (bytes.size() < kIhdrEnd || bytes.substr(12, 4) != "IHDR") return std::nullopt;
-  auto read = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-  };
-  return std::pair{read(16), read(20)};
-}
-
 AvatarDownload Refused(std::string reason) { return AvatarDownload{std::nullopt, std::move(reason)}; }
 
 std::string MiB(std::size_t bytes) { return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1024.0 * 1024.0)); }
 
 // Format and pixel size from the header only, then the decode itself.
 AvatarDownload CheckPicture(const std::string& bytes, const AvatarLimits& limits) {
-  const std::string_view head(bytes);
-  if (!head.starts_with(kPngSignature) && !head.starts_with(kJpegSignature)) {
-    return Refused("not a PNG or JPEG picture");
-  }
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Refused("the file is too large");
-  if (const auto size = PngHeaderSize(head); size && (size->first > static_cast<std::uint32_t>(limits.maxWidth) ||
-                                                      size->second > static_cast<std::uint32_t>(limits.maxHeight))) {
-    return Refused(fmt::format("{} x {} pixels is over the {} x {} limit", size->first, size->second, limits.maxWidth,
-                               limits.maxHeight));
+  try {
+    protocol::CheckPictureHeader(bytes, limits.maxWidth, limits.maxHeight);
+  } catch (const protocol::PictureRefused& refused) {
+    return Refused(refused.what());
   }
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
-    return Refused("the picture header is unreadable");
-  }
-  if (width <= 0 || height <= 0 || width > limits.maxWidth || height > limits.maxHeight) {
-    return Refused(
-        fmt::format("{} x {} pixels is over the {} x {} limit", width, height, limits.maxWidth, limits.maxHeight));
-  }
   stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
   if (pixels == nullptr) return Refused(fmt::format("the picture does not decode: {}", stbi_failure_reason()));
   stbi_image_free(pixels);
@@ -102,9 +76,11 @@ bool IsDownloadableAddress(std::string_view url) {
 }
 
 void HttpImageSource::Get(const std::string& url, std::chrono::milliseconds timeout, const Receiver& receiver) {
-  if (!url.starts_with(kHttp)) throw TransportError("https downloads are not supported by this client");
   const auto [origin, path] = SplitAddress(url);
   httplib::Client client(origin);
+  // An https address is fetched only from a server whose certificate the
+  // system's trusted authorities vouch for.
+  client.enable_server_certificate_verification(true);
   client.set_connection_timeout(timeout);
   client.set_read_timeout(timeout);
   client.set_follow_location(false);

@@ -50,8 +50,8 @@ class ImageSource {
   virtual void Get(const std::string& url, std::chrono::milliseconds timeout, const Receiver& receiver) = 0;
 };
 
-// Plain HTTP downloads. An https address is refused here (this client is
-// built without TLS), which leaves the default avatar in its place.
+// Downloads over http, and over https with the server's certificate checked
+// against the system's trusted authorities; redirects are not followed.
 class HttpImageSource final : public ImageSource {
  public:
   void Get(const std::string& url, std::chrono::milliseconds timeout, const Receiver& receiver) override;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "protocol/picture_header.h"
 #include "protocol/random_hex.h"
 #include "services/backend/accounts.h"
 #include "services/backend/errors.h"
@@ -25,8 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::string_view kJpegSignature = "\xFF\xD8\xFF";
 constexpr std::size_t kAvatarIdBytes = 16;
 
 std::string ToBase64(const std::string& bytes) {
@@ -56,19 +55,6 @@ bool IsAvatarId(std::string_view id) {
   return true;
 }
 
-// The size a PNG's header states, read from its first chunk: stb_image's
-// own header check already fails on sizes this large, without saying which.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PngHeaderSize(std::string_view bytes) {
-  constexpr std::size_t kIhdrEnd = 24;
-  if (bytes.size() < kIhdrEnd || bytes.substr(12, 4) != "IHDR") return std::nullopt;
-  auto read = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-  };
-  return std::pair{read(16), read(20)};
-}
-
 struct FreePixels {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
@@ -81,27 +67,16 @@ std::string ReencodeAvatar(const std::string& body) {
     throw ApiError(ErrorCode::InvalidParams,
                    fmt::format("the avatar is {} bytes, over the limit of {} bytes", body.size(), kAvatarMaxBytes));
   }
-  const std::string_view head(body);
-  if (!head.starts_with(kPngSignature) && !head.starts_with(kJpegSignature)) {
-    throw ApiError(ErrorCode::InvalidParams, "the avatar is not a PNG or JPEG picture");
-  }
-  if (const auto size = PngHeaderSize(head); size && (size->first > static_cast<std::uint32_t>(kAvatarMaxSide) ||
-                                                      size->second > static_cast<std::uint32_t>(kAvatarMaxSide))) {
-    throw ApiError(ErrorCode::InvalidParams, fmt::format("the avatar is {} x {} pixels, over the limit of {} x {}",
-                                                         size->first, size->second, kAvatarMaxSide, kAvatarMaxSide));
+  try {
+    protocol::CheckPictureHeader(body, kAvatarMaxSide, kAvatarMaxSide);
+  } catch (const protocol::PictureRefused& refused) {
+    throw ApiError(ErrorCode::InvalidParams, std::string("the avatar is refused: ") + refused.what());
   }
   const auto* data = reinterpret_cast<const stbi_uc*>(body.data());
   const int length = static_cast<int>(body.size());
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
-    throw ApiError(ErrorCode::InvalidParams, "the avatar's picture header is unreadable");
-  }
-  if (width <= 0 || height <= 0 || width > kAvatarMaxSide || height > kAvatarMaxSide) {
-    throw ApiError(ErrorCode::InvalidParams, fmt::format("the avatar is {} x {} pixels, over the limit of {} x {}",
-                                                         width, height, kAvatarMaxSide, kAvatarMaxSide));
-  }
   std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
   if (!pixels) {
     throw ApiError(ErrorCode::InvalidParams, std::string("the avatar does not decode: ") + stbi_failure_reason());
