@@ -27,7 +27,6 @@ FriendListElement& FriendListElement::Create(engine::Device& device, engine::Gam
   element.profileButton = widgets.Add<engine::Button>("profileButton");
   element.deleteButton = widgets.Add<engine::Button>("deleteButton");
   element.joinPressed_ = element.button->onClick.Subscribe([&element] { element.Connect(); });
-  element.messagePressed_ = element.buttonMessage->onClick.Subscribe([&element] { element.SendPersonalMessage(); });
   element.profilePressed_ = element.profileButton->onClick.Subscribe([&element] { element.OpenProfile(); });
   element.deletePressed_ = element.deleteButton->onClick.Subscribe([&element] { element.DeleteFriend(); });
   return element;
@@ -71,8 +70,6 @@ void FriendListElement::UpdateInfo() {
 void FriendListElement::Connect() {
   if (screen_) screen_->ConnectToFriend(info.roomName);
 }
-
-void FriendListElement::SendPersonalMessage() {}
 
 void FriendListElement::OpenProfile() {
   if (screen_) screen_->OpenProfile(playfabId);

@@ -54,7 +54,6 @@ class FriendListElement : public engine::Component {
   void UpdateInfo();
   void Connect();
   // The private messenger is reached from elsewhere; the button stays hidden.
-  void SendPersonalMessage();
   void OpenProfile();
   void DeleteFriend();
 
@@ -63,7 +62,6 @@ class FriendListElement : public engine::Component {
   engine::Subscription joinPressed_;
   engine::Subscription deletePressed_;
   engine::Subscription profilePressed_;
-  engine::Subscription messagePressed_;
 };
 
 }  // namespace tavro::game
