@@ -1,7 +1,6 @@
 // Avatar upload and serving over HTTP against a real tavro-backend.
 #include <httplib.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <string>
 #include <vector>
@@ -9,33 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "backend_test_support.h"
+#include "tests/support/test_pictures.h"
 
 namespace tavro::backendtest {
 namespace {
 
-std::string Encode(int width, int height, bool jpeg) {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
-  std::string out;
-  auto write = [](void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-  };
-  if (jpeg) {
-    stbi_write_jpg_to_func(write, &out, width, height, 3, pixels.data(), 90);
-  } else {
-    stbi_write_png_to_func(write, &out, width, height, 3, pixels.data(), width * 3);
-  }
-  return out;
-}
-
-// A tiny PNG whose header claims `side` x `side` pixels.
-std::string ClaimedPng(std::uint32_t side) {
-  std::string png = Encode(1, 1, false);
-  for (const std::size_t at : {16u, 20u}) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((side >> (24 - 8 * i)) & 0xFF);
-  }
-  return png;
-}
+using testing_pictures::EncodePicture;
+using testing_pictures::PngClaiming;
 
 class AvatarsHttp : public BackendHttpTest {
  protected:
@@ -53,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, AvatarsHttp, ::testing::ValuesIn(AllEngines())
 TEST_P(AvatarsHttp, AnUploadIsServedReencodedAsPngToEveryone) {
   const Player owner = RegisterPlayer(api(), "AvatarOwner");
   const Player viewer = RegisterPlayer(api(), "AvatarViewer");
-  const std::string jpeg = Encode(64, 48, true);
+  const std::string jpeg = EncodePicture(64, 48, true);
   const ApiResult uploaded = api().SendRaw("PUT", "/v1/players/me/avatar", jpeg, owner.ticket);
   ASSERT_EQ(uploaded.status, 200) << uploaded.body.dump();
   const std::string url = uploaded.body.at("avatarUrl");
@@ -77,7 +56,7 @@ TEST_P(AvatarsHttp, AnUploadIsServedReencodedAsPngToEveryone) {
   EXPECT_EQ(height, 48);
 
   // A new upload gets a new address; the old picture is gone.
-  const ApiResult replaced = api().SendRaw("PUT", "/v1/players/me/avatar", Encode(32, 32, false), owner.ticket);
+  const ApiResult replaced = api().SendRaw("PUT", "/v1/players/me/avatar", EncodePicture(32, 32), owner.ticket);
   ASSERT_EQ(replaced.status, 200) << replaced.body.dump();
   EXPECT_NE(replaced.body.at("avatarUrl"), url);
   EXPECT_EQ(Fetch(PathOf(url))->status, 404);
@@ -86,8 +65,8 @@ TEST_P(AvatarsHttp, AnUploadIsServedReencodedAsPngToEveryone) {
 
 TEST_P(AvatarsHttp, PicturesOverTheCapsOrNotPicturesAreRefusedAndChangeNothing) {
   const Player player = RegisterPlayer(api(), "AvatarRefused");
-  const std::string png = Encode(16, 16, false);
-  std::string oversize = Encode(8, 8, false);
+  const std::string png = EncodePicture(16, 16);
+  std::string oversize = EncodePicture(8, 8);
   oversize.resize(1024 * 1024 + 1, '\0');
   struct Case {
     const char* label;
@@ -97,8 +76,8 @@ TEST_P(AvatarsHttp, PicturesOverTheCapsOrNotPicturesAreRefusedAndChangeNothing) 
   };
   const std::vector<Case> cases = {
       {"over 1 MiB", oversize, 413, ""},
-      {"header claims 20000 x 20000", ClaimedPng(20000), 400, "20000 x 20000 pixels"},
-      {"header claims 1025 x 1025", ClaimedPng(1025), 400, "over the limit of 1024 x 1024"},
+      {"header claims 20000 x 20000", PngClaiming(20000, 20000), 400, "20000 x 20000 pixels"},
+      {"header claims 1025 x 1025", PngClaiming(1025, 1025), 400, "over the limit of 1024 x 1024"},
       {"not a picture", "GIF89a not what we take", 400, "not a PNG or JPEG"},
       {"truncated PNG", png.substr(0, png.size() - 20), 400, "does not decode"},
       {"empty", "", 400, "empty"},

@@ -1,7 +1,6 @@
 #include "platform/backend/avatar_fetcher.h"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <optional>
 #include <string>
@@ -9,36 +8,15 @@
 #include <vector>
 
 #include "platform/backend/transport.h"
+#include "tests/support/test_pictures.h"
 
 namespace tavro::backend {
 namespace {
 
+using testing_pictures::EncodePicture;
+using testing_pictures::PngClaiming;
+
 using namespace std::chrono_literals;
-
-std::string Encode(int width, int height, bool jpeg = false) {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3, 128);
-  std::string out;
-  auto write = [](void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-  };
-  if (jpeg) {
-    stbi_write_jpg_to_func(write, &out, width, height, 3, pixels.data(), 90);
-  } else {
-    stbi_write_png_to_func(write, &out, width, height, 3, pixels.data(), width * 3);
-  }
-  return out;
-}
-
-// A PNG of a few dozen bytes whose header claims `width` x `height`.
-std::string ClaimedPng(std::uint32_t width, std::uint32_t height) {
-  std::string png = Encode(1, 1);
-  auto put = [&](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
-  };
-  put(16, width);  // IHDR data starts after the signature, length and type
-  put(20, height);
-  return png;
-}
 
 // Serves one canned answer in pieces and records what was asked for.
 class FakeSource final : public ImageSource {
@@ -68,7 +46,7 @@ class FakeSource final : public ImageSource {
 TEST(AvatarFetcher, AcceptsPngAndJpegWithinTheCaps) {
   for (const bool jpeg : {false, true}) {
     FakeSource source;
-    source.body = Encode(1024, 40, jpeg);
+    source.body = EncodePicture(1024, 40, jpeg);
     source.announced = source.body.size();
     const AvatarDownload download = DownloadAvatar(source, "http://cdn.example/a.png?v=2", {});
     ASSERT_TRUE(download.picture) << download.refusal;
@@ -82,7 +60,7 @@ TEST(AvatarFetcher, AddressesOtherThanHttpAreRefusedWithoutARequest) {
   for (const std::string url : {"ftp://example/a.png", "file:///etc/passwd", "javascript:alert(1)", "http://",
                                 "http:// example/a.png", "", "example.com/a.png"}) {
     FakeSource source;
-    source.body = Encode(8, 8);
+    source.body = EncodePicture(8, 8);
     const AvatarDownload download = DownloadAvatar(source, url, {});
     EXPECT_FALSE(download.picture) << url;
     EXPECT_TRUE(source.asked.empty()) << url;
@@ -110,12 +88,12 @@ TEST(AvatarFetcher, SizeIsCappedByTheAnnouncedLengthAndWhileReading) {
 
 TEST(AvatarFetcher, PixelSizeIsReadFromTheHeaderBeforeDecoding) {
   FakeSource source;
-  source.body = ClaimedPng(20000, 20000);
+  source.body = PngClaiming(20000, 20000);
   const AvatarDownload download = DownloadAvatar(source, "http://h/huge.png", {});
   EXPECT_FALSE(download.picture);
   EXPECT_NE(download.refusal.find("20000 x 20000"), std::string::npos) << download.refusal;
 
-  source.body = Encode(1025, 16);
+  source.body = EncodePicture(1025, 16);
   EXPECT_FALSE(DownloadAvatar(source, "http://h/wide.png", {}).picture);
 }
 
@@ -125,7 +103,7 @@ TEST(AvatarFetcher, OtherFilesBrokenPicturesAndFailedAnswersAreRefused) {
     int status;
     std::string body;
   };
-  const std::string png = Encode(16, 16);
+  const std::string png = EncodePicture(16, 16);
   const std::vector<Case> cases = {
       {"gif", 200, "GIF89a\x01\x00\x01\x00\x00\x00\x00;"},
       {"html", 200, "<html>not found</html>"},
@@ -148,7 +126,7 @@ TEST(AvatarFetcher, TimeoutsRefuseTheDownload) {
   EXPECT_NE(failed.refusal.find("timed out"), std::string::npos) << failed.refusal;
 
   FakeSource dripping;  // every piece arrives in time, the whole does not
-  dripping.body = Encode(64, 64);
+  dripping.body = EncodePicture(64, 64);
   dripping.pieceBytes = 4;
   dripping.pause = 5ms;
   AvatarLimits limits;

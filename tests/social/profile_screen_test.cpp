@@ -1,5 +1,3 @@
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -29,23 +27,12 @@
 #include "platform/engine/world.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/storage/sql.h"
+#include "tests/support/test_pictures.h"
 
 namespace tavro::game::testing {
 namespace {
 
 constexpr double kTimeout = 10.0;
-
-std::string Png(int width, int height) {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3, 200);
-  std::string out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-      },
-      &out, width, height, 3, pixels.data(), width * 3);
-  return out;
-}
-
 // Pictures from outside the backend, served whole or in pieces.
 class PictureHost final : public backend::ImageSource {
  public:
@@ -93,7 +80,7 @@ class ProfileScreen : public ::testing::Test {
 };
 
 TEST_F(ProfileScreen, AnUploadedAvatarShowsInAnotherPlayersViewWithTheFriendshipButton) {
-  fixture_.On("A", [] { Backend::UploadAvatar(Png(64, 64)); });
+  fixture_.On("A", [] { Backend::UploadAvatar(testing_pictures::EncodePicture(64, 64)); });
   ASSERT_TRUE(fixture_.RunUntil(
       [&] {
         return On("A", [] {
@@ -151,13 +138,9 @@ TEST_F(ProfileScreen, AnUploadedAvatarShowsInAnotherPlayersViewWithTheFriendship
 
 TEST_F(ProfileScreen, OversizedAvatarsAreRefusedAndTheDefaultIsShown) {
   auto host = std::make_shared<PictureHost>();
-  std::string fiveMegabytes = Png(8, 8);
+  std::string fiveMegabytes = testing_pictures::EncodePicture(8, 8);
   fiveMegabytes.resize(5 * 1024 * 1024, '\0');
-  std::string huge = Png(1, 1);  // its header then claims 20000 x 20000
-  for (const std::size_t at : {16u, 20u}) {
-    const std::uint32_t side = 20000;
-    for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<char>((side >> (24 - 8 * i)) & 0xFF);
-  }
+  const std::string huge = testing_pictures::PngClaiming(20000, 20000);
   host->files = {{"http://pics.example/5mb.png", fiveMegabytes}, {"http://pics.example/huge.png", huge}};
   engine::Device& viewer = fixture_.device("B");
   viewer.Remove<backend::AvatarFetcher>();
