@@ -3,14 +3,10 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-#include "game/account/backend.h"
 #include "game/launcher/game_operations.h"
 #include "game/social/messenger.h"
-#include "platform/backend/backend_client.h"
-#include "platform/engine/device.h"
 
 namespace tavro::game {
 
@@ -27,19 +23,6 @@ std::string TextArgument(std::string_view operation, const json& args, std::size
   return args[index].get<std::string>();
 }
 
-// Finds the player by display name, then does `then` with the player's id.
-void WithPlayerNamed(engine::Device& device, const std::string& name, void (*then)(const std::string& id)) {
-  Backend::Client().FindPlayerByDisplayName(
-      name,
-      [&device, then](const backend::PublicPlayer& player) {
-        engine::Device::Scope scope(device);
-        then(player.playerId);
-      },
-      [&device, name](const backend::BackendError& error) {
-        spdlog::warn("{}: no player named \"{}\": {}", device.name(), name, error.message);
-      });
-}
-
 }  // namespace
 
 void RegisterMessengerOperations(OperationRegistry& registry) {
@@ -53,15 +36,6 @@ void RegisterMessengerOperations(OperationRegistry& registry) {
     if (!args[1].is_number_integer()) throw std::invalid_argument("Messenger.SendSticker: the sticker is a number");
     Messenger::Instance().SendPrivateMessage(name, std::to_string(args[1].get<int>()), Message::Type::sticker);
   });
-  registry.Add("Backend.SendFriendshipRequestTo", "(string displayName)", [](engine::Device& device, const json& args) {
-    WithPlayerNamed(device, TextArgument("Backend.SendFriendshipRequestTo", args, 0, 1),
-                    [](const std::string& id) { Backend::SendFriendshipRequest(id); });
-  });
-  registry.Add("Backend.AcceptFriendshipFrom", "(string displayName)", [](engine::Device& device, const json& args) {
-    WithPlayerNamed(device, TextArgument("Backend.AcceptFriendshipFrom", args, 0, 1),
-                    [](const std::string& id) { Backend::SendFriendshipResponse(id, true); });
-  });
-  registry.Add("Backend.LoadFriends", "()", [](engine::Device&, const json&) { Backend::LoadFriends(); });
 }
 
 }  // namespace tavro::game
