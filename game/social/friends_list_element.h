@@ -33,6 +33,7 @@ class FriendListElement : public engine::Component {
   // The room a friend in a match plays in.
   engine::Handle<engine::Text> serverNameText;
   engine::Handle<engine::Button> button;
+  // The private messenger is reached from elsewhere; this button stays hidden.
   engine::Handle<engine::Button> buttonMessage;
   engine::Handle<engine::Button> profileButton;
   engine::Handle<engine::Button> deleteButton;
@@ -53,7 +54,6 @@ class FriendListElement : public engine::Component {
   void SetupElement(const realtime::FriendInfo& record);
   void UpdateInfo();
   void Connect();
-  // The private messenger is reached from elsewhere; the button stays hidden.
   void OpenProfile();
   void DeleteFriend();
 
