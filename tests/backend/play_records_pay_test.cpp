@@ -9,6 +9,7 @@
 #include "play_records_support.h"
 #include "services/backend/clock.h"
 #include "services/backend/metrics.h"
+#include "services/backend/storage/migrations.h"
 #include "services/backend/storage/sql.h"
 
 namespace tavro::backendtest {
@@ -208,6 +209,44 @@ TEST_P(PlayPay, HeldReportsSurviveARestart) {
   EXPECT_EQ(XP(alice_), 35);
   EXPECT_EQ(MurderTime(alice_), "1");
   ExpectLedgerMatchesBalances(service_->database());
+}
+
+// A database that recorded rounds under the schema before rounds were copied
+// beside each player keeps those rows, and the upgraded service records and
+// pays new rounds.
+class PlaySchemaUpgrade : public EngineTest {};
+INSTANTIATE_TEST_SUITE_P(Engines, PlaySchemaUpgrade, ::testing::ValuesIn(AllEngines()));
+
+TEST_P(PlaySchemaUpgrade, RoundsRecordedBeforeTheSchemaUpgradeKeepTheirGameAndEndTime) {
+  TestDatabase db(GetParam());
+  {
+    const auto store = db.Open();
+    backendsvc::ApplyMigrations(*store, 4);
+    backendsvc::WriteTx(*store, [](backendsvc::SqlTransaction& tx) {
+      tx.Execute(
+          "INSERT INTO play_rounds (id, source, room, game, round, ended_ms, received_ms) "
+          "VALUES ('old-round', 'roomd', 'Lounge', 'TDM', 3, $1, $1)",
+          {kStart - 5'000});
+      tx.Execute("INSERT INTO play_round_players (round_id, player_id) VALUES ('old-round', 'old-player')");
+    });
+  }
+  auto clock = std::make_shared<backendsvc::ManualClock>(kStart);
+  const auto service = StartInProcess(db, FastSettings(), clock);
+  const auto copied = backendsvc::ReadTx(service->database(), [](backendsvc::SqlTransaction& tx) {
+    return tx.Query("SELECT game, ended_ms FROM play_round_players WHERE round_id = 'old-round'");
+  });
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0].Text(0), "TDM");
+  EXPECT_EQ(copied[0].Int(1), kStart - 5'000);
+
+  InProcessApiClient api(*service);
+  const Player alice = RegisterPlayer(api, "alice");
+  clock->AdvanceSeconds(60);
+  ApiResult delivered = DeliverRecords(api, {RoundEndRecord("Murder", 1, {alice.playerId}, clock->NowMillis())});
+  ASSERT_EQ(delivered.status, 200) << delivered.body.dump();
+  ASSERT_EQ(delivered.body["rejected"], json::array()) << delivered.body.dump();
+  ASSERT_EQ(api.Call("FinishGame", {{"game", "Murder"}, {"status", "Won"}}, alice.ticket).status, 200);
+  EXPECT_EQ(Balance(service->database(), alice.playerId, "XP"), 100);
 }
 
 }  // namespace

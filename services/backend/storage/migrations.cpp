@@ -148,20 +148,13 @@ const std::vector<Migration>& AllMigrations() {
                  round BIGINT NOT NULL,
                  ended_ms BIGINT NOT NULL,
                  received_ms BIGINT NOT NULL))",
-           // The round's game and end time are copied beside each player so
-           // that finding a round to pay reads only that player's unpaid
-           // rounds of the game within the pay window, however many it played.
            R"(CREATE TABLE play_round_players (
                  round_id TEXT NOT NULL REFERENCES play_rounds(id),
                  player_id TEXT NOT NULL,
-                 game TEXT NOT NULL,
-                 ended_ms BIGINT NOT NULL,
                  paid_status TEXT,
                  paid_ms BIGINT,
                  PRIMARY KEY (round_id, player_id)))",
-           "CREATE INDEX play_round_players_player ON play_round_players(player_id, ended_ms)",
-           "CREATE INDEX play_round_players_unpaid ON play_round_players(player_id, game, ended_ms) "
-           "WHERE paid_status IS NULL",
+           "CREATE INDEX play_round_players_player ON play_round_players(player_id)",
            R"(CREATE TABLE play_presence (
                  id TEXT PRIMARY KEY,
                  source TEXT NOT NULL,
@@ -211,6 +204,22 @@ const std::vector<Migration>& AllMigrations() {
                  created BIGINT NOT NULL))",
            "CREATE INDEX avatars_player ON avatars(player_id)",
        }},
+      // The round's game and end time copied beside each player, so that
+      // finding a round to pay reads only that player's unpaid rounds of the
+      // game within the pay window, however many it played. Rows recorded
+      // before take them from their round.
+      {7,
+       {
+           "ALTER TABLE play_round_players ADD COLUMN game TEXT NOT NULL DEFAULT ''",
+           "ALTER TABLE play_round_players ADD COLUMN ended_ms BIGINT NOT NULL DEFAULT 0",
+           "UPDATE play_round_players SET "
+           "game = (SELECT r.game FROM play_rounds r WHERE r.id = play_round_players.round_id), "
+           "ended_ms = (SELECT r.ended_ms FROM play_rounds r WHERE r.id = play_round_players.round_id)",
+           "DROP INDEX play_round_players_player",
+           "CREATE INDEX play_round_players_player ON play_round_players(player_id, ended_ms)",
+           "CREATE INDEX play_round_players_unpaid ON play_round_players(player_id, game, ended_ms) "
+           "WHERE paid_status IS NULL",
+       }},
   };
   return migrations;
 }
@@ -234,11 +243,12 @@ std::int64_t UnixNow() {
 
 int LatestSchemaVersion() { return AllMigrations().back().version; }
 
-void ApplyMigrations(Database& db) {
+void ApplyMigrations(Database& db, int throughVersion) {
   WriteTx(db, [](SqlTransaction& tx) {
     tx.Execute("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied BIGINT NOT NULL)");
   });
   for (const Migration& migration : AllMigrations()) {
+    if (migration.version > throughVersion) break;
     bool applied = WriteTx(db, [&](SqlTransaction& tx) {
       auto rows = tx.Query("SELECT version FROM schema_migrations WHERE version = $1",
                            {static_cast<std::int64_t>(migration.version)});
