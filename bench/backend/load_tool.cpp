@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +39,7 @@
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include "protocol/random_hex.h"
 #include "services/backend/admin.h"
 #include "services/backend/content_store.h"
 #include "services/backend/secrets.h"
@@ -301,12 +301,6 @@ void WriteServiceKeyFile(const std::filesystem::path& file) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-std::string NewRecordId() {
-  std::string id = RandomHexId(16);
-  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return id;
-}
-
 // A delivery of round ends of `game` as the room service sends it, ended now.
 // Record number r names the players from r * 10 on (wrapping), so that the
 // rounds of a run spread evenly over every player.
@@ -320,7 +314,7 @@ std::string RoundEndBatch(const std::vector<Account>& players, const std::string
     for (std::size_t k = 0; k < kPlayersPerRound; ++k) {
       names.push_back(players[(static_cast<std::size_t>(r) * kPlayersPerRound + k) % players.size()].playerId);
     }
-    records.push_back({{"id", NewRecordId()},
+    records.push_back({{"id", tavro::protocol::RandomHex(16)},
                        {"kind", "round_end"},
                        {"room", "Load room"},
                        {"game", game},

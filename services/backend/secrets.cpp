@@ -1,10 +1,13 @@
 #include "services/backend/secrets.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <stdexcept>
-#include <vector>
 
 #include <sodium.h>
+
+#include "protocol/random_hex.h"
 
 namespace tavro::backendsvc {
 
@@ -19,17 +22,9 @@ void EnsureSodium() {
 }  // namespace
 
 std::string RandomHexId(std::size_t bytes) {
-  EnsureSodium();
-  std::vector<unsigned char> raw(bytes);
-  randombytes_buf(raw.data(), raw.size());
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes * 2);
-  for (unsigned char b : raw) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xf]);
-  }
-  return out;
+  std::string id = protocol::RandomHex(bytes);
+  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return id;
 }
 
 std::string RandomSecretToken() {
