@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <string>
 
 namespace tavro::backendsvc {
 
@@ -12,10 +11,7 @@ namespace tavro::backendsvc {
 struct HttpLimits {
   std::size_t headerBytes = 16 * 1024;  // request line and header fields together
   std::size_t headerCount = 64;
-  std::size_t bodyBytes = 64 * 1024;  // counted as it arrives, chunked or not
-  // The one request that carries a picture (an avatar upload) may be larger.
-  std::string uploadPath = "/v1/players/me/avatar";
-  std::size_t uploadBodyBytes = 1024 * 1024;
+  std::size_t bodyBytes = 64 * 1024;       // counted as it arrives, chunked or not
   std::chrono::seconds headerTimeout{10};  // from a request's first byte to the end of its header
   std::chrono::seconds bodyTimeout{10};
   std::chrono::seconds idleTimeout{30};  // a kept-alive connection waiting for its next request

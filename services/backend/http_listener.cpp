@@ -43,7 +43,7 @@ constexpr std::chrono::seconds kDrainTime{1};
 constexpr std::chrono::milliseconds kAcceptPause{50};
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-class Session;
+class Connection;
 
 using Contexts = std::vector<std::unique_ptr<net::io_context>>;
 
@@ -66,7 +66,7 @@ struct Listener {
   HttpListenerOptions options;
   HttpListener::Handler handler;
   std::mutex mutex;
-  std::map<Session*, std::weak_ptr<Session>> sessions;
+  std::map<Connection*, std::weak_ptr<Connection>> sessions;
   std::map<net::ip::address, std::size_t> perAddress;
   bool stopping = false;
   std::atomic<bool> ended = false;  // no context runs any more: nothing to tell the grace timer
@@ -81,7 +81,7 @@ struct Listener {
 
   void Accept();
   void Admit(tcp::socket socket);
-  void Forget(Session* session, const net::ip::address& address);
+  void Forget(Connection* session, const net::ip::address& address);
   void Stop();
 };
 
@@ -102,17 +102,17 @@ bool IsServedMethod(http::verb verb) {
   }
 }
 
-class Session : public std::enable_shared_from_this<Session> {
+class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Session(Listener& listener, tcp::socket socket, net::ip::address address)
+  Connection(Listener& listener, tcp::socket socket, net::ip::address address)
       : listener_(listener),
         stream_(std::move(socket)),
         buffer_(listener.options.limits.headerBytes +
-                std::max(listener.options.limits.bodyBytes, listener.options.limits.uploadBodyBytes) + kDrainRead),
+                std::max(listener.options.limits.bodyBytes, listener.options.uploadBodyBytes) + kDrainRead),
         address_(std::move(address)),
         remote_(address_.to_string()) {}
 
-  ~Session() { listener_.Forget(this, address_); }
+  ~Connection() { listener_.Forget(this, address_); }
 
   void Start() {
     NetError ignored;
@@ -165,7 +165,10 @@ class Session : public std::enable_shared_from_this<Session> {
       return Refuse(http::status::request_header_fields_too_large);
     }
     const std::string_view target = header.target();
-    if (target.substr(0, target.find('?')) == limits().uploadPath) parser_->body_limit(limits().uploadBodyBytes);
+    const auto& options = listener_.options;
+    if (!options.uploadPath.empty() && target.substr(0, target.find('?')) == options.uploadPath) {
+      parser_->body_limit(options.uploadBodyBytes);
+    }
     if (!parser_->is_done() && beast::iequals(header[http::field::expect], "100-continue")) {
       stream_.expires_after(limits().writeTimeout);
       net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
@@ -327,7 +330,7 @@ void Listener::Admit(tcp::socket socket) {
   NetError ec;
   const auto remote = socket.remote_endpoint(ec);
   if (ec) return;
-  std::shared_ptr<Session> session;
+  std::shared_ptr<Connection> session;
   {
     std::lock_guard lock(mutex);
     auto& fromAddress = perAddress[remote.address()];
@@ -337,13 +340,13 @@ void Listener::Admit(tcp::socket socket) {
       return;  // the socket closes as it goes
     }
     ++fromAddress;
-    session = std::make_shared<Session>(*this, std::move(socket), remote.address());
+    session = std::make_shared<Connection>(*this, std::move(socket), remote.address());
     sessions.emplace(session.get(), session);
   }
   net::dispatch(session->executor(), [session] { session->Start(); });
 }
 
-void Listener::Forget(Session* session, const net::ip::address& address) {
+void Listener::Forget(Connection* session, const net::ip::address& address) {
   std::lock_guard lock(mutex);
   sessions.erase(session);
   auto found = perAddress.find(address);
@@ -354,7 +357,7 @@ void Listener::Forget(Session* session, const net::ip::address& address) {
 }
 
 void Listener::Stop() {
-  std::vector<std::shared_ptr<Session>> open;
+  std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard lock(mutex);
     if (stopping) return;

@@ -14,6 +14,10 @@ struct HttpListenerOptions {
   int port = 0;  // 0 picks a free port
   int threads = 1;
   HttpLimits limits;
+  // The one path whose requests may carry a larger body (a picture upload),
+  // and that body's limit in place of limits.bodyBytes.
+  std::string uploadPath;
+  std::size_t uploadBodyBytes = 0;
   bool keepAlive = true;  // false: one request a connection
   // The JSON body of the answers the listener gives itself (malformed or
   // oversized requests), whose status says which it was.

@@ -1,5 +1,6 @@
 #include "services/backend/http_server.h"
 
+#include "services/backend/avatars.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/http_listener.h"
 
@@ -11,6 +12,8 @@ HttpServer::HttpServer(BackendService& service, HttpServerOptions options, HttpL
   listen.port = options.port;
   listen.threads = options.threads;
   listen.limits = limits;
+  listen.uploadPath = kAvatarUploadPath;
+  listen.uploadBodyBytes = kAvatarMaxBytes;
   listen.errorBody = R"({"code":1000,"error":"InvalidParams","message":"malformed or oversized request"})";
   listener_ = std::make_unique<HttpListener>(std::move(listen),
                                              [&service](HttpRequest& request) { return service.Handle(request); });
