@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 #include <stb_image.h>
@@ -51,6 +52,19 @@ PictureSize CheckPictureHeader(std::string_view bytes, int maxWidth, int maxHeig
     RefuseSize(size.width, size.height, maxWidth, maxHeight);
   }
   return size;
+}
+
+void FreePicturePixels::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+
+DecodedPicture DecodePicture(std::string_view bytes, int maxWidth, int maxHeight) {
+  CheckPictureHeader(bytes, maxWidth, maxHeight);
+  DecodedPicture picture;
+  int channels = 0;
+  picture.pixels.reset(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                             static_cast<int>(bytes.size()), &picture.width, &picture.height, &channels,
+                                             4));
+  if (!picture.pixels) throw PictureRefused(std::string("the picture does not decode: ") + stbi_failure_reason());
+  return picture;
 }
 
 }  // namespace tavro::protocol

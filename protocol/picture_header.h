@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -24,5 +25,20 @@ class PictureRefused : public std::invalid_argument {
 // that claims a huge size costs nothing to turn away. Pictures from other
 // players pass this before they are decoded.
 PictureSize CheckPictureHeader(std::string_view bytes, int maxWidth, int maxHeight);
+
+struct FreePicturePixels {
+  void operator()(unsigned char* pixels) const;
+};
+
+// A decoded picture: width x height pixels of four bytes (RGBA).
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<unsigned char, FreePicturePixels> pixels;
+};
+
+// CheckPictureHeader, then the decode; throws PictureRefused for a picture
+// the header check refuses or that does not decode.
+DecodedPicture DecodePicture(std::string_view bytes, int maxWidth, int maxHeight);
 
 }  // namespace tavro::protocol

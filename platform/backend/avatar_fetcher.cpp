@@ -1,7 +1,6 @@
 #include "platform/backend/avatar_fetcher.h"
 
 #include <httplib.h>
-#include <stb_image.h>
 
 #include <fmt/format.h>
 
@@ -40,20 +39,12 @@ std::string MiB(std::size_t bytes) { return fmt::format("{:.1f} MiB", static_cas
 // Format and pixel size from the header only, then the decode itself.
 AvatarDownload CheckPicture(const std::string& bytes, const AvatarLimits& limits) {
   try {
-    protocol::CheckPictureHeader(bytes, limits.maxWidth, limits.maxHeight);
+    const protocol::DecodedPicture decoded = protocol::DecodePicture(bytes, limits.maxWidth, limits.maxHeight);
+    const auto pixels = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
+    return AvatarDownload{AvatarPicture{decoded.width, decoded.height, pixels * 4}, {}};
   } catch (const protocol::PictureRefused& refused) {
     return Refused(refused.what());
   }
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (pixels == nullptr) return Refused(fmt::format("the picture does not decode: {}", stbi_failure_reason()));
-  stbi_image_free(pixels);
-  AvatarPicture picture{width, height, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4};
-  return AvatarDownload{picture, {}};
 }
 
 }  // namespace

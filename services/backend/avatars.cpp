@@ -1,12 +1,9 @@
 #include "services/backend/avatars.h"
 
 #include <sodium.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <climits>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -55,10 +52,6 @@ bool IsAvatarId(std::string_view id) {
   return true;
 }
 
-struct FreePixels {
-  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
-
 }  // namespace
 
 std::string ReencodeAvatar(const std::string& body) {
@@ -67,25 +60,18 @@ std::string ReencodeAvatar(const std::string& body) {
     throw ApiError(ErrorCode::InvalidParams,
                    fmt::format("the avatar is {} bytes, over the limit of {} bytes", body.size(), kAvatarMaxBytes));
   }
+  protocol::DecodedPicture decoded;
   try {
-    protocol::CheckPictureHeader(body, kAvatarMaxSide, kAvatarMaxSide);
+    decoded = protocol::DecodePicture(body, kAvatarMaxSide, kAvatarMaxSide);
   } catch (const protocol::PictureRefused& refused) {
     throw ApiError(ErrorCode::InvalidParams, std::string("the avatar is refused: ") + refused.what());
-  }
-  const auto* data = reinterpret_cast<const stbi_uc*>(body.data());
-  const int length = static_cast<int>(body.size());
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
-  if (!pixels) {
-    throw ApiError(ErrorCode::InvalidParams, std::string("the avatar does not decode: ") + stbi_failure_reason());
   }
   std::string png;
   const auto append = [](void* context, void* bytes, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
   };
-  if (stbi_write_png_to_func(append, &png, width, height, 4, pixels.get(), width * 4) == 0) {
+  if (stbi_write_png_to_func(append, &png, decoded.width, decoded.height, 4, decoded.pixels.get(), decoded.width * 4) ==
+      0) {
     throw std::runtime_error("the avatar could not be encoded as PNG");
   }
   return png;
