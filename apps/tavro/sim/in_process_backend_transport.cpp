@@ -26,20 +26,17 @@ backend::TransportResponse InProcessBackendTransport::Send(const backend::Transp
 }
 
 InProcessImageSource::InProcessImageSource(std::shared_ptr<backendsvc::BackendService> service, std::string publicUrl)
-    : service_(std::move(service)), publicUrl_(std::move(publicUrl)) {
-  if (!service_) throw std::invalid_argument("InProcessImageSource needs a backend service");
-}
+    : backend_(std::move(service)), publicUrl_(std::move(publicUrl)) {}
 
 void InProcessImageSource::Get(const std::string& url, std::chrono::milliseconds, const Receiver& receiver) {
   if (url.rfind(publicUrl_ + "/", 0) != 0) throw backend::TransportError("no route to " + url + " in this process");
   const std::string target = url.substr(publicUrl_.size());
   const auto question = target.find('?');
-  backendsvc::HttpRequest call;
-  call.method = "GET";
-  backendsvc::DecodeRequestTarget(target.substr(0, question),
-                                  question == std::string::npos ? std::string() : target.substr(question + 1), call);
-  call.remoteAddress = "127.0.0.1";
-  const backendsvc::HttpResponse response = service_->Handle(call);
+  backend::TransportRequest request;
+  request.method = "GET";
+  request.path = target.substr(0, question);
+  if (question != std::string::npos) request.query = target.substr(question + 1);
+  const backend::TransportResponse response = backend_.Send(request);
   if (receiver.onHeader(response.status, response.body.size())) receiver.onPiece(response.body);
 }
 

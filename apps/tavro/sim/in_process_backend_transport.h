@@ -27,8 +27,9 @@ class InProcessBackendTransport final : public backend::Transport {
   std::shared_ptr<backendsvc::BackendService> service_;
 };
 
-// Serves picture downloads from the same BackendService: addresses below
-// `publicUrl` are answered in this process, any other cannot be reached.
+// Serves picture downloads from the same BackendService through the same
+// in-process transport: addresses below `publicUrl` are answered in this
+// process, any other cannot be reached.
 class InProcessImageSource final : public backend::ImageSource {
  public:
   InProcessImageSource(std::shared_ptr<backendsvc::BackendService> service, std::string publicUrl);
@@ -36,7 +37,7 @@ class InProcessImageSource final : public backend::ImageSource {
   void Get(const std::string& url, std::chrono::milliseconds timeout, const Receiver& receiver) override;
 
  private:
-  std::shared_ptr<backendsvc::BackendService> service_;
+  InProcessBackendTransport backend_;
   std::string publicUrl_;
 };
 
