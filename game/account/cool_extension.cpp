@@ -32,7 +32,7 @@ std::vector<std::string>& CurrentList() {
 
 }  // namespace
 
-std::vector<std::string>& CoolExtension::list() { return CoolState().list; }
+std::vector<std::string>& CoolExtension::list() { return CurrentList(); }
 
 std::chrono::sys_days CoolExtension::Today() {
   const CoolExtensionState& state = CoolState();
