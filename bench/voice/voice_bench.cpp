@@ -56,7 +56,7 @@ void BM_VoiceEncoderSecond(benchmark::State& state) {
     for (const auto& frame : frames) {
       encoder.Encode(frame, packet);
       // What the room service receives: the frame in its message.
-      wireBytes += static_cast<double>(tavro::protocol::Encode(tavro::protocol::VoiceFrame{1, 0, packet}).size());
+      wireBytes += static_cast<double>(tavro::protocol::Encode(tavro::protocol::VoiceFrame{1, 1, 0, packet}).size());
     }
     benchmark::DoNotOptimize(packet.data());
   }

@@ -33,7 +33,7 @@ struct VoiceClient::Talker {
 
 VoiceClient::VoiceClient(engine::Device& device, realtime::RealtimeClient& realtime, VoiceClientSettings settings)
     : device_(device), realtime_(realtime), settings_(settings), encoder_(settings.encoder) {
-  realtime_.SetVoiceFrameHandler([this](const protocol::RelayedVoiceFrame& frame) { Receive(frame); });
+  realtime_.SetVoiceFrameHandler([this](const protocol::VoiceFrame& frame) { Receive(frame); });
   system_ = device_.AddSystem(engine::SystemPhase::AfterLateUpdate,
                               [this](float) { Update(device_.clock().unscaledTime()); });
 }
@@ -146,18 +146,18 @@ void VoiceClient::SyncRoom() {
   }
 }
 
-void VoiceClient::Receive(const protocol::RelayedVoiceFrame& frame) {
+void VoiceClient::Receive(const protocol::VoiceFrame& frame) {
   if (!active_) return;
-  const auto it = talkers_.find(frame.talker);
+  const auto it = talkers_.find(frame.sender);
   if (it == talkers_.end()) {
     // Frames of a member this client has not listed yet wait for the next sync.
-    if (realtime_.GetPlayer(frame.talker) == nullptr) return;
+    if (realtime_.GetPlayer(frame.sender) == nullptr) return;
   }
-  auto& talker = talkers_[frame.talker];
+  auto& talker = talkers_[frame.sender];
   if (!talker) {
     talker = std::make_unique<Talker>();
-    talker->actor = frame.talker;
-    talker->name = realtime_.GetPlayer(frame.talker)->nickName;
+    talker->actor = frame.sender;
+    talker->name = realtime_.GetPlayer(frame.sender)->nickName;
   }
   if (talker->talk && frame.talk < *talker->talk) return;  // a straggler of an earlier talk
   if (!talker->talk || frame.talk > *talker->talk) {

@@ -16,7 +16,7 @@ namespace tavro::engine {
 class Device;
 }
 namespace tavro::protocol {
-struct RelayedVoiceFrame;
+struct VoiceFrame;
 }
 namespace tavro::realtime {
 class RealtimeClient;
@@ -106,7 +106,7 @@ class VoiceClient {
  private:
   struct Talker;
 
-  void Receive(const protocol::RelayedVoiceFrame& frame);
+  void Receive(const protocol::VoiceFrame& frame);
   void Tick();
   void Transmit();
   void Play();

@@ -653,13 +653,13 @@ struct RoomService::Impl {
 
   // A talker's frame goes to the other members of its own room, stamped with
   // its actor number; outside a room it goes nowhere.
-  bool Relay(Peer& peer, const VoiceFrame& frame, bool paidAsVoice) {
+  bool Relay(Peer& peer, VoiceFrame& frame, bool paidAsVoice) {
     if (!paidAsVoice) return Fault(peer, stats.malformed, "voice frame off the unreliable channel");
     if (frame.talk < 0 || frame.sequence < 0) return Fault(peer, stats.malformed, "voice frame numbering");
     ++stats.voiceFramesIn;
     if (peer.room == nullptr) return true;
-    SendToMembers(*peer.room, Pack(RelayedVoiceFrame{peer.actor, frame.talk, frame.sequence, frame.payload}),
-                  peer.actor, Channel::Unreliable);
+    frame.sender = peer.actor;
+    SendToMembers(*peer.room, Pack(frame), peer.actor, Channel::Unreliable);
     return true;
   }
 
@@ -678,7 +678,7 @@ struct RoomService::Impl {
       Kick(peer.id, CloseReason::ProtocolViolation, "hello expected", CloseCause::ProtocolViolation);
       return;
     }
-    if (const auto* voice = std::get_if<VoiceFrame>(&message)) {
+    if (auto* voice = std::get_if<VoiceFrame>(&message)) {
       Relay(peer, *voice, paidAsVoice);
       return;
     }
