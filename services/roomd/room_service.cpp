@@ -93,6 +93,7 @@ struct RoomService::Impl {
           messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
           bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
           voiceBytes(s.peerVoiceBytesPerSecond, s.peerVoiceBytesPerSecond),
+          voiceFrames(s.peerVoiceFramesPerSecond, s.peerVoiceFramesPerSecond),
           faultWindowStart(now) {}
 
     PeerId id = 0;
@@ -109,6 +110,7 @@ struct RoomService::Impl {
     TokenBucket messages;
     TokenBucket bytes;
     TokenBucket voiceBytes;
+    TokenBucket voiceFrames;
     int faults = 0;
     double faultWindowStart = 0;
   };
@@ -646,7 +648,7 @@ struct RoomService::Impl {
   // ---- voice ----
 
   // Whether `bytes` on `channel` are a voice frame as clients encode them; only
-  // those take the voice budget in place of the message buckets.
+  // those take the voice budgets in place of the message buckets.
   static bool IsVoice(Channel channel, std::span<const std::uint8_t> bytes) {
     return channel == Channel::Unreliable && PeekTypeCode(bytes) == VoiceFrame::kTypeCode;
   }
@@ -725,10 +727,12 @@ struct RoomService::Impl {
     }
     const bool voice = IsVoice(channel, bytes);
     if (voice) {
-      if (!peer.voiceBytes.TryTake(static_cast<double>(bytes.size()), now)) {
+      if (!peer.voiceFrames.CanTake(1, now) || !peer.voiceBytes.CanTake(static_cast<double>(bytes.size()), now)) {
         ++stats.voiceOverBudget;
         return;
       }
+      peer.voiceFrames.TryTake(1, now);
+      peer.voiceBytes.TryTake(static_cast<double>(bytes.size()), now);
     } else {
       if (!peer.messages.CanTake(1, now) || !peer.bytes.CanTake(static_cast<double>(bytes.size()), now)) {
         Fault(peer, stats.overRate, "over-rate");

@@ -131,6 +131,36 @@ TEST_F(VoiceRelayTest, FramesBeyondTheVoiceBudgetAreDroppedAndCountedWithoutTouc
   EXPECT_NE(text.find("tavro_roomd_voice_frames_received_total " + std::to_string(heard + 1)), std::string::npos);
 }
 
+TEST_F(VoiceRelayTest, AFloodOfTinyFramesIsCutToTheFrameBudgetWhileANormalTalkerPasses) {
+  // The byte budget a deployment runs with; the frame budget is twice a talker's 50 a second.
+  RoomServiceSettings settings;
+  settings.verifyTickets = false;
+  ASSERT_EQ(settings.peerVoiceFramesPerSecond, 100.0);
+  service = std::make_unique<RoomService>(settings, sink);
+  const PeerId flooder = InRoom("A", "R1");  // actor 1
+  const PeerId talker = InRoom("B", "R1");   // actor 2
+  const PeerId listener = InRoom("C", "R1");
+
+  // Two seconds: the talker sends its 50 frames a second, the flooder twenty
+  // one-byte frames every 20 ms, a thousand a second and within the byte budget
+  // for most of them.
+  int flooded = 0;
+  for (int tick = 0; tick < 100; ++tick) {
+    service->Tick(tick * 0.02);
+    Talk(talker, tick);
+    for (int i = 0; i < 20; ++i, ++flooded) Talk(flooder, flooded, 1);
+  }
+  std::map<int, int> heard;  // frames the listener heard, by talker
+  for (const auto& [channel, frame] : sink.voice[listener]) ++heard[frame.sender];
+
+  EXPECT_EQ(heard[2], 100) << "a talker's frames all pass";
+  // A burst of 100, then 100 a second for the 1.98 s the test runs.
+  EXPECT_GE(heard[1], 290);
+  EXPECT_LE(heard[1], 300);
+  EXPECT_EQ(service->Stats().voiceOverBudget, static_cast<std::uint64_t>(flooded - heard[1]));
+  EXPECT_EQ(service->Stats().faultDisconnects, 0u);
+}
+
 TEST_F(VoiceRelayTest, MisusedOrMalformedVoiceIsDroppedAsAFault) {
   const PeerId a = InRoom("A", "R1");
   const PeerId b = InRoom("B", "R1");
