@@ -99,14 +99,7 @@ void VoiceClient::Update(double now) {
     Tick();
     nextTickAt_ += kFrameSeconds;
   }
-  for (auto& player : players_) {
-    if (player.isLocal) {
-      player.speaking = transmitting_;
-    } else {
-      const auto it = talkers_.find(player.actor);
-      player.speaking = it != talkers_.end() && it->second->buffer && it->second->buffer->Playing();
-    }
-  }
+  for (auto& player : players_) player.speaking = player.isLocal ? transmitting_ : PlayingTalk(player.actor) != nullptr;
 }
 
 void VoiceClient::SyncRoom() {
@@ -125,15 +118,14 @@ void VoiceClient::SyncRoom() {
     VoicePlayer entry{player->actorNumber, player->nickName, player->actorNumber == localActor, false, false};
     if (entry.isLocal) {
       if (!localName_.empty()) entry.name = localName_;
-      entry.speaking = transmitting_;
     } else {
       auto& talker = talkers_[entry.actor];
       if (!talker) talker = std::make_unique<Talker>();
       talker->actor = entry.actor;
       talker->name = entry.name;
       entry.muted = talker->muted;
-      entry.speaking = talker->buffer && talker->buffer->Playing();
     }
+    entry.speaking = entry.isLocal ? transmitting_ : PlayingTalk(entry.actor) != nullptr;
     players_.push_back(std::move(entry));
   }
   for (auto it = talkers_.begin(); it != talkers_.end();) {
