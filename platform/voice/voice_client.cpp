@@ -202,7 +202,7 @@ void VoiceClient::Transmit() {
 
 void VoiceClient::Play() {
   if (!active_) return;
-  std::vector<MixInput> inputs;
+  mixInputs_.clear();
   for (auto& [actor, talker] : talkers_) {
     if (!talker->buffer) continue;
     const JitterBuffer::Tick tick = talker->buffer->Next();
@@ -217,10 +217,10 @@ void VoiceClient::Play() {
       case JitterBuffer::Play::Recover: talker->decoder->Recover(*tick.payload, talker->frame); break;
       default: talker->decoder->Conceal(talker->frame); break;
     }
-    inputs.push_back(MixInput{&talker->frame, talker->volume, talker->muted});
+    mixInputs_.push_back(MixInput{&talker->frame, talker->volume, talker->muted});
   }
   if (output_ == nullptr) return;
-  if (mixer_.Mix(inputs, mixed_) > 0) spdlog::debug("{}: voice mix clipped", device_.name());
+  if (mixer_.Mix(mixInputs_, mixed_) > 0) spdlog::debug("{}: voice mix clipped", device_.name());
   output_->Play(mixed_);
 }
 

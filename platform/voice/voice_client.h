@@ -136,6 +136,7 @@ class VoiceClient {
   std::map<int, std::unique_ptr<Talker>> talkers_;  // by actor
   std::vector<VoicePlayer> players_;
   VoiceMixer mixer_;
+  std::vector<MixInput> mixInputs_;  // this tick's voices; kept to reuse its storage
   AudioFrame mixed_{};
   double nextTickAt_ = -1.0;
 };
