@@ -8,6 +8,9 @@ namespace tavro::engine {
 
 class Device;
 
+// The system's name of the microphone permission.
+inline constexpr std::string_view kRecordAudioPermission = "android.permission.RECORD_AUDIO";
+
 // What the operating system lets the application use (the microphone, for
 // one), by the system's permission name. A request shows the system's dialog
 // and is answered later; here the answer is the one the device was told to
