@@ -24,8 +24,6 @@ class DevicePermissions {
   [[nodiscard]] bool IsGranted(std::string_view permission) const;
   // Asks the player; nothing is awaited.
   void Request(std::string_view permission);
-  // How many times the application asked for `permission`.
-  [[nodiscard]] int Requests(std::string_view permission) const;
 
   // Sets the state directly, as the player could in the system settings.
   void SetGranted(std::string_view permission, bool granted);
@@ -36,7 +34,6 @@ class DevicePermissions {
   struct Entry {
     bool granted = false;
     bool answer = true;
-    int requests = 0;
   };
   Entry& At(std::string_view permission);
 

@@ -24,7 +24,6 @@ struct VoiceClient::Talker {
   int actor = 0;
   std::string name;
   bool muted = false;
-  float volume = 1.0f;
   std::optional<int> talk;               // the latest talk heard of this player
   std::unique_ptr<JitterBuffer> buffer;  // while that talk plays
   std::unique_ptr<VoiceDecoder> decoder;
@@ -70,14 +69,6 @@ bool VoiceClient::MutePlayer(std::string_view name, bool mute) {
   for (auto& player : players_) {
     if (player.actor == talker->actor) player.muted = mute;
   }
-  return true;
-}
-
-bool VoiceClient::SetPlayerVolume(std::string_view name, float volume) {
-  SyncRoom();
-  Talker* talker = FindTalker(name);
-  if (talker == nullptr) return false;
-  talker->volume = volume;
   return true;
 }
 
@@ -217,7 +208,7 @@ void VoiceClient::Play() {
       case JitterBuffer::Play::Recover: talker->decoder->Recover(*tick.payload, talker->frame); break;
       default: talker->decoder->Conceal(talker->frame); break;
     }
-    mixInputs_.push_back(MixInput{&talker->frame, talker->volume, talker->muted});
+    mixInputs_.push_back(MixInput{&talker->frame, 1.0f, talker->muted});
   }
   if (output_ == nullptr) return;
   if (mixer_.Mix(mixInputs_, mixed_) > 0) spdlog::debug("{}: voice mix clipped", device_.name());
