@@ -15,9 +15,8 @@ namespace {
 
 using tavro::voice::AudioFrame;
 using tavro::voice::kFrameSamples;
+using tavro::voice::kFramesPerSecond;
 using tavro::voice::kSampleRate;
-
-constexpr int kFramesPerSecond = 50;
 
 // One second of the test signal, after a second to let the encoder settle.
 std::vector<AudioFrame> OneSecond() {
