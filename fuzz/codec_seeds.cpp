@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
       OperationFailed{Operation::JoinRoom, ErrorCode::GameFull, "Game full"},
       FriendList{{FriendInfo{"a", true, true, "R"}}},
       Goodbye{CloseReason::TooManyFaults, "bye"},
-      VoiceFrame{2, 7, {0x48, 1, 2}},
-      RelayedVoiceFrame{3, 2, 7, {0x48, 1, 2}},
+      VoiceFrame{3, 2, 7, {0x48, 1, 2}},
   };
   std::filesystem::create_directories(argv[1]);
   int n = 0;

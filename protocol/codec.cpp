@@ -59,8 +59,7 @@ auto Tie(RoomFlagsChanged& m) { return std::tie(m.isOpen, m.isVisible); }
 auto Tie(FriendList& m) { return std::tie(m.friends); }
 auto Tie(Pong& m) { return std::tie(m.clientTime, m.serverTime); }
 auto Tie(Goodbye& m) { return std::tie(m.reason, m.message); }
-auto Tie(VoiceFrame& m) { return std::tie(m.talk, m.sequence, m.payload); }
-auto Tie(RelayedVoiceFrame& m) { return std::tie(m.talker, m.talk, m.sequence, m.payload); }
+auto Tie(VoiceFrame& m) { return std::tie(m.sender, m.talk, m.sequence, m.payload); }
 auto Tie(SendPrivateMessage& m) { return std::tie(m.requestId, m.to, m.text); }
 auto Tie(SetAcceptedSenders& m) { return std::tie(m.playerIds); }
 auto Tie(PrivateMessage& m) { return std::tie(m.from, m.fromName, m.text, m.sentAt); }

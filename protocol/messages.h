@@ -212,7 +212,7 @@ struct ViewState {
   bool operator==(const ViewState&) const = default;
 };
 
-// Opaque application payload (voice frames, for example).
+// Opaque application payload of another service riding on the connection.
 struct CustomEvent {
   static constexpr std::uint8_t kTypeCode = 15;
   int sender = 0;
@@ -223,12 +223,14 @@ struct CustomEvent {
   bool operator==(const CustomEvent&) const = default;
 };
 
-// One 20 ms Opus frame of a player's voice, always on the unreliable channel.
-// `talk` numbers the sender's push-to-talk presses and `sequence` counts the
-// frames of one press from 0; an empty payload closes the press, with
-// `sequence` the number of frames it sent.
+// One 20 ms Opus frame of a player's voice, always on the unreliable channel,
+// relayed to the other members of the talker's room. `talk` numbers the
+// talker's push-to-talk presses and `sequence` counts the frames of one press
+// from 0; an empty payload closes the press, with `sequence` the number of
+// frames it sent.
 struct VoiceFrame {
   static constexpr std::uint8_t kTypeCode = 30;
+  int sender = 0;
   int talk = 0;
   int sequence = 0;
   Bytes payload;
@@ -337,17 +339,6 @@ struct Goodbye {
   bool operator==(const Goodbye&) const = default;
 };
 
-// A voice frame as the other members of the talker's room receive it; the
-// service stamps `talker` from its own connection table.
-struct RelayedVoiceFrame {
-  static constexpr std::uint8_t kTypeCode = 31;
-  int talker = 0;
-  int talk = 0;
-  int sequence = 0;
-  Bytes payload;
-  bool operator==(const RelayedVoiceFrame&) const = default;
-};
-
 // ---- private messages between players, wherever each of them is ----
 
 // Client to service: a message for the player with backend id `to`. The
@@ -398,12 +389,18 @@ struct PrivateMessageResult {
 // Every message. On the wire a message is named by its kind's kTypeCode, not by
 // its place here, so kinds may be listed in any order; a code once given out is
 // never changed or given to another kind, or peers would misread each other.
+// The codes of kinds that were dropped stay out of use (kRetiredTypeCodes) and
+// are refused as unknown.
 using Message =
     std::variant<Hello, JoinLobby, CreateRoom, JoinRoom, LeaveRoom, SetRoomFlags, SetMaster, FindFriends, Ping,
                  RoomPropertyChange, PlayerPropertyChange, RpcCall, Instantiation, DestroyView, ViewState, CustomEvent,
                  Welcome, JoinedLobby, RoomListUpdate, LobbyStatistics, JoinedRoom, OperationFailed, LeftRoom,
                  PlayerEntered, PlayerLeft, MasterChanged, RoomFlagsChanged, FriendList, Pong, Goodbye, VoiceFrame,
-                 RelayedVoiceFrame, SendPrivateMessage, SetAcceptedSenders, PrivateMessage, PrivateMessageResult>;
+                 SendPrivateMessage, SetAcceptedSenders, PrivateMessage, PrivateMessageResult>;
+
+// Codes of kinds no longer sent: 31, the relayed voice frame, now a VoiceFrame
+// stamped by the service.
+inline constexpr std::array<std::uint8_t, 1> kRetiredTypeCodes{31};
 
 // The type codes of a variant's alternatives, in alternative order.
 template <typename Variant>
@@ -425,5 +422,20 @@ constexpr bool TypeCodesAreDistinct(const std::array<std::uint8_t, N>& codes) {
 }
 
 static_assert(TypeCodesAreDistinct(TypeCodeTable<Message>::codes), "two message kinds share a type code");
+
+// Whether none of `codes` is one of `retired`.
+template <std::size_t N, std::size_t R>
+constexpr bool UsesNoRetiredTypeCode(const std::array<std::uint8_t, N>& codes,
+                                     const std::array<std::uint8_t, R>& retired) {
+  for (const std::uint8_t code : codes) {
+    for (const std::uint8_t old : retired) {
+      if (code == old) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(UsesNoRetiredTypeCode(TypeCodeTable<Message>::codes, kRetiredTypeCodes),
+              "a message kind took a retired type code");
 
 }  // namespace tavro::protocol

@@ -15,9 +15,8 @@ namespace {
 
 using tavro::voice::AudioFrame;
 using tavro::voice::kFrameSamples;
+using tavro::voice::kFramesPerSecond;
 using tavro::voice::kSampleRate;
-
-constexpr int kFramesPerSecond = 50;
 
 // One second of the test signal, after a second to let the encoder settle.
 std::vector<AudioFrame> OneSecond() {
@@ -48,16 +47,16 @@ OpusEncoder* RawEncoder() {
 
 void BM_VoiceEncoderSecond(benchmark::State& state) {
   const auto frames = OneSecond();
+  // What the room service receives: each packet in its message. Counted
+  // outside the timed loop, which encodes only, like the raw libopus one.
+  double wireBytes = 0;
+  for (const auto& packet : Encoded(frames)) {
+    wireBytes += static_cast<double>(tavro::protocol::Encode(tavro::protocol::VoiceFrame{1, 1, 0, packet}).size());
+  }
   tavro::voice::VoiceEncoder encoder;
   std::vector<std::uint8_t> packet;
-  double wireBytes = 0;
   for (auto _ : state) {
-    wireBytes = 0;
-    for (const auto& frame : frames) {
-      encoder.Encode(frame, packet);
-      // What the room service receives: the frame in its message.
-      wireBytes += static_cast<double>(tavro::protocol::Encode(tavro::protocol::VoiceFrame{1, 0, packet}).size());
-    }
+    for (const auto& frame : frames) encoder.Encode(frame, packet);
     benchmark::DoNotOptimize(packet.data());
   }
   state.counters["wire_bytes_per_second"] = wireBytes;

@@ -1,13 +1,12 @@
 #include "game/launcher/permissions.h"
 
-#include "game/match/voice_manager.h"
 #include "platform/engine/permissions.h"
 
 namespace tavro::game {
 
 void Permissions::AskPermissions() {
   auto& permissions = engine::DevicePermissions::Of(device());
-  if (!permissions.IsGranted(kRecordAudioPermission)) permissions.Request(kRecordAudioPermission);
+  if (!permissions.IsGranted(engine::kRecordAudioPermission)) permissions.Request(engine::kRecordAudioPermission);
 }
 
 }  // namespace tavro::game

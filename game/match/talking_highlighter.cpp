@@ -18,18 +18,13 @@ void TalkingHighlighter::Start() {
 
 bool TalkingHighlighter::IsSpeaking() const {
   const PlayerNetworkController* character = tracking_.Get();
-  if (character == nullptr || character->IsMine() || !voiceActor_ || comms_ == nullptr) return false;
-  const voice::VoicePlayer* player = comms_->FindPlayer(*voiceActor_);
+  // The character's voice player is known once its owner is known and in the voice room.
+  if (character == nullptr || character->IsMine() || comms_ == nullptr) return false;
+  const voice::VoicePlayer* player = comms_->FindPlayer(character->OwnerActor());
   return player != nullptr && player->speaking;
 }
 
 void TalkingHighlighter::Update() {
-  // The character is tracked once its owner is known; its voice player is
-  // looked up from then on until found.
-  if (const PlayerNetworkController* character = tracking_.Get();
-      character != nullptr && !voiceActor_ && comms_ != nullptr && character->OwnerActor() != 0) {
-    if (comms_->FindPlayer(character->OwnerActor()) != nullptr) voiceActor_ = character->OwnerActor();
-  }
   engine::GameObject* marker = highlighter.Get();
   if (marker == nullptr) return;
   const auto* controller = GameController::Instance();

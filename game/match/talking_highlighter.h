@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include "platform/engine/component.h"
 #include "platform/engine/handle.h"
 
@@ -34,7 +32,6 @@ class TalkingHighlighter : public engine::Component {
 
   engine::Handle<PlayerNetworkController> tracking_;
   voice::VoiceClient* comms_ = nullptr;
-  std::optional<int> voiceActor_;  // the voice player of this character, once found
 };
 
 }  // namespace tavro::game

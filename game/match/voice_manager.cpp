@@ -62,7 +62,7 @@ void VoiceManager::Init() {
 
 void VoiceManager::CheckMicrophonePermissions() {
   // Only the state now counts: a permission granted later waits for the next match.
-  commsActive_ = engine::DevicePermissions::Of(device()).IsGranted(kRecordAudioPermission);
+  commsActive_ = engine::DevicePermissions::Of(device()).IsGranted(engine::kRecordAudioPermission);
   if (comms_ != nullptr) comms_->SetActive(commsActive_);
 }
 

@@ -23,9 +23,6 @@ class VoiceClient;
 
 namespace tavro::game {
 
-// The microphone permission the game asks for and checks.
-inline constexpr std::string_view kRecordAudioPermission = "android.permission.RECORD_AUDIO";
-
 // Push-to-talk voice of a match, on the match controller's object: names the
 // local voice player, keeps the voice connection off for the whole match when
 // the microphone may not be used, drives transmission from the push-to-talk

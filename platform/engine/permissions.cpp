@@ -22,13 +22,7 @@ bool DevicePermissions::IsGranted(std::string_view permission) const {
 
 void DevicePermissions::Request(std::string_view permission) {
   Entry& entry = At(permission);
-  ++entry.requests;
   if (entry.answer) entry.granted = true;
-}
-
-int DevicePermissions::Requests(std::string_view permission) const {
-  const auto it = entries_.find(permission);
-  return it != entries_.end() ? it->second.requests : 0;
 }
 
 void DevicePermissions::SetGranted(std::string_view permission, bool granted) { At(permission).granted = granted; }

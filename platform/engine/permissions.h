@@ -8,6 +8,9 @@ namespace tavro::engine {
 
 class Device;
 
+// The system's name of the microphone permission.
+inline constexpr std::string_view kRecordAudioPermission = "android.permission.RECORD_AUDIO";
+
 // What the operating system lets the application use (the microphone, for
 // one), by the system's permission name. A request shows the system's dialog
 // and is answered later; here the answer is the one the device was told to
@@ -21,8 +24,6 @@ class DevicePermissions {
   [[nodiscard]] bool IsGranted(std::string_view permission) const;
   // Asks the player; nothing is awaited.
   void Request(std::string_view permission);
-  // How many times the application asked for `permission`.
-  [[nodiscard]] int Requests(std::string_view permission) const;
 
   // Sets the state directly, as the player could in the system settings.
   void SetGranted(std::string_view permission, bool granted);
@@ -33,7 +34,6 @@ class DevicePermissions {
   struct Entry {
     bool granted = false;
     bool answer = true;
-    int requests = 0;
   };
   Entry& At(std::string_view permission);
 

@@ -567,7 +567,7 @@ bool RealtimeClient::RaiseEvent(std::uint8_t code, Bytes payload, RpcTarget targ
 
 bool RealtimeClient::SendVoiceFrame(int talk, int sequence, const Bytes& payload) {
   if (!InRoom()) return false;
-  Queue(VoiceFrame{talk, sequence, payload}, Channel::Unreliable);
+  Queue(VoiceFrame{localActor_, talk, sequence, payload}, Channel::Unreliable);
   return true;
 }
 
@@ -771,8 +771,8 @@ void RealtimeClient::On(protocol::FriendList& m) {
   Notify([&](RealtimeCallbacks& t) { t.OnFriendListUpdate(friendList_); });
 }
 
-void RealtimeClient::On(RelayedVoiceFrame& m) {
-  if (localActor_ == 0 || m.talker == localActor_ || !voiceHandler_) return;
+void RealtimeClient::On(VoiceFrame& m) {
+  if (localActor_ == 0 || m.sender == localActor_ || !voiceHandler_) return;
   voiceHandler_(m);
 }
 

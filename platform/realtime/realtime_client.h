@@ -22,7 +22,7 @@ using RpcHandler = std::function<void(const RpcArgs& args, const RpcInfo& info)>
 using ViewStateHandler = std::function<void(const RpcArgs& state, const RpcInfo& info)>;
 using InstantiateHook = std::function<void(const InstantiateInfo& info)>;
 using DestroyHook = std::function<void(int viewId)>;
-using VoiceFrameHandler = std::function<void(const protocol::RelayedVoiceFrame& frame)>;
+using VoiceFrameHandler = std::function<void(const protocol::VoiceFrame& frame)>;
 
 // The device's client of the room service. A plain object pumped by
 // Service(now): it reads what the transport received, runs callbacks and call
@@ -129,7 +129,8 @@ class RealtimeClient {
   void SendViewState(int viewId, RpcArgs state);
   void SetViewStateHandler(int viewId, ViewStateHandler handler);
 
-  // Opaque payloads for other services riding on the connection (voice).
+  // Opaque payloads for other services riding on the connection (voice has
+  // frames of its own, below).
   bool RaiseEvent(std::uint8_t code, protocol::Bytes payload, RpcTarget target, int targetActor, bool reliable);
 
   // ---- voice: frames of the voice client, relayed by the service to the
@@ -205,7 +206,7 @@ class RealtimeClient {
   void On(protocol::ViewState& m);
   void On(protocol::CustomEvent& m);
   void On(protocol::FriendList& m);
-  void On(protocol::RelayedVoiceFrame& m);
+  void On(protocol::VoiceFrame& m);
   void On(protocol::Goodbye& m);
   void SendAcceptedSenders();
   void On(protocol::PrivateMessage& m);

@@ -55,7 +55,6 @@ class JitterBuffer {
 
   // Playback has begun and the talk is not over.
   [[nodiscard]] bool Playing() const { return next_.has_value() && !finished_; }
-  [[nodiscard]] bool Finished() const { return finished_; }
   [[nodiscard]] const TalkStats& Stats() const { return stats_; }
 
  private:

@@ -24,7 +24,6 @@ struct VoiceClient::Talker {
   int actor = 0;
   std::string name;
   bool muted = false;
-  float volume = 1.0f;
   std::optional<int> talk;               // the latest talk heard of this player
   std::unique_ptr<JitterBuffer> buffer;  // while that talk plays
   std::unique_ptr<VoiceDecoder> decoder;
@@ -33,7 +32,7 @@ struct VoiceClient::Talker {
 
 VoiceClient::VoiceClient(engine::Device& device, realtime::RealtimeClient& realtime, VoiceClientSettings settings)
     : device_(device), realtime_(realtime), settings_(settings), encoder_(settings.encoder) {
-  realtime_.SetVoiceFrameHandler([this](const protocol::RelayedVoiceFrame& frame) { Receive(frame); });
+  realtime_.SetVoiceFrameHandler([this](const protocol::VoiceFrame& frame) { Receive(frame); });
   system_ = device_.AddSystem(engine::SystemPhase::AfterLateUpdate,
                               [this](float) { Update(device_.clock().unscaledTime()); });
 }
@@ -73,14 +72,6 @@ bool VoiceClient::MutePlayer(std::string_view name, bool mute) {
   return true;
 }
 
-bool VoiceClient::SetPlayerVolume(std::string_view name, float volume) {
-  SyncRoom();
-  Talker* talker = FindTalker(name);
-  if (talker == nullptr) return false;
-  talker->volume = volume;
-  return true;
-}
-
 const VoicePlayer* VoiceClient::FindPlayer(int actor) const {
   const auto it = std::find_if(players_.begin(), players_.end(), [actor](const auto& p) { return p.actor == actor; });
   return it != players_.end() ? &*it : nullptr;
@@ -99,14 +90,7 @@ void VoiceClient::Update(double now) {
     Tick();
     nextTickAt_ += kFrameSeconds;
   }
-  for (auto& player : players_) {
-    if (player.isLocal) {
-      player.speaking = transmitting_;
-    } else {
-      const auto it = talkers_.find(player.actor);
-      player.speaking = it != talkers_.end() && it->second->buffer && it->second->buffer->Playing();
-    }
-  }
+  for (auto& player : players_) player.speaking = player.isLocal ? transmitting_ : PlayingTalk(player.actor) != nullptr;
 }
 
 void VoiceClient::SyncRoom() {
@@ -125,15 +109,14 @@ void VoiceClient::SyncRoom() {
     VoicePlayer entry{player->actorNumber, player->nickName, player->actorNumber == localActor, false, false};
     if (entry.isLocal) {
       if (!localName_.empty()) entry.name = localName_;
-      entry.speaking = transmitting_;
     } else {
       auto& talker = talkers_[entry.actor];
       if (!talker) talker = std::make_unique<Talker>();
       talker->actor = entry.actor;
       talker->name = entry.name;
       entry.muted = talker->muted;
-      entry.speaking = talker->buffer && talker->buffer->Playing();
     }
+    entry.speaking = entry.isLocal ? transmitting_ : PlayingTalk(entry.actor) != nullptr;
     players_.push_back(std::move(entry));
   }
   for (auto it = talkers_.begin(); it != talkers_.end();) {
@@ -146,18 +129,18 @@ void VoiceClient::SyncRoom() {
   }
 }
 
-void VoiceClient::Receive(const protocol::RelayedVoiceFrame& frame) {
+void VoiceClient::Receive(const protocol::VoiceFrame& frame) {
   if (!active_) return;
-  const auto it = talkers_.find(frame.talker);
+  const auto it = talkers_.find(frame.sender);
   if (it == talkers_.end()) {
     // Frames of a member this client has not listed yet wait for the next sync.
-    if (realtime_.GetPlayer(frame.talker) == nullptr) return;
+    if (realtime_.GetPlayer(frame.sender) == nullptr) return;
   }
-  auto& talker = talkers_[frame.talker];
+  auto& talker = talkers_[frame.sender];
   if (!talker) {
     talker = std::make_unique<Talker>();
-    talker->actor = frame.talker;
-    talker->name = realtime_.GetPlayer(frame.talker)->nickName;
+    talker->actor = frame.sender;
+    talker->name = realtime_.GetPlayer(frame.sender)->nickName;
   }
   if (talker->talk && frame.talk < *talker->talk) return;  // a straggler of an earlier talk
   if (!talker->talk || frame.talk > *talker->talk) {
@@ -210,7 +193,7 @@ void VoiceClient::Transmit() {
 
 void VoiceClient::Play() {
   if (!active_) return;
-  std::vector<MixInput> inputs;
+  mixInputs_.clear();
   for (auto& [actor, talker] : talkers_) {
     if (!talker->buffer) continue;
     const JitterBuffer::Tick tick = talker->buffer->Next();
@@ -225,10 +208,10 @@ void VoiceClient::Play() {
       case JitterBuffer::Play::Recover: talker->decoder->Recover(*tick.payload, talker->frame); break;
       default: talker->decoder->Conceal(talker->frame); break;
     }
-    inputs.push_back(MixInput{&talker->frame, talker->volume, talker->muted});
+    mixInputs_.push_back(MixInput{&talker->frame, 1.0f, talker->muted});
   }
   if (output_ == nullptr) return;
-  if (mixer_.Mix(inputs, mixed_) > 0) spdlog::debug("{}: voice mix clipped", device_.name());
+  if (mixer_.Mix(mixInputs_, mixed_) > 0) spdlog::debug("{}: voice mix clipped", device_.name());
   output_->Play(mixed_);
 }
 

@@ -16,7 +16,7 @@ namespace tavro::engine {
 class Device;
 }
 namespace tavro::protocol {
-struct RelayedVoiceFrame;
+struct VoiceFrame;
 }
 namespace tavro::realtime {
 class RealtimeClient;
@@ -71,7 +71,6 @@ class VoiceClient {
   void SetOutput(AudioOutput* output) { output_ = output; }
 
   void SetLocalName(std::string name) { localName_ = std::move(name); }
-  [[nodiscard]] const std::string& LocalName() const { return localName_; }
 
   // Inactive, the client neither sends nor plays: incoming voice is dropped.
   void SetActive(bool active);
@@ -89,8 +88,6 @@ class VoiceClient {
   [[nodiscard]] float RemoteVolume() const { return mixer_.MasterVolume(); }
   // Mutes one remote player on this device; false when no player has the name.
   bool MutePlayer(std::string_view name, bool mute);
-  // The volume of one remote player (1 at first); false when unknown.
-  bool SetPlayerVolume(std::string_view name, float volume);
 
   // The room's players in actor order, the local one among them.
   [[nodiscard]] const std::vector<VoicePlayer>& Players() const { return players_; }
@@ -106,7 +103,7 @@ class VoiceClient {
  private:
   struct Talker;
 
-  void Receive(const protocol::RelayedVoiceFrame& frame);
+  void Receive(const protocol::VoiceFrame& frame);
   void Tick();
   void Transmit();
   void Play();
@@ -136,6 +133,7 @@ class VoiceClient {
   std::map<int, std::unique_ptr<Talker>> talkers_;  // by actor
   std::vector<VoicePlayer> players_;
   VoiceMixer mixer_;
+  std::vector<MixInput> mixInputs_;  // this tick's voices; kept to reuse its storage
   AudioFrame mixed_{};
   double nextTickAt_ = -1.0;
 };

@@ -16,30 +16,23 @@ VoiceDecoder::VoiceDecoder() {
 VoiceDecoder::~VoiceDecoder() { opus_decoder_destroy(decoder_); }
 
 bool VoiceDecoder::Decode(std::span<const std::uint8_t> packet, AudioFrame& frame) {
+  return DecodePacket(packet, false, frame);
+}
+
+bool VoiceDecoder::Recover(std::span<const std::uint8_t> next, AudioFrame& frame) {
+  // Without recovery data in `next`, Opus falls back to concealment by itself.
+  return DecodePacket(next, true, frame);
+}
+
+bool VoiceDecoder::DecodePacket(std::span<const std::uint8_t> packet, bool recovery, AudioFrame& frame) {
   // Only single 20 ms frames are voice frames; a longer packet would not fit.
   if (packet.empty() ||
       opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kSampleRate) != kFrameSamples) {
     Conceal(frame);
     return false;
   }
-  const int samples =
-      opus_decode(decoder_, packet.data(), static_cast<opus_int32>(packet.size()), frame.data(), kFrameSamples, 0);
-  if (samples != kFrameSamples) {
-    Conceal(frame);
-    return false;
-  }
-  return true;
-}
-
-bool VoiceDecoder::Recover(std::span<const std::uint8_t> next, AudioFrame& frame) {
-  // Without recovery data in `next`, Opus falls back to concealment by itself.
-  if (next.empty() ||
-      opus_packet_get_nb_samples(next.data(), static_cast<opus_int32>(next.size()), kSampleRate) != kFrameSamples) {
-    Conceal(frame);
-    return false;
-  }
-  const int samples =
-      opus_decode(decoder_, next.data(), static_cast<opus_int32>(next.size()), frame.data(), kFrameSamples, 1);
+  const int samples = opus_decode(decoder_, packet.data(), static_cast<opus_int32>(packet.size()), frame.data(),
+                                  kFrameSamples, recovery ? 1 : 0);
   if (samples != kFrameSamples) {
     Conceal(frame);
     return false;

@@ -29,6 +29,10 @@ class VoiceDecoder {
   void Conceal(AudioFrame& frame);
 
  private:
+  // `packet` itself, or with `recovery` the frame before it from its recovery
+  // data; anything that is no 20 ms Opus frame is concealed, and the answer false.
+  bool DecodePacket(std::span<const std::uint8_t> packet, bool recovery, AudioFrame& frame);
+
   OpusDecoder* decoder_ = nullptr;
 };
 

@@ -42,10 +42,6 @@ void VoiceEncoder::Encode(const AudioFrame& frame, std::vector<std::uint8_t>& pa
   packet.resize(static_cast<std::size_t>(bytes));
 }
 
-void VoiceEncoder::SetExpectedLoss(int percent) {
-  Check(opus_encoder_ctl(encoder_, OPUS_SET_PACKET_LOSS_PERC(percent)), "expected loss");
-}
-
 int VoiceEncoder::Lookahead() const {
   opus_int32 samples = 0;
   opus_encoder_ctl(encoder_, OPUS_GET_LOOKAHEAD(&samples));

@@ -27,7 +27,6 @@ class VoiceEncoder {
 
   // Replaces `packet` with the frame's Opus packet.
   void Encode(const AudioFrame& frame, std::vector<std::uint8_t>& packet);
-  void SetExpectedLoss(int percent);
   // Samples the decoded voice lags behind the input.
   [[nodiscard]] int Lookahead() const;
 

@@ -93,6 +93,7 @@ struct RoomService::Impl {
           messages(s.peerMessagesPerSecond, s.peerMessagesPerSecond),
           bytes(s.peerBytesPerSecond, s.peerBytesPerSecond),
           voiceBytes(s.peerVoiceBytesPerSecond, s.peerVoiceBytesPerSecond),
+          voiceFrames(s.peerVoiceFramesPerSecond, s.peerVoiceFramesPerSecond),
           faultWindowStart(now) {}
 
     PeerId id = 0;
@@ -109,6 +110,7 @@ struct RoomService::Impl {
     TokenBucket messages;
     TokenBucket bytes;
     TokenBucket voiceBytes;
+    TokenBucket voiceFrames;
     int faults = 0;
     double faultWindowStart = 0;
   };
@@ -646,20 +648,20 @@ struct RoomService::Impl {
   // ---- voice ----
 
   // Whether `bytes` on `channel` are a voice frame as clients encode them; only
-  // those take the voice budget in place of the message buckets.
+  // those take the voice budgets in place of the message buckets.
   static bool IsVoice(Channel channel, std::span<const std::uint8_t> bytes) {
     return channel == Channel::Unreliable && PeekTypeCode(bytes) == VoiceFrame::kTypeCode;
   }
 
   // A talker's frame goes to the other members of its own room, stamped with
   // its actor number; outside a room it goes nowhere.
-  bool Relay(Peer& peer, const VoiceFrame& frame, bool paidAsVoice) {
+  bool Relay(Peer& peer, VoiceFrame& frame, bool paidAsVoice) {
     if (!paidAsVoice) return Fault(peer, stats.malformed, "voice frame off the unreliable channel");
     if (frame.talk < 0 || frame.sequence < 0) return Fault(peer, stats.malformed, "voice frame numbering");
     ++stats.voiceFramesIn;
     if (peer.room == nullptr) return true;
-    SendToMembers(*peer.room, Pack(RelayedVoiceFrame{peer.actor, frame.talk, frame.sequence, frame.payload}),
-                  peer.actor, Channel::Unreliable);
+    frame.sender = peer.actor;
+    SendToMembers(*peer.room, Pack(frame), peer.actor, Channel::Unreliable);
     return true;
   }
 
@@ -678,7 +680,7 @@ struct RoomService::Impl {
       Kick(peer.id, CloseReason::ProtocolViolation, "hello expected", CloseCause::ProtocolViolation);
       return;
     }
-    if (const auto* voice = std::get_if<VoiceFrame>(&message)) {
+    if (auto* voice = std::get_if<VoiceFrame>(&message)) {
       Relay(peer, *voice, paidAsVoice);
       return;
     }
@@ -725,10 +727,12 @@ struct RoomService::Impl {
     }
     const bool voice = IsVoice(channel, bytes);
     if (voice) {
-      if (!peer.voiceBytes.TryTake(static_cast<double>(bytes.size()), now)) {
+      if (!peer.voiceFrames.CanTake(1, now) || !peer.voiceBytes.CanTake(static_cast<double>(bytes.size()), now)) {
         ++stats.voiceOverBudget;
         return;
       }
+      peer.voiceFrames.TryTake(1, now);
+      peer.voiceBytes.TryTake(static_cast<double>(bytes.size()), now);
     } else {
       if (!peer.messages.CanTake(1, now) || !peer.bytes.CanTake(static_cast<double>(bytes.size()), now)) {
         Fault(peer, stats.overRate, "over-rate");

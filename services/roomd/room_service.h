@@ -49,8 +49,8 @@ struct RoomServiceStats {
   std::uint64_t overRate = 0;         // over the peer's token bucket
   std::uint64_t roomOverRate = 0;     // over the room's message budget, the heaviest senders first
   std::uint64_t overLimit = 0;        // would outgrow a property table or the buffer
-  std::uint64_t voiceFramesIn = 0;    // voice frames within the voice budget
-  std::uint64_t voiceOverBudget = 0;  // voice frames over the peer's voice byte budget
+  std::uint64_t voiceFramesIn = 0;    // voice frames within the voice budgets
+  std::uint64_t voiceOverBudget = 0;  // voice frames over the peer's voice byte or frame budget
   std::uint64_t notMaster = 0;        // room property or flag writes from a player who is not the master
   std::uint64_t refusedTickets = 0;
   std::uint64_t refusedVersions = 0;  // too long, or one version too many

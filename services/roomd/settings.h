@@ -29,6 +29,11 @@ struct RoomServiceSettings {
   // frames a second (about 3.6 KB at 24 kbit/s) would crowd out its game
   // traffic there. Frames beyond it are dropped.
   double peerVoiceBytesPerSecond = 6 * 1024;
+  // Voice frames also count against a frame budget per peer (rate and burst):
+  // twice a talker's 50 a second, so tiny frames cannot slip through the byte
+  // budget by the thousand to be fanned out to the whole room. Frames beyond
+  // it are dropped as well.
+  double peerVoiceFramesPerSecond = 2 * 50;
   int faultLimit = 20;  // dropped messages within faultWindowSeconds before the peer is cut off
   double faultWindowSeconds = 5;
   double helloTimeoutSeconds = 2;  // a connection must introduce itself within this time

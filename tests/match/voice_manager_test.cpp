@@ -69,14 +69,14 @@ class VoiceMatch : public ::testing::Test {
 TEST_F(VoiceMatch, APermissionRefusedAtTheStartKeepsVoiceOffForThatMatchEvenWhenGrantedLater) {
   Start([&] {
     auto& permissions = engine::DevicePermissions::Of(match.device("A"));
-    permissions.SetGranted(kRecordAudioPermission, false);
-    permissions.SetAnswer(kRecordAudioPermission, false);
+    permissions.SetGranted(engine::kRecordAudioPermission, false);
+    permissions.SetAnswer(engine::kRecordAudioPermission, false);
   });
   EXPECT_FALSE(Voice(match, "A").CommsActive());
   EXPECT_FALSE(Voice(match, "A").pushToTalkButton->gameObject().activeSelf());
   EXPECT_TRUE(Voice(match, "B").pushToTalkButton->gameObject().activeSelf());
 
-  engine::DevicePermissions::Of(match.device("A")).SetGranted(kRecordAudioPermission, true);
+  engine::DevicePermissions::Of(match.device("A")).SetGranted(engine::kRecordAudioPermission, true);
   Press("A", true);
   Press("B", true);
   match.RunFor(1);

@@ -223,12 +223,12 @@ class Parser {
         action.index = Integer(object, "index", 0, 1'000'000, 0);
         action.text = object.String("text");
         break;
-      case ActionKind::Power: action.on = object.Bool("on"); break;
+      case ActionKind::Power:
+      case ActionKind::Talk: action.on = object.Bool("on"); break;
       case ActionKind::Bot:
         action.on = object.Bool("on");
         if (const auto skill = object.Optional("skill")) action.skill = skill->AsFloatInRange(0.0f, 1.0f);
         break;
-      case ActionKind::Talk: action.on = object.Bool("on"); break;
       case ActionKind::Call: {
         const ContentValue name = object.Required("name");
         action.name = name.AsString();
