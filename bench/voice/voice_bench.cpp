@@ -26,10 +26,15 @@ std::vector<AudioFrame> OneSecond() {
   return {frames.begin() + kFramesPerSecond, frames.end()};
 }
 
+// The packets of the frames from an encoder that has already encoded them
+// once, so they are what a talker sends after its first moments (a fresh
+// encoder spends more bytes while it settles).
 std::vector<std::vector<std::uint8_t>> Encoded(const std::vector<AudioFrame>& frames) {
   tavro::voice::VoiceEncoder encoder;
   std::vector<std::vector<std::uint8_t>> packets(frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) encoder.Encode(frames[i], packets[i]);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < frames.size(); ++i) encoder.Encode(frames[i], packets[i]);
+  }
   return packets;
 }
 
