@@ -96,7 +96,6 @@ void Leaderboard::ShowEntries(const std::vector<backend::LeaderboardEntry>& entr
     SetActive(leaderboardEmpty, true);
     return;
   }
-  AvatarManager* avatars = AvatarManager::Instance(device());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i == leaderboardPlayers.size()) {
       leaderboardPlayers.emplace_back(LeaderboardPlayersListElement::Create(device(), *leaderboardRoot));
@@ -109,10 +108,7 @@ void Leaderboard::ShowEntries(const std::vector<backend::LeaderboardEntry>& entr
     // The service counts places from 0; players count them from 1.
     row.number->SetText("#" + std::to_string(entry.position + 1));
     row.value->SetText(std::to_string(entry.statValue));
-    const std::string url = entry.profile ? entry.profile->avatarUrl : std::string();
-    if (avatars != nullptr) {
-      avatars->ShowAvatar(*row.avatar, url);
-    }
+    AvatarManager::Show(device(), row.avatar, entry.profile ? entry.profile->avatarUrl : std::string());
   }
 }
 

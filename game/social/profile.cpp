@@ -321,9 +321,7 @@ void Profile::LoadFriendProfile(const std::string& playerId) {
 }
 
 void Profile::ShowFetched(const FetchedProfile& fetched) {
-  if (AvatarManager* avatars = AvatarManager::Instance(device()); avatars != nullptr && ui->profileAvatar) {
-    avatars->ShowAvatar(*ui->profileAvatar, fetched.avatarUrl);
-  }
+  AvatarManager::Show(device(), ui->profileAvatar, fetched.avatarUrl);
   SetText(ui->profileName, fetched.displayName);
   SetText(ui->profileLastActivity, ShortDate(fetched.lastLogin));
   FillInventory(fetched.inventory);
