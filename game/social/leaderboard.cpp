@@ -72,18 +72,20 @@ void Leaderboard::LoadLeaderboard() {
   SetActive(leaderboardEmpty, false);
   if (leaderboardHeader) leaderboardHeader->SetText(tab.GetLeaderboardHeader());
   engine::Handle<Leaderboard> self(*this);
-  const std::string statistic = tab.GetStatisticName();
+  const int asked = currentLeaderboard;
   Backend::Client().GetLeaderboard(
-      statistic, 0, kEntries,
-      [self, statistic](std::vector<backend::LeaderboardEntry> entries) {
+      tab.GetStatisticName(), 0, kEntries,
+      [self, asked](std::vector<backend::LeaderboardEntry> entries) {
         Leaderboard* board = self.Get();
         // An answer for a tab left meanwhile is not shown.
-        if (board == nullptr || board->leaderboards[board->currentLeaderboard]->GetStatisticName() != statistic) return;
+        if (board == nullptr || board->currentLeaderboard != asked) return;
         board->ShowEntries(entries);
       },
-      [](const backend::BackendError& error) {
+      [self, asked](const backend::BackendError& error) {
         spdlog::error("Cant load leaderboard");
         spdlog::debug("Cant load leaderboard: {} {} {}", error.code, error.error, error.message);
+        Leaderboard* board = self.Get();
+        if (board != nullptr && board->currentLeaderboard == asked) SetActive(board->leaderboardLoading, false);
       });
 }
 
