@@ -12,6 +12,7 @@
 #include "game/match/network_view.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
+#include "game/match/translate_key.h"
 #include "game/match/vote_list_element.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -32,11 +33,6 @@ std::string DisplayNameOf(const realtime::RealtimeClient& client, int actor) {
   const realtime::Player* player = client.GetPlayer(actor);
   if (player == nullptr) return {};
   return PlayerPropertiesExtensions::DisplayName(*player).value_or(player->nickName);
-}
-
-std::string Translate(std::string_view key) {
-  const GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->GetTranslate(key) : std::string(key);
 }
 
 void SetText(const engine::Handle<engine::Text>& text, std::string value) {
@@ -122,8 +118,7 @@ void VotingController::RemoveVoter(int actorNumber) {
   if (!isVoting || !CanVote(actorNumber)) return;
   std::erase(whoCanVote, actorNumber);
   votes.erase(actorNumber);
-  RefreshCounts();
-  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
+  RefreshCountsAndCountWhenComplete();
 }
 
 bool VotingController::CanVote(int id) const {
@@ -165,16 +160,15 @@ void VotingController::PhotonStartVote(int voteType, int subjectActor, int start
   votes.clear();
 
   subjectName_ = DisplayNameOf(*client, subject);
-  SetText(voteSubject, Translate("Remove player") + " \n<b>" + subjectName_ + "</b>");
-  SetText(voteBy, Translate("Vote by") + " : " + DisplayNameOf(*client, whoStartVote));
+  SetText(voteSubject, TranslateKey(device(), "Remove player") + " \n<b>" + subjectName_ + "</b>");
+  SetText(voteBy, TranslateKey(device(), "Vote by") + " : " + DisplayNameOf(*client, whoStartVote));
   engine::SetActive(choisePanel, true);
   engine::SetActive(yourChoisePanel, false);
   engine::SetActive(votePanel, true);
 
   if (client->LocalPlayer().actorNumber == whoStartVote) Vote(true);
   ScheduleCount(static_cast<float>(votingTime));
-  RefreshCounts();
-  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
+  RefreshCountsAndCountWhenComplete();
 }
 
 void VotingController::PhotonVote(bool yesVote, int voter, int sender) {
@@ -184,8 +178,7 @@ void VotingController::PhotonVote(bool yesVote, int voter, int sender) {
   }
   if (!isVoting || !CanVote(voter) || IsVoted(voter)) return;
   votes[voter] = yesVote;
-  RefreshCounts();
-  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
+  RefreshCountsAndCountWhenComplete();
 }
 
 void VotingController::PhotonEndVote(bool verdict, int sender) {
@@ -210,7 +203,7 @@ void VotingController::ApplyRemoval() {
   }
   if (auto* parts = controller->SubControllers()) {
     parts->OnSendUIStatus("<size=45><b><color=" + ColorTypeConverter::ToRGBHex(kRemovedColor) + ">" + subjectName_ +
-                              " " + Translate("removed from server") + "</color></b></size>",
+                              " " + TranslateKey(device(), "removed from server") + "</color></b></size>",
                           true);
   }
 }
@@ -218,6 +211,11 @@ void VotingController::ApplyRemoval() {
 void VotingController::RefreshCounts() {
   SetText(yesCount, std::to_string(VotesCount(true)));
   SetText(noCount, std::to_string(VotesCount(false)));
+}
+
+void VotingController::RefreshCountsAndCountWhenComplete() {
+  RefreshCounts();
+  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
 }
 
 void VotingController::ScheduleCount(float seconds) {
