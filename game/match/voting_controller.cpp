@@ -32,7 +32,7 @@ constexpr glm::vec4 kRemovedColor{227.0f / 255.0f, 79.0f / 255.0f, 45.0f / 255.0
 std::string DisplayNameOf(const realtime::RealtimeClient& client, int actor) {
   const realtime::Player* player = client.GetPlayer(actor);
   if (player == nullptr) return {};
-  return PlayerPropertiesExtensions::DisplayName(*player).value_or(player->nickName);
+  return PlayerPropertiesExtensions::ShownName(*player);
 }
 
 void SetText(const engine::Handle<engine::Text>& text, std::string value) {
