@@ -3,7 +3,6 @@
 #include "game/account/backend.h"
 #include "game/hud/friendship_controller.h"
 #include "game/hud/hud_frame.h"
-#include "game/hud/ui_player_list.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
