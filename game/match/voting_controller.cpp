@@ -6,7 +6,6 @@
 #include <glm/vec4.hpp>
 
 #include "game/account/cool_extension.h"
-#include "game/match/color_type_converter.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
@@ -202,9 +201,8 @@ void VotingController::ApplyRemoval() {
     controller->LeaveServer();
   }
   if (auto* parts = controller->SubControllers()) {
-    parts->OnSendUIStatus("<size=45><b><color=" + ColorTypeConverter::ToRGBHex(kRemovedColor) + ">" + subjectName_ +
-                              " " + TranslateKey(device(), "removed from server") + "</color></b></size>",
-                          true);
+    parts->SendColoredStatus(subjectName_ + " " + TranslateKey(device(), "removed from server"), kRemovedColor, true,
+                             true);
   }
 }
 
