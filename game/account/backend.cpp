@@ -358,7 +358,9 @@ int Backend::GetGC() { return Balance("GC"); }
 int Backend::GetDL() { return Balance("DL"); }
 int Backend::GetXP() { return Balance("XP"); }
 
-int Backend::GetLevel() { return static_cast<int>(static_cast<float>(GetXP()) * 0.001f); }
+int Backend::GetLevel() { return LevelOf(GetXP()); }
+
+int Backend::LevelOf(std::int64_t xp) { return static_cast<int>(static_cast<double>(xp) * 0.001); }
 
 float Backend::GetNextLevel() { return static_cast<float>(GetXP() - 1000 * GetLevel()) * 0.001f; }
 

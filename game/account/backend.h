@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,8 @@ class Backend {
   static int GetDL();
   static int GetXP();
   static int GetLevel();
+  // The level an XP amount reaches: one level per 1000 XP.
+  static int LevelOf(std::int64_t xp);
   static float GetNextLevel();
   static std::optional<std::string> GetItemInstanceId(const std::string& id);
   static bool IsBoughtDeal(const std::string& dealName);

@@ -168,7 +168,7 @@ bool EndRoundPanelController::LocalPlayerWon(const std::string& winer, int teamI
     const Teams* team = TeamAt(*controller, controller->OwnProperties().Team());
     return team != nullptr && winer == team->teamName;
   }
-  return winer == PlayerPropertiesExtensions::DisplayName(local).value_or(local.nickName);
+  return winer == PlayerPropertiesExtensions::ShownName(local);
 }
 
 }  // namespace tavro::game

@@ -102,15 +102,22 @@ void FriendshipController::Accept() { SendAnswerFriendshipRequest(true); }
 void FriendshipController::Decline() { SendAnswerFriendshipRequest(false); }
 
 void FriendshipController::SendAnswerFriendshipRequest(bool answer) {
-  if (nowRequestFriendshipId.empty()) return;
-  Backend::SendFriendshipResponse(nowRequestFriendshipId, answer);
+  // The room hears the answer for the request shown at the press, even when a
+  // newer request has become current by then; a second press before that
+  // answers nothing more.
+  const std::string name = nowRequestFriendshipName;
+  const std::string id = nowRequestFriendshipId;
+  if (id.empty() || std::find(answeringIds_.begin(), answeringIds_.end(), id) != answeringIds_.end()) return;
+  answeringIds_.push_back(id);
+  Backend::SendFriendshipResponse(id, answer);
   engine::Handle<FriendshipController> self(this);
-  device().Delay(kAnswerDelaySeconds, [self, answer] {
+  device().Delay(kAnswerDelaySeconds, [self, name, id, answer] {
+    if (!self) return;
+    std::erase(self->answeringIds_, id);
     auto* controller = GameController::Instance();
-    if (!self || controller == nullptr) return;
+    if (controller == nullptr) return;
     controller->View().Rpc("PhotonFriendshipRequestAnswer", realtime::RpcTarget::All,
-                           {self->nowRequestFriendshipName, self->nowRequestFriendshipId, Backend::GetPlayerId(),
-                            LocalNickname(self->device()), answer});
+                           {name, id, Backend::GetPlayerId(), LocalNickname(self->device()), answer});
   });
 }
 

@@ -20,6 +20,7 @@ class FriendshipUI;
 // receiver sees a pop-up and answers for itself (the backend makes the two
 // friends only when such a request exists), and 3 s later tells the room so
 // that both sides clear their lists and the requester reloads its friends.
+// That later call names the request answered, not the one shown by then.
 class FriendshipController : public engine::Component {
  public:
   static constexpr float kAnswerDelaySeconds = 3.0f;
@@ -55,6 +56,8 @@ class FriendshipController : public engine::Component {
   void Start() override;
 
   std::vector<engine::Subscription> subscriptions_;
+  // Ids of the requests answered in the last 3 s, whose answer the room has not heard yet.
+  std::vector<std::string> answeringIds_;
 };
 
 }  // namespace tavro::game

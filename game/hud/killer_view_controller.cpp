@@ -24,7 +24,7 @@ void KillerViewController::OpenKillPopup(int killerActor, const std::string& wea
   std::string killerName;
   if (const auto* client = RealtimeOf(device()); client != nullptr) {
     if (const realtime::Player* player = client->GetPlayer(killerActor)) {
-      killerName = PlayerPropertiesExtensions::DisplayName(*player).value_or(player->nickName);
+      killerName = PlayerPropertiesExtensions::ShownName(*player);
     }
   }
   const std::string weaponText = TranslateKey(device(), "Kill from") + " <b>" + weaponName + "</b>";

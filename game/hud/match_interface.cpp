@@ -44,6 +44,10 @@ void MatchInterface::OnSendUIStatus(const std::string& text, bool local) {
   if (auto* status = Panels().status.Get()) status->OnSendUIStatus(text, local);
 }
 
+void MatchInterface::SendColoredStatus(const std::string& text, const glm::vec4& color, bool bold, bool local) {
+  if (auto* status = Panels().status.Get()) status->SendColoredStatus(text, color, bold, local);
+}
+
 void MatchInterface::SendKillStatus(const std::string& killer, const std::string& dead, const std::string& weapon,
                                     const std::string& support) {
   if (auto* status = Panels().status.Get()) status->SendKillStatus(killer, dead, weapon, support);

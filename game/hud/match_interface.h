@@ -27,6 +27,7 @@ class MatchInterface final : public MatchSubControllers {
   void ShowMainStatus(const std::string& text, float duration) override;
   void FadeScreen(bool active, const std::string& status) override;
   void OnSendUIStatus(const std::string& text, bool local) override;
+  void SendColoredStatus(const std::string& text, const glm::vec4& color, bool bold, bool local) override;
   void SendKillStatus(const std::string& killer, const std::string& dead, const std::string& weapon,
                       const std::string& support) override;
   void SetMidleSubStatus(const std::string& text) override;

@@ -3,7 +3,6 @@
 #include "game/account/backend.h"
 #include "game/hud/friendship_controller.h"
 #include "game/hud/hud_frame.h"
-#include "game/hud/ui_player_list.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
@@ -43,7 +42,7 @@ void UIPlayerListElement::SetPlayerData(const realtime::Player& player) {
   const realtime::RealtimeClient* client = RealtimeOf(device());
   if (client == nullptr || !client->IsConnected() || !client->InRoom()) return;
   mPlayer = player.actorNumber;
-  shownName_ = Props::DisplayName(player).value_or(player.nickName);
+  shownName_ = Props::ShownName(player);
   SetText(playerName, shownName_);
   SetText(kills, std::to_string(Props::Kills(player)));
   SetText(deaths, std::to_string(Props::Deaths(player)));
@@ -102,8 +101,7 @@ void UIPlayerListElement::FriendButton() {
   const realtime::Player* player = client != nullptr ? client->GetPlayer(mPlayer) : nullptr;
   if (player == nullptr) return;
   const realtime::Player& local = client->LocalPlayer();
-  friendship->SendFriendshipRequest(PlayerPropertiesExtensions::DisplayName(local).value_or(local.nickName),
-                                    player->nickName, Backend::GetPlayerId());
+  friendship->SendFriendshipRequest(Props::ShownName(local), player->nickName, Backend::GetPlayerId());
   SetFriendState(FriendState::requestSent);
 }
 

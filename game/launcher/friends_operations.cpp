@@ -63,8 +63,8 @@ void SendFriendshipRequest(const json& args) {
   const realtime::Player* receiver = client->GetPlayer(args[0].get<int>());
   if (receiver == nullptr) throw std::runtime_error(fmt::format("{}: no actor {} in the room", kName, args[0].dump()));
   const realtime::Player& local = client->LocalPlayer();
-  friendship->SendFriendshipRequest(PlayerPropertiesExtensions::DisplayName(local).value_or(local.nickName),
-                                    receiver->nickName, Backend::GetPlayerId());
+  friendship->SendFriendshipRequest(PlayerPropertiesExtensions::ShownName(local), receiver->nickName,
+                                    Backend::GetPlayerId());
 }
 
 }  // namespace

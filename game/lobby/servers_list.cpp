@@ -190,14 +190,10 @@ void ServersList::ConnectToServer() {
     OpenCreateServerPanel();
     return;
   }
-  if (!currentSelectedServer->hasPassword) {
-    if (ui) SetActive(ui->serverPasswordPanel, false);
-    passwordRoom.clear();
-    Join(currentSelectedServer->name, {}, "CONNECTION");
-    return;
-  }
-  passwordRoom = currentSelectedServer->name;
-  ShowPasswordPanel(false);
+  // The connect button sits on the server list panel, so the panel that
+  // ConnectToRoom shows for a locked room is already open here.
+  const realtime::RoomInfo room = *currentSelectedServer;
+  ConnectToRoom(room, "CONNECTION");
 }
 
 void ServersList::CheckServerPassword() {

@@ -33,8 +33,6 @@ constexpr std::string_view kFallWeapon = "fall";
 constexpr float kSlopeFactor = 0.01f;
 constexpr float kSlopeSeconds = 5.0f;
 
-std::string NameOf(const realtime::Player& player) { return Props::DisplayName(player).value_or(player.nickName); }
-
 int RoleTeam(const PlayerNetworkController* character) {
   return character != nullptr && character->Role() != nullptr ? character->Role()->Team() : 0;
 }
@@ -312,7 +310,7 @@ void CharacterHealth::PublishKillMessage() {
   MatchSubControllers* parts = controller->SubControllers();
   PlayerNetworkController* victim = playerController();
   if (parts == nullptr || victim == nullptr) return;
-  const std::string localName = NameOf(client->LocalPlayer());
+  const std::string localName = Props::ShownName(client->LocalPlayer());
   if (victim->IsMine()) {
     parts->OnSendUIStatus(localName + " fell down", false);
     return;
@@ -321,7 +319,7 @@ void CharacterHealth::PublishKillMessage() {
   if (HaveSupport() && damageHistory_[supportId_].player != client->LocalPlayer().actorNumber) {
     // An assisting player who has left is named by nobody.
     if (const realtime::Player* helper = client->GetPlayer(damageHistory_[supportId_].player))
-      support = NameOf(*helper);
+      support = Props::ShownName(*helper);
   }
   parts->SendKillStatus(localName, victim->gameObject().name(), killerWeapon_, support);
 }

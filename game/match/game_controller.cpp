@@ -58,11 +58,6 @@ struct CurrentGameController {
 
 std::string RoundStateName(RoundState state) { return std::string(EnumName(state)); }
 
-// The name a character's object carries: its owner's display name.
-std::string DisplayNameOf(const realtime::Player& player) {
-  return Props::DisplayName(player).value_or(player.nickName);
-}
-
 void LoadLauncher(engine::Device& device) {
   if (device.scenes().Has(kLauncherScene)) {
     device.LoadScene(std::string(kLauncherScene));
@@ -329,7 +324,7 @@ bool GameController::IsActorNamed(int actor, const std::string& id, const std::s
   const auto* client = RealtimeOf(device());
   const realtime::Player* player = client != nullptr && client->InRoom() ? client->GetPlayer(actor) : nullptr;
   if (player == nullptr || id.empty()) return false;
-  return Props::Id(*player) == id && Props::DisplayName(*player).value_or(player->nickName) == name;
+  return Props::Id(*player) == id && Props::ShownName(*player) == name;
 }
 
 int GameController::RoomPlayerCount() const {
@@ -640,7 +635,7 @@ void GameController::DivideTeams() {
     }
     const int roles = settings.LastRoleIndex(team) + 1;
     if (role >= roles) role = roles - 1;
-    spdlog::info("{}: division gives {} team {} role {}", device().name(), DisplayNameOf(*owner), team, role);
+    spdlog::info("{}: division gives {} team {} role {}", device().name(), Props::ShownName(*owner), team, role);
     WritePlayer(*owner, Props::ROLE, role);
     WritePlayer(*owner, Props::TEAM_ID, team);
   }
@@ -793,7 +788,7 @@ void GameController::PhotonPlayerConnected(int newcomerActor) {
   const auto* client = RealtimeOf(device());
   const realtime::Player* newcomer = client != nullptr ? client->GetPlayer(newcomerActor) : nullptr;
   if (newcomer == nullptr) return;
-  if (auto* parts = SubControllers()) parts->SendConnectionStatus(DisplayNameOf(*newcomer), true);
+  if (auto* parts = SubControllers()) parts->SendConnectionStatus(Props::ShownName(*newcomer), true);
   if (gameMode_->IsSocialRoom()) return;
   if (IsMaster()) {
     if (auto* timer = Timer(); timer != nullptr && timer->GetRoundTime() > 0.0f) {
@@ -939,7 +934,7 @@ void GameController::OnApplicationPause(bool paused) {
 
 void GameController::OnPlayerLeftRoom(const realtime::Player& player) {
   if (gameMode_ == nullptr) return;
-  if (auto* parts = SubControllers()) parts->SendConnectionStatus(DisplayNameOf(player), false);
+  if (auto* parts = SubControllers()) parts->SendConnectionStatus(Props::ShownName(player), false);
   if (auto* voting = Voting()) voting->RemoveVoter(player.actorNumber);
   Later(4.0f, &GameController::SendCheckPlayers);
 }

@@ -18,7 +18,7 @@ void MatchChat::SendChat(const std::string& text) {
   auto* client = RealtimeOf(controller_->device());
   if (client == nullptr || !client->InRoom() || controller_->GameMode() == nullptr) return;
   const realtime::Player& local = client->LocalPlayer();
-  ChatSender sender{Props::DisplayName(local).value_or(local.nickName)};
+  ChatSender sender{Props::ShownName(local)};
   if (controller_->RoundState() != RoundState::WaitPlayer) {
     controller_->GameMode()->DecorateChatSender(sender, controller_->OwnProperties().Team());
   }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <glm/vec4.hpp>
+
 namespace tavro::game {
 
 // The parts of a match scene that the match controller drives but that other
@@ -22,6 +24,9 @@ class MatchSubControllers {
   virtual void FadeScreen(bool /*active*/, const std::string& /*status*/) {}
   // A status line: shown here only when local, otherwise sent to everyone.
   virtual void OnSendUIStatus(const std::string& /*text*/, bool /*local*/) {}
+  // OnSendUIStatus of the text in a colour, large and bold when bold.
+  virtual void SendColoredStatus(const std::string& /*text*/, const glm::vec4& /*color*/, bool /*bold*/,
+                                 bool /*local*/) {}
   // The kill line in the mode's kill-message style, sent to everyone;
   // support names the assisting player or is empty.
   virtual void SendKillStatus(const std::string& /*killer*/, const std::string& /*dead*/, const std::string& /*weapon*/,

@@ -69,7 +69,7 @@ void PlayerNetworkController::Awake() {
 void PlayerNetworkController::Start() {
   // The owner's display name may arrive after the character: name it again.
   if (const realtime::Player* owner = Owner()) {
-    gameObject().SetName(PlayerPropertiesExtensions::DisplayName(*owner).value_or(owner->nickName));
+    gameObject().SetName(PlayerPropertiesExtensions::ShownName(*owner));
   }
 }
 
@@ -79,7 +79,7 @@ void PlayerNetworkController::PrepareCopy() {
     registered_ = true;
   }
   if (const realtime::Player* owner = Owner()) {
-    gameObject().SetName(PlayerPropertiesExtensions::DisplayName(*owner).value_or(owner->nickName));
+    gameObject().SetName(PlayerPropertiesExtensions::ShownName(*owner));
   }
   if (IsMine()) {
     if (auto* character = movement_.Get()) {

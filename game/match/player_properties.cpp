@@ -41,6 +41,7 @@ std::string Ext::Id(const Player& player) { return Read<std::string>(player, PLA
 std::optional<std::string> Ext::DisplayName(const Player& player) {
   return protocol::GetProperty<std::string>(player.properties, DISPLAY_NAME);
 }
+std::string Ext::ShownName(const Player& player) { return DisplayName(player).value_or(player.nickName); }
 int Ext::Team(const Player& player) { return ReadInt(player, TEAM_ID); }
 int Ext::Role(const Player& player) { return ReadInt(player, ROLE); }
 int Ext::SubNameId(const Player& player) { return ReadInt(player, SUB_NAME); }

@@ -43,6 +43,8 @@ class PlayerPropertiesExtensions {
 
   static std::string Id(const Player& player);
   static std::optional<std::string> DisplayName(const Player& player);
+  // The name other players see: the display name, else the nickname.
+  static std::string ShownName(const Player& player);
   static int Team(const Player& player);
   static int Role(const Player& player);
   static int SubNameId(const Player& player);

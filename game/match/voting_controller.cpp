@@ -6,12 +6,12 @@
 #include <glm/vec4.hpp>
 
 #include "game/account/cool_extension.h"
-#include "game/match/color_type_converter.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
+#include "game/match/translate_key.h"
 #include "game/match/vote_list_element.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -31,12 +31,7 @@ constexpr glm::vec4 kRemovedColor{227.0f / 255.0f, 79.0f / 255.0f, 45.0f / 255.0
 std::string DisplayNameOf(const realtime::RealtimeClient& client, int actor) {
   const realtime::Player* player = client.GetPlayer(actor);
   if (player == nullptr) return {};
-  return PlayerPropertiesExtensions::DisplayName(*player).value_or(player->nickName);
-}
-
-std::string Translate(std::string_view key) {
-  const GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->GetTranslate(key) : std::string(key);
+  return PlayerPropertiesExtensions::ShownName(*player);
 }
 
 void SetText(const engine::Handle<engine::Text>& text, std::string value) {
@@ -122,8 +117,7 @@ void VotingController::RemoveVoter(int actorNumber) {
   if (!isVoting || !CanVote(actorNumber)) return;
   std::erase(whoCanVote, actorNumber);
   votes.erase(actorNumber);
-  RefreshCounts();
-  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
+  RefreshCountsAndCountWhenComplete();
 }
 
 bool VotingController::CanVote(int id) const {
@@ -165,16 +159,15 @@ void VotingController::PhotonStartVote(int voteType, int subjectActor, int start
   votes.clear();
 
   subjectName_ = DisplayNameOf(*client, subject);
-  SetText(voteSubject, Translate("Remove player") + " \n<b>" + subjectName_ + "</b>");
-  SetText(voteBy, Translate("Vote by") + " : " + DisplayNameOf(*client, whoStartVote));
+  SetText(voteSubject, TranslateKey(device(), "Remove player") + " \n<b>" + subjectName_ + "</b>");
+  SetText(voteBy, TranslateKey(device(), "Vote by") + " : " + DisplayNameOf(*client, whoStartVote));
   engine::SetActive(choisePanel, true);
   engine::SetActive(yourChoisePanel, false);
   engine::SetActive(votePanel, true);
 
   if (client->LocalPlayer().actorNumber == whoStartVote) Vote(true);
   ScheduleCount(static_cast<float>(votingTime));
-  RefreshCounts();
-  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
+  RefreshCountsAndCountWhenComplete();
 }
 
 void VotingController::PhotonVote(bool yesVote, int voter, int sender) {
@@ -184,8 +177,7 @@ void VotingController::PhotonVote(bool yesVote, int voter, int sender) {
   }
   if (!isVoting || !CanVote(voter) || IsVoted(voter)) return;
   votes[voter] = yesVote;
-  RefreshCounts();
-  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
+  RefreshCountsAndCountWhenComplete();
 }
 
 void VotingController::PhotonEndVote(bool verdict, int sender) {
@@ -209,15 +201,19 @@ void VotingController::ApplyRemoval() {
     controller->LeaveServer();
   }
   if (auto* parts = controller->SubControllers()) {
-    parts->OnSendUIStatus("<size=45><b><color=" + ColorTypeConverter::ToRGBHex(kRemovedColor) + ">" + subjectName_ +
-                              " " + Translate("removed from server") + "</color></b></size>",
-                          true);
+    parts->SendColoredStatus(subjectName_ + " " + TranslateKey(device(), "removed from server"), kRemovedColor, true,
+                             true);
   }
 }
 
 void VotingController::RefreshCounts() {
   SetText(yesCount, std::to_string(VotesCount(true)));
   SetText(noCount, std::to_string(VotesCount(false)));
+}
+
+void VotingController::RefreshCountsAndCountWhenComplete() {
+  RefreshCounts();
+  if (IsComplete()) ScheduleCount(kCompleteCountDelay);
 }
 
 void VotingController::ScheduleCount(float seconds) {

@@ -90,6 +90,8 @@ class VotingController : public engine::Component {
  private:
   void Reset();
   void RefreshCounts();
+  // After a change of voters or votes: the counts, and the count of a vote everybody has cast.
+  void RefreshCountsAndCountWhenComplete();
   void ScheduleCount(float seconds);
   // The master announces the verdict of the vote that was open when the count was scheduled.
   void Count(int voteNumber);

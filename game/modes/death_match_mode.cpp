@@ -312,7 +312,7 @@ void DeathMatchMode::FinishRound() {
 void DeathMatchMode::AnnounceWinner(const realtime::Player& best) {
   GameController* controller = GameController::Instance();
   MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr;
-  if (parts != nullptr) parts->OpenEndPanel(Props::DisplayName(best).value_or(best.nickName), 0);
+  if (parts != nullptr) parts->OpenEndPanel(Props::ShownName(best), 0);
 }
 
 void DeathMatchMode::SetupPlayer(PlayerNetworkController& player) {

@@ -113,6 +113,10 @@ void AvatarManager::Evict() {
   }
 }
 
+void AvatarManager::Show(engine::Device& device, const engine::Handle<engine::Image>& image, const std::string& url) {
+  if (AvatarManager* avatars = Instance(device); avatars != nullptr && image) avatars->ShowAvatar(*image, url);
+}
+
 void AvatarManager::ShowAvatar(engine::Image& image, const std::string& url) {
   std::erase_if(waitingImages_, [&](const Waiting& w) { return w.image.Get() == &image || !w.image; });
   image.SetSprite(GetAvatar(url));

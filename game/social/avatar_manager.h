@@ -62,6 +62,9 @@ class AvatarManager : public engine::Component {
   // is there (an empty address leaves the placeholder). A later call for the
   // same image replaces the address it waits for.
   void ShowAvatar(engine::Image& image, const std::string& url);
+  // ShowAvatar through the scene's cache; nothing when the scene has no
+  // cache or the image is gone.
+  static void Show(engine::Device& device, const engine::Handle<engine::Image>& image, const std::string& url);
 
  private:
   struct Waiting {

@@ -1,4 +1,5 @@
 #include "game/social/friends.h"
+#include "game/social/avatar_manager.h"
 
 #include <algorithm>
 
@@ -367,6 +368,7 @@ void Friends::UserFound(const backend::PublicPlayer& player) {
   engine::SetActive(search.searchRequestSent, Backend::IsRequestSent(playerToAddId));
   engine::SetActive(search.searchIsFriend, Backend::IsFriend(playerToAddId));
   if (search.nameAddFriend) search.nameAddFriend->SetText(player.displayName);
+  AvatarManager::Show(device(), search.profileImageAddFriend, player.avatarUrl);
 }
 
 void Friends::UserNotFound() {

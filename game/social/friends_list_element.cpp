@@ -2,6 +2,7 @@
 
 #include "game/lobby/servers_list.h"
 #include "game/match/translate_key.h"
+#include "game/social/avatar_manager.h"
 #include "game/social/friends.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -40,11 +41,13 @@ void FriendListElement::SetupElement(const realtime::FriendInfo& record, const s
   playerName = showName;
   name->SetText(showName);
   gameObject().SetName(record.userId);
+  AvatarManager::Show(device(), icon, avatarUrl);
   UpdateInfo();
 }
 
 void FriendListElement::SetupElement(const realtime::FriendInfo& record) {
   info = record;
+  AvatarManager::Show(device(), icon, avatarUrl);
   UpdateInfo();
 }
 

@@ -21,7 +21,7 @@ namespace tavro::game {
 
 class Friends;
 
-// One row of the friend list: the friend's name and presence, and the join
+// One row of the friend list: the friend's avatar, name and presence, and the join
 // button shown while the friend plays in a room the lobby lists. The row
 // object is named after the presence record's user id so the list can reuse it.
 class FriendListElement : public engine::Component {

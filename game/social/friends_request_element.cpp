@@ -1,6 +1,7 @@
 #include "game/social/friends_request_element.h"
 
 #include "game/account/backend.h"
+#include "game/social/avatar_manager.h"
 #include "game/social/friends.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -35,6 +36,7 @@ RequestListElement& RequestListElement::Create(engine::Device& device, engine::G
 void RequestListElement::Setup(const std::string& name, const std::string& url, const std::string& id, bool received) {
   playfabId = id;
   avatarUrl = url;
+  AvatarManager::Show(device(), avatar, avatarUrl);
   userSentName->SetText(name);
   userReceivedName->SetText(name);
   gameObject().SetName(name);

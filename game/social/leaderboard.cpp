@@ -72,18 +72,20 @@ void Leaderboard::LoadLeaderboard() {
   SetActive(leaderboardEmpty, false);
   if (leaderboardHeader) leaderboardHeader->SetText(tab.GetLeaderboardHeader());
   engine::Handle<Leaderboard> self(*this);
-  const std::string statistic = tab.GetStatisticName();
+  const int asked = currentLeaderboard;
   Backend::Client().GetLeaderboard(
-      statistic, 0, kEntries,
-      [self, statistic](std::vector<backend::LeaderboardEntry> entries) {
+      tab.GetStatisticName(), 0, kEntries,
+      [self, asked](std::vector<backend::LeaderboardEntry> entries) {
         Leaderboard* board = self.Get();
         // An answer for a tab left meanwhile is not shown.
-        if (board == nullptr || board->leaderboards[board->currentLeaderboard]->GetStatisticName() != statistic) return;
+        if (board == nullptr || board->currentLeaderboard != asked) return;
         board->ShowEntries(entries);
       },
-      [](const backend::BackendError& error) {
+      [self, asked](const backend::BackendError& error) {
         spdlog::error("Cant load leaderboard");
         spdlog::debug("Cant load leaderboard: {} {} {}", error.code, error.error, error.message);
+        Leaderboard* board = self.Get();
+        if (board != nullptr && board->currentLeaderboard == asked) SetActive(board->leaderboardLoading, false);
       });
 }
 
@@ -96,7 +98,6 @@ void Leaderboard::ShowEntries(const std::vector<backend::LeaderboardEntry>& entr
     SetActive(leaderboardEmpty, true);
     return;
   }
-  AvatarManager* avatars = AvatarManager::Instance(device());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i == leaderboardPlayers.size()) {
       leaderboardPlayers.emplace_back(LeaderboardPlayersListElement::Create(device(), *leaderboardRoot));
@@ -109,10 +110,7 @@ void Leaderboard::ShowEntries(const std::vector<backend::LeaderboardEntry>& entr
     // The service counts places from 0; players count them from 1.
     row.number->SetText("#" + std::to_string(entry.position + 1));
     row.value->SetText(std::to_string(entry.statValue));
-    const std::string url = entry.profile ? entry.profile->avatarUrl : std::string();
-    if (avatars != nullptr) {
-      avatars->ShowAvatar(*row.avatar, url);
-    }
+    AvatarManager::Show(device(), row.avatar, entry.profile ? entry.profile->avatarUrl : std::string());
   }
 }
 

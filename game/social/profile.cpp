@@ -40,8 +40,6 @@ void SetText(const engine::Handle<engine::Text>& text, std::string value) {
   if (text) text->SetText(std::move(value));
 }
 
-int LevelOf(std::int64_t xp) { return static_cast<int>(static_cast<double>(xp) * 0.001); }
-
 // The service's answer to "GetPlayerProfile"; throws on a malformed one.
 Profile::FetchedProfile ReadFetchedProfile(const std::string& playerId, const json& answer) {
   Profile::FetchedProfile fetched;
@@ -161,7 +159,7 @@ void Profile::FillOwnProfile() {
     const std::string empty = avatars != nullptr ? avatars->emptyAvatar : std::string();
     ui->profileAvatar->SetSprite(Backend::playerAvatar().value_or(empty));
   }
-  SetText(ui->profileLevel, std::to_string(LevelOf(Backend::GetXP())));
+  SetText(ui->profileLevel, std::to_string(Backend::GetLevel()));
   SetText(ui->profileStatus, ownStatus_.value_or(kEmptyStatus));
   SetText(ui->profileAwardsCount, "0");
   SetActive(ui->profileAwardsEmpty, true);
@@ -321,9 +319,7 @@ void Profile::LoadFriendProfile(const std::string& playerId) {
 }
 
 void Profile::ShowFetched(const FetchedProfile& fetched) {
-  if (AvatarManager* avatars = AvatarManager::Instance(device()); avatars != nullptr && ui->profileAvatar) {
-    avatars->ShowAvatar(*ui->profileAvatar, fetched.avatarUrl);
-  }
+  AvatarManager::Show(device(), ui->profileAvatar, fetched.avatarUrl);
   SetText(ui->profileName, fetched.displayName);
   SetText(ui->profileLastActivity, ShortDate(fetched.lastLogin));
   FillInventory(fetched.inventory);
@@ -331,7 +327,7 @@ void Profile::ShowFetched(const FetchedProfile& fetched) {
   SetText(ui->profileCountry, fetched.country);
   SetText(ui->profileAwardsCount, "0");
   SetActive(ui->profileAwardsEmpty, true);
-  SetText(ui->profileLevel, std::to_string(LevelOf(fetched.xp)));
+  SetText(ui->profileLevel, std::to_string(Backend::LevelOf(fetched.xp)));
   SetText(ui->profileReferralsCount, std::to_string(fetched.referrals));
   SetText(ui->profileStatus, fetched.status.value_or(kEmptyStatus));
   getResult = fetched;

@@ -109,6 +109,28 @@ TEST_F(FriendRequestsInAMatch, DeclinedRequestLeavesNoEntryAndTwoRequestsAreShow
   EXPECT_EQ(b.receivedFriendshipRequestIdsList, std::vector<std::string>{IdOf("A")});
 }
 
+TEST_F(FriendRequestsInAMatch, AnswerNamesTheRequestShownAtThePressEvenWhenANewerOneArrives) {
+  Ask("A", "B");
+  FriendshipController& b = Friendship("B");
+  ASSERT_TRUE(Press("B", b.friendshipUI->accept.Get()));
+  match.RunFor(0.5);
+  EXPECT_TRUE(Press("B", b.friendshipUI->accept.Get())) << "a second tap on the same request";
+  Ask("C", "B");
+  EXPECT_EQ(b.nowRequestFriendshipName, match.DisplayName("C"));
+  match.RunFor(3.0);
+
+  EXPECT_EQ(match.CountEvents("A", "rpc", "method", "PhotonFriendshipRequestAnswer"), 1)
+      << "one answer however often it was tapped";
+  EXPECT_FALSE(Friendship("A").IsSentRequest(match.DisplayName("B")));
+  EXPECT_EQ(TagOf("A", "B"), "friend");
+  EXPECT_TRUE(Friendship("C").IsSentRequest(match.DisplayName("B"))) << "C was never answered";
+  EXPECT_EQ(TagOf("C", "B"), "requested");
+  ASSERT_TRUE(b.friendshipUI->IsShown());
+  EXPECT_EQ(b.nowRequestFriendshipName, match.DisplayName("C"));
+  EXPECT_EQ(b.receivedFriendshipRequestIdsList, std::vector<std::string>{IdOf("C")});
+  EXPECT_EQ(b.friendshipUI->friendRequestCount->text(), "FRIENDSHIP [1]");
+}
+
 TEST_F(FriendRequestsInAMatch, CallsInAnotherPlayersNameChangeNothing) {
   const std::string a = match.DisplayName("A");
   const std::string b = match.DisplayName("B");

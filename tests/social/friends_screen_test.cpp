@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/account/backend.h"
+#include "game/social/avatar_manager.h"
 #include "game/social/friends.h"
 #include "game/social/friends_list_element.h"
 #include "game/social/friends_request_element.h"
@@ -13,12 +14,14 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/dropdown.h"
+#include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_query.h"
 #include "platform/engine/ui/widget_registry.h"
 #include "platform/engine/world.h"
 #include "platform/realtime/realtime_client.h"
+#include "tests/support/test_pictures.h"
 
 namespace tavro::game::testing {
 namespace {
@@ -307,6 +310,44 @@ TEST_F(FriendsLauncher, AddingAPlayerWhoAlreadyAskedAcceptsInstead) {
   bool friends = false;
   fixture.On("B", [&] { friends = Backend::IsFriend(aId); });
   EXPECT_TRUE(friends);
+}
+
+TEST_F(FriendsLauncher, AnUploadedAvatarShowsInTheSearchTheRequestRowAndTheFriendRow) {
+  constexpr double kAvatarTimeout = 10.0;
+  fixture.On("B", [] { Backend::UploadAvatar(testing_pictures::EncodePicture(64, 64)); });
+  std::string url;
+  ASSERT_TRUE(fixture.RunUntil(
+      [&] {
+        fixture.On("B", [&] { url = Backend::GetPlayerAvatarURL(); });
+        return !url.empty();
+      },
+      kAvatarTimeout));
+  const std::string picture = AvatarManager::SpriteOf(url);
+  const auto shows = [&](const engine::Handle<engine::Image>& image) {
+    return fixture.RunUntil([&] { return image && image->sprite() == picture; }, kAvatarTimeout);
+  };
+
+  Open("A");
+  Search("A", fixture.DisplayName("B"));
+  EXPECT_TRUE(shows(ScreenOf("A").searchUI->profileImageAddFriend)) << "the search result";
+  ASSERT_TRUE(Press("A", ScreenOf("A").searchUI->sendAddFriendRequestButton.Get()));
+  OpenRequests("A");
+  ASSERT_NE(RequestRowOf("A", "B"), nullptr);
+  EXPECT_TRUE(shows(RequestRowOf("A", "B")->avatar)) << "the sent request's row";
+
+  Open("B");
+  Reload("B");
+  OpenRequests("B");
+  ASSERT_NE(RequestRowOf("B", "A"), nullptr);
+  ASSERT_TRUE(Press("B", RequestRowOf("B", "A")->acceptButton.Get()));
+  Reload("A");
+  Open("A");
+  Open("B");
+  ASSERT_NE(RowOf("A", "B"), nullptr);
+  EXPECT_TRUE(shows(RowOf("A", "B")->icon)) << "the friend row";
+  ASSERT_NE(RowOf("B", "A"), nullptr);
+  EXPECT_EQ(RowOf("B", "A")->icon->sprite(), AvatarManager::Instance(fixture.device("B"))->emptyAvatar)
+      << "a player without an avatar keeps the placeholder";
 }
 
 TEST_F(FriendsLauncher, AFriendsRowOpensThatPlayersProfile) {

@@ -247,6 +247,14 @@ TEST_F(ProfileScreen, TheLeaderboardListsTheTopTwentyOfItsStatistic) {
   fixture_.On("A", [&] { board.OpenLeaderboard(1); });
   ASSERT_TRUE(fixture_.RunUntil([&] { return !board.leaderboardLoading->activeSelf(); }, kTimeout));
   EXPECT_TRUE(board.leaderboardEmpty->activeSelf());
+
+  // A load the backend refuses takes the loading marker away.
+  fixture_.On("A", [&] {
+    board.leaderboards[0]->leaderboardName->SetText("");
+    board.OpenLeaderboard(0);
+  });
+  EXPECT_TRUE(board.leaderboardLoading->activeSelf());
+  EXPECT_TRUE(fixture_.RunUntil([&] { return !board.leaderboardLoading->activeSelf(); }, kTimeout));
 }
 
 }  // namespace

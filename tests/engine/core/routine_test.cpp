@@ -52,10 +52,7 @@ struct RoutineFixture : ::testing::Test {
   std::vector<std::string> log;
   int live = 0;
 
-  void StepSeconds(double seconds) {
-    const int frames = static_cast<int>(seconds / kDt + 0.5);
-    for (int i = 0; i < frames; ++i) device.Step(kDt);
-  }
+  void StepSeconds(double seconds) { StepFor(device, static_cast<int>(seconds / kDt + 0.5)); }
 };
 
 TEST_F(RoutineFixture, NestedRoutineRunsToCompletionInsideItsCaller) {

@@ -17,10 +17,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-void StepFrames(Device& device, int frames, double dt = kDt) {
-  for (int i = 0; i < frames; ++i) device.Step(dt);
-}
-
 TEST(DelayedCalls, RunOnTheFirstStepWhoseTimeReachesTheDelay) {
   struct Case {
     double dt;
@@ -33,7 +29,7 @@ TEST(DelayedCalls, RunOnTheFirstStepWhoseTimeReachesTheDelay) {
     Device device;
     std::int64_t ranAt = -1;
     device.Delay(c.delay, [&] { ranAt = Time::frameCount(); });
-    StepFrames(device, static_cast<int>(c.frame) + 5, c.dt);
+    StepFor(device, static_cast<int>(c.frame) + 5, c.dt);
     EXPECT_EQ(ranAt, c.frame) << "dt " << c.dt << " delay " << c.delay;
   }
 }
@@ -47,7 +43,7 @@ TEST(DelayedCalls, SameTimeCallsRunInSchedulingOrderAndNewOnesWaitAFrame) {
   });
   device.Delay(1.0f, [&] { log.push_back("second @" + std::to_string(Time::frameCount())); });
   device.Delay(0.5f, [&] { log.push_back("earlier @" + std::to_string(Time::frameCount())); });
-  StepFrames(device, 62);
+  StepFor(device, 62);
   EXPECT_THAT(log, ElementsAre("earlier @30", "first @60", "second @60", "scheduled by first @61"));
 }
 
@@ -61,7 +57,7 @@ TEST(DelayedCalls, PendingCallsAreDroppedWhenANewSceneLoads) {
   device.LoadScene("Map");
   device.Step(kDt);
   EXPECT_EQ(device.delays().pending(), 1u);
-  StepFrames(device, 120);
+  StepFor(device, 120);
   EXPECT_EQ(ran, 10);
 }
 
@@ -84,7 +80,7 @@ TEST(RepeatingInvocation, FiresOnAFixedGridAfterTheFirstDelay) {
   Device device;
   auto& invoker = device.CreateObject("a").AddComponent<Invoker>();
   invoker.Begin(1.0f, 0.1f);
-  StepFrames(device, 60 + 30);
+  StepFor(device, 60 + 30);
   // 1 s, then every 0.1 s (6 frames at 60 fps) without drift.
   EXPECT_THAT(invoker.frames, ElementsAre(60, 66, 72, 78, 84, 90));
 }
@@ -93,7 +89,7 @@ TEST(RepeatingInvocation, StaysOnTheGridThroughALongMatch) {
   Device device;
   auto& invoker = device.CreateObject("a").AddComponent<Invoker>();
   invoker.Begin(1.0f, 0.1f);
-  StepFrames(device, 60 * 60 * 10);  // ten minutes
+  StepFor(device, 60 * 60 * 10);  // ten minutes
   ASSERT_EQ(invoker.frames.size(), 5991u);
   for (std::size_t i = 1; i < invoker.frames.size(); ++i) {
     ASSERT_EQ(invoker.frames[i] - invoker.frames[i - 1], 6) << "call " << i;
@@ -106,7 +102,7 @@ TEST(RepeatingInvocation, WorksOffABacklogOneCallPerFrame) {
   invoker.Begin(0.0f, 0.1f);
   device.Step(0.35);  // due at 0, 0.1, 0.2, 0.3
   EXPECT_EQ(invoker.frames.size(), 1u);
-  StepFrames(device, 3, 0.0);
+  StepFor(device, 3, 0.0);
   EXPECT_EQ(invoker.frames.size(), 4u);
   device.Step(0.0);
   EXPECT_EQ(invoker.frames.size(), 4u);
@@ -144,7 +140,7 @@ TEST(RepeatingInvocation, CancelByNameStopsOnlyThatOne) {
   invoker.CancelInvoke("tick");
   EXPECT_FALSE(invoker.IsInvoking("tick"));
   EXPECT_TRUE(invoker.IsInvoking("other"));
-  StepFrames(device, 3, 0.1);
+  StepFor(device, 3, 0.1);
   EXPECT_EQ(invoker.frames.size(), 1u);
   EXPECT_EQ(other, 4);
   EXPECT_THROW(invoker.InvokeRepeating([] {}, 0.0f, 0.0f), std::invalid_argument);
@@ -157,7 +153,7 @@ TEST(Clock, FixedStepsFollowTheAccumulatedTime) {
     EXPECT_FLOAT_EQ(dt, 0.02f);
     ++fixedSteps;
   });
-  StepFrames(device, 60);  // one second
+  StepFor(device, 60);  // one second
   EXPECT_EQ(fixedSteps, 50);
   device.Step(0.1);
   EXPECT_EQ(fixedSteps, 55);
