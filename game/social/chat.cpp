@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "game/account/backend.h"
+#include "game/account/utf8.h"
 #include "game/lobby/launcher_palette.h"
 #include "game/match/translate_key.h"
 #include "game/social/chat_list_object.h"
@@ -50,9 +51,7 @@ engine::Routine Scroll(Chat& chat, float seconds) {
 // Laid-out size of a text bubble: a simple line model of the font size.
 glm::vec2 TextSize(const std::string& text, int fontSize, float maxWidth) {
   const float glyph = static_cast<float>(fontSize) * 0.55f;
-  std::size_t characters = 0;
-  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  const float line = glyph * static_cast<float>(characters);
+  const float line = glyph * static_cast<float>(CharacterCount(text));
   const float lines = std::max(1.0f, std::ceil(line / maxWidth));
   return {std::min(line, maxWidth), lines * static_cast<float>(fontSize) * 1.2f};
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/account/backend.h"
+#include "game/account/utf8.h"
 #include "game/match/match_event_log.h"
 #include "game/social/messenger.h"
 #include "game/social/messenger_calendar.h"
@@ -14,16 +15,6 @@
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
-
-namespace {
-
-std::size_t CharacterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
-}  // namespace
 
 MessengerDelivery& MessengerDelivery::Install(engine::Device& device) {
   if (auto* delivery = device.Find<MessengerDelivery>()) return *delivery;
