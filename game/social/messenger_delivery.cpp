@@ -44,7 +44,8 @@ void MessengerDelivery::TellAcceptedSenders() {
   if (client == nullptr) return;
   std::vector<std::string> friends;
   for (const auto& entry : Backend::friends()) {
-    if (!entry.tags.empty() && entry.tags.front() == Backend::StatusName(Backend::Status::friend_)) {
+    // The same reading of the tag as the friend check before sending.
+    if (!entry.tags.empty() && Backend::GetStatus(entry.tags.front()) == Backend::Status::friend_) {
       friends.push_back(entry.friendPlayerId);
     }
   }
