@@ -186,7 +186,7 @@ void Dialog::SaveHistoryDates() {
 
 void Dialog::SaveBlock(const History& block) {
   json items = json::array();
-  for (const Message& m : block.messages) items.push_back({{"text", m.text}, {"sender", m.sender}, {"time", m.time}});
+  for (const Message& m : block.messages) items.push_back(m.ToObject());
   SaveManager::SaveString(BlockKey(name, block.date), json{{"Items", items}}.dump(), kPerUser);
 }
 
@@ -201,7 +201,7 @@ std::vector<Message> Dialog::ReadBlock(const std::string& day) const {
   std::vector<Message> messages;
   for (const json& item : StoredItems(BlockKey(name, day))) {
     try {
-      messages.push_back(Message::FromJson(item.dump()));
+      messages.push_back(Message::FromObject(item));
     } catch (const std::invalid_argument& error) {
       spdlog::warn("messenger: a stored message of \"{}\" is damaged: {}", name, error.what());
     }

@@ -87,7 +87,7 @@ void MessengerDelivery::Delivered(const Outgoing& outgoing, const char* via) {
   engine::Device::Scope scope(*device_);
   LogMatchEvent("private_message_sent", {{"to", outgoing.toName}, {"status", "delivered"}, {"via", via}});
   Messenger& messenger = Messenger::Of(*device_);
-  messenger.OnPrivateMessage(Backend::GetPlayerDisplayName(), outgoing.message.ToJson(),
+  messenger.OnPrivateMessage(Backend::GetPlayerDisplayName(), outgoing.message,
                              messenger.DialogNameWith(outgoing.toName));
 }
 
@@ -105,7 +105,7 @@ void MessengerDelivery::Receive(const std::string& fromId, const std::string& fr
   message.text = text;
   message.time = MessengerCalendar::FormatUtc(sentAtUtc);
   Messenger& messenger = Messenger::Of(*device_);
-  messenger.OnPrivateMessage(fromName, message.ToJson(), messenger.DialogNameWith(fromName));
+  messenger.OnPrivateMessage(fromName, std::move(message), messenger.DialogNameWith(fromName));
 }
 
 void MessengerDelivery::DrainMailbox() {
