@@ -207,14 +207,14 @@ void Chat::HighlightCurrentRow(int id) {
 
 void Chat::DrawDialogMessages() {
   StopRoutine("ReadNewMessagesTimer");
-  if (!currentDialog->HaveNewMessages()) newMessagesPanel->SetActive(false);
+  const auto firstUnread = currentDialog->FirstUnreadMessage();
+  if (!firstUnread) newMessagesPanel->SetActive(false);
   const auto& history = currentDialog->history;
   for (std::size_t block = 0; block < history.size(); ++block) {
     if (history[block].messages.empty()) continue;
     AddDaySeparator(TranslateKey(device(), history[block].GetHeaderDate()));
-    const bool newest = block + 1 == history.size();
     for (std::size_t i = 0; i < history[block].messages.size(); ++i) {
-      if (newest && currentDialog->HaveNewMessages() && static_cast<int>(i) == currentDialog->newMessagesId) {
+      if (firstUnread == std::pair{block, i}) {
         newMessagesPanel->SetActive(true);
         newMessagesPanel->SetAsLastSibling();
         StartRoutine("ReadNewMessagesTimer", HideAfter(newMessagesPanel, kUnreadMarkerSeconds));

@@ -161,6 +161,39 @@ TEST_F(MessengerTest, AMessageAfterLocalMidnightStartsANewDay) {
   EXPECT_EQ(dialog.history[0].messages[0].GetDate(), "15.03.2026");
 }
 
+TEST_F(MessengerTest, UnreadMessagesAcrossLocalMidnightAreAllCounted) {
+  Receive("Bob", "/a");
+  Receive("Bob", "/b");
+  Receive("Bob", "/c");
+  chat_->OpenDialog(0);
+  chat_->CloseMessagesPanel();
+  Receive("Bob", "/d");
+  Receive("Bob", "/e");  // unread from index 3 of the 14th
+  Step(15);
+  Receive("Bob", "/f");  // the first of the 15th
+  const Dialog& dialog = DialogWith("Bob");
+  ASSERT_EQ(dialog.history.size(), 2u);
+  EXPECT_EQ(dialog.GetNewMessagesCount(), 3);
+  EXPECT_EQ(dialog.newMessagesId, 0) << "the unread ones began before the newest day";
+  EXPECT_EQ(Row("Bob").newMessagesCount->text(), "+3");
+  EXPECT_EQ(chat_->newMessagesCount->text(), "3");
+
+  Restart();
+  Step(15);  // back past midnight
+  Dialog& stored = *Messenger::Instance().dialogs.at(0);
+  EXPECT_EQ(stored.GetNewMessagesCount(), 3) << "the count is stored, not only the place in the newest day";
+  EXPECT_EQ(chat_->newMessagesCount->text(), "3");
+  stored.LoadOneHistory();
+  chat_->OpenDialog(0);
+  // The marker sits just before "d", in yesterday's block.
+  const auto bubbles = ShownBubbles();
+  ASSERT_EQ(bubbles.size(), 6u);
+  ASSERT_TRUE(chat_->newMessagesPanel->activeSelf());
+  EXPECT_EQ(bubbles[3]->childText->text(), "d");
+  EXPECT_EQ(chat_->newMessagesPanel->GetSiblingIndex() + 1, bubbles[3]->gameObject().GetSiblingIndex());
+  EXPECT_EQ(stored.GetNewMessagesCount(), 0);
+}
+
 TEST_F(MessengerTest, ALateMessageJoinsTheBlockOfItsDay) {
   Receive("Bob", "/on the 14th");
   Step(15);
