@@ -69,10 +69,11 @@ void Dialog::Setup(const std::string& n, const std::string& url) {
 
 void Dialog::AddMessage(const Message& m) {
   const std::string day = m.GetDate();
-  // A late message of a day that already has a block (one that waited in
-  // the mailbox) joins that block rather than starting a second one under
-  // the same stored key.
-  const auto existing = std::find_if(history.begin(), history.end(), [&](const History& h) { return h.date == day; });
+  // A late message of a day before the newest (one that waited in the
+  // mailbox) joins the block of its day rather than starting a second one
+  // under the same stored key, or after the newest day.
+  auto existing = std::find_if(history.begin(), history.end(), [&](const History& h) { return h.date == day; });
+  if (existing == history.end()) existing = InsertHistoryBeforeLaterDays(day);
   if (existing != history.end() && existing + 1 != history.end()) {
     if (existing->messages.empty()) existing->messages = ReadBlock(day);
     existing->messages.push_back(m);
@@ -94,6 +95,21 @@ void Dialog::AddNewHistory(const std::string& day) {
   historyDates.push_back(day);
   lastHistoryDate = day;
   SaveHistoryDates();
+}
+
+std::vector<Dialog::History>::iterator Dialog::InsertHistoryBeforeLaterDays(const std::string& day) {
+  const std::optional<std::int64_t> number = MessengerCalendar::DayNumber(day);
+  if (!number) return history.end();
+  const auto later = std::find_if(history.begin(), history.end(), [&](const History& h) {
+    const std::optional<std::int64_t> other = MessengerCalendar::DayNumber(h.date);
+    return other && *other > *number;
+  });
+  if (later == history.end()) return later;
+  const auto place = later - history.begin();
+  historyDates.insert(historyDates.begin() + place, day);
+  lastHistoryDate = day;
+  SaveHistoryDates();
+  return history.insert(later, History{{}, name, day});
 }
 
 void Dialog::LoadDialog() {

@@ -75,6 +75,9 @@ class Dialog {
   int NewestBlockSize() const;
   void SaveHistoryDates();
   void SaveBlock(const History& block);
+  // The block made for `day` before the first block of a later day; none
+  // (the end) when no block is of a later day.
+  std::vector<History>::iterator InsertHistoryBeforeLaterDays(const std::string& day);
   void SetUnreadCount(int count);
   void SaveNewMessagesId();
   void SaveUrlAndFavorite();

@@ -211,6 +211,27 @@ TEST_F(MessengerTest, ALateMessageJoinsTheBlockOfItsDay) {
   chat_->OpenDialog(0);
   chat_->LoadOldMessages();
   EXPECT_EQ(ShownBubbles().size(), 3u);
+
+  // One of a day that has no block gets a block in date order, not after the
+  // newest day ("13.03.2026" sorts after "14.02.2026" as text, not as a date).
+  Step(15);  // the restart put the clock back before midnight
+  for (const std::int64_t sent : {kLateEvening - 24 * 3600, kLateEvening - 28 * 24 * 3600}) {
+    Message older;
+    older.text = "/sent on " + MessengerCalendar::Current().ShortDate(sent);
+    older.time = MessengerCalendar::FormatUtc(sent);
+    Messenger::Instance().OnPrivateMessage("Bob", older.ToJson(), "ann:Bob");
+  }
+  const Dialog& reloaded = *Messenger::Instance().dialogs.at(0);
+  EXPECT_EQ(reloaded.historyDates, (std::vector<std::string>{"14.02.2026", "13.03.2026", "14.03.2026", "15.03.2026"}));
+  ASSERT_EQ(reloaded.history.size(), 4u);
+  for (std::size_t i = 0; i < reloaded.history.size(); ++i) {
+    EXPECT_EQ(reloaded.history[i].date, reloaded.historyDates[i]);
+  }
+  EXPECT_EQ(SaveManager::GetString("ann:Bobhistory", "", true),
+            R"({"Items":["14.02.2026","13.03.2026","14.03.2026","15.03.2026"]})");
+  chat_->OpenDialog(0);
+  EXPECT_EQ(ShownSeparators(), (std::vector<std::string>{"14.02.2026", "13.03.2026", "Yesterday", "Today"}));
+  EXPECT_EQ(ShownBubbles().front()->childText->text(), "sent on 14.02.2026");
 }
 
 TEST_F(MessengerTest, TheUnreadMarkerFadesTenSecondsAfterOpening) {
