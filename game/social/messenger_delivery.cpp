@@ -50,6 +50,17 @@ void MessengerDelivery::TellAcceptedSenders() {
     }
   }
   client->SetAcceptedSenders(std::move(friends));
+  // A list that arrives after the connection's welcome: what was sent to this
+  // player in between went to the mailbox.
+  DrainOnceTheServiceHasTheAcceptedSenders();
+}
+
+void MessengerDelivery::DrainOnceTheServiceHasTheAcceptedSenders() {
+  auto* client = device_->Find<realtime::RealtimeClient>();
+  if (client == nullptr || drainedOnConnection_ || !client->AcceptedSendersGiven()) return;
+  if (!Backend::Client().HasSession()) return;
+  drainedOnConnection_ = true;
+  DrainMailbox();
 }
 
 void MessengerDelivery::Send(const std::string& toName, const Message& message) {
@@ -126,8 +137,10 @@ void MessengerDelivery::DrainMailbox() {
 }
 
 void MessengerDelivery::OnConnectedToMaster() {
-  // Messages left while this device could not be reached wait in the mailbox.
-  if (Backend::Client().HasSession()) DrainMailbox();
+  // Messages left while this device could not be reached wait in the mailbox;
+  // a list known from before was given to the service with the welcome.
+  drainedOnConnection_ = false;
+  DrainOnceTheServiceHasTheAcceptedSenders();
 }
 
 void MessengerDelivery::OnDisconnected(realtime::DisconnectCause) {
