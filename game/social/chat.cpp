@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "game/account/backend.h"
+#include "game/account/utf8.h"
 #include "game/lobby/launcher_palette.h"
 #include "game/match/translate_key.h"
 #include "game/social/chat_list_object.h"
@@ -50,11 +51,22 @@ engine::Routine Scroll(Chat& chat, float seconds) {
 // Laid-out size of a text bubble: a simple line model of the font size.
 glm::vec2 TextSize(const std::string& text, int fontSize, float maxWidth) {
   const float glyph = static_cast<float>(fontSize) * 0.55f;
-  std::size_t characters = 0;
-  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  const float line = glyph * static_cast<float>(characters);
+  const float line = glyph * static_cast<float>(CharacterCount(text));
   const float lines = std::max(1.0f, std::ceil(line / maxWidth));
   return {std::min(line, maxWidth), lines * static_cast<float>(fontSize) * 1.2f};
+}
+
+// The place in `pool` of its first hidden object; when every one is shown, of
+// a new one from `makeOne`, appended, with the pool registered again as `field`.
+template <typename T, typename MakeOne>
+std::size_t ReuseHiddenOrAddToPool(std::vector<engine::Handle<T>>& pool, engine::GameObject& owner, const char* field,
+                                   MakeOne makeOne) {
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    if (pool[i] && !pool[i]->gameObject().activeSelf()) return i;
+  }
+  pool.emplace_back(&makeOne());
+  engine::WidgetRegistry::On(owner).RegisterArray(field, pool);
+  return pool.size() - 1;
 }
 
 }  // namespace
@@ -151,24 +163,13 @@ void Chat::LoadDialogsList() {
 }
 
 void Chat::AddDialogHeader(Dialog& dialog) {
-  DialogHeader* row = nullptr;
-  int id = 0;
-  for (std::size_t i = 0; i < dialogHeaders.size(); ++i) {
-    if (dialogHeaders[i] && !dialogHeaders[i]->gameObject().activeSelf()) {
-      row = dialogHeaders[i].Get();
-      id = static_cast<int>(i);
-      break;
-    }
-  }
-  if (row == nullptr) {
-    row = &DialogHeader::Create(device(), *dialogHandlerRoot);
-    id = static_cast<int>(dialogHeaders.size());
-    dialogHeaders.emplace_back(row);
-    engine::WidgetRegistry::On(gameObject()).RegisterArray("dialogHeaders", dialogHeaders);
-  }
+  const std::size_t id = ReuseHiddenOrAddToPool(dialogHeaders, gameObject(), "dialogHeaders", [&]() -> DialogHeader& {
+    return DialogHeader::Create(device(), *dialogHandlerRoot);
+  });
+  DialogHeader* row = dialogHeaders[id].Get();
   row->gameObject().SetActive(true);
   row->gameObject().SetAsLastSibling();
-  row->Setup(id, dialog);
+  row->Setup(static_cast<int>(id), dialog);
 }
 
 void Chat::OpenDialog(int id) {
@@ -206,14 +207,14 @@ void Chat::HighlightCurrentRow(int id) {
 
 void Chat::DrawDialogMessages() {
   StopRoutine("ReadNewMessagesTimer");
-  if (!currentDialog->HaveNewMessages()) newMessagesPanel->SetActive(false);
+  const auto firstUnread = currentDialog->FirstUnreadMessage();
+  if (!firstUnread) newMessagesPanel->SetActive(false);
   const auto& history = currentDialog->history;
   for (std::size_t block = 0; block < history.size(); ++block) {
     if (history[block].messages.empty()) continue;
     AddDaySeparator(TranslateKey(device(), history[block].GetHeaderDate()));
-    const bool newest = block + 1 == history.size();
     for (std::size_t i = 0; i < history[block].messages.size(); ++i) {
-      if (newest && currentDialog->HaveNewMessages() && static_cast<int>(i) == currentDialog->newMessagesId) {
+      if (firstUnread == std::pair{block, i}) {
         newMessagesPanel->SetActive(true);
         newMessagesPanel->SetAsLastSibling();
         StartRoutine("ReadNewMessagesTimer", HideAfter(newMessagesPanel, kUnreadMarkerSeconds));
@@ -235,36 +236,20 @@ void Chat::LoadOldMessages() {
 }
 
 void Chat::AddDaySeparator(const std::string& text) {
-  engine::Text* separator = nullptr;
-  for (const auto& pooled : dialogDate) {
-    if (pooled && !pooled->gameObject().activeSelf()) {
-      separator = pooled.Get();
-      break;
-    }
-  }
-  if (separator == nullptr) {
-    separator = &device().CreateObject("messagesDate", &*content).AddComponent<engine::Text>();
-    dialogDate.emplace_back(separator);
-    engine::WidgetRegistry::On(gameObject()).RegisterArray("dialogDate", dialogDate);
-  }
+  const std::size_t place = ReuseHiddenOrAddToPool(dialogDate, gameObject(), "dialogDate", [&]() -> engine::Text& {
+    return device().CreateObject("messagesDate", &*content).AddComponent<engine::Text>();
+  });
+  engine::Text* separator = dialogDate[place].Get();
   separator->SetText(text);
   separator->gameObject().SetActive(true);
   separator->gameObject().SetAsLastSibling();
 }
 
 void Chat::ShowMessage(const Message& m, bool animate) {
-  ChatListObject* bubble = nullptr;
-  for (const auto& pooled : chatListObjects) {
-    if (pooled && !pooled->gameObject().activeSelf()) {
-      bubble = pooled.Get();
-      break;
-    }
-  }
-  if (bubble == nullptr) {
-    bubble = &ChatListObject::Create(device(), *content);
-    chatListObjects.emplace_back(bubble);
-    engine::WidgetRegistry::On(gameObject()).RegisterArray("chatListObjects", chatListObjects);
-  }
+  const std::size_t place =
+      ReuseHiddenOrAddToPool(chatListObjects, gameObject(), "chatListObjects",
+                             [&]() -> ChatListObject& { return ChatListObject::Create(device(), *content); });
+  ChatListObject* bubble = chatListObjects[place].Get();
   bubble->gameObject().SetActive(true);
   bubble->gameObject().SetAsLastSibling();
   bubble->time->SetText(m.GetLocalTime());
@@ -350,9 +335,7 @@ void Chat::UpdateAllHeaders() {
 
 void Chat::UpdateNewMessagesCount() {
   int total = 0;
-  for (const auto& dialog : Messenger::Of(device()).dialogs) {
-    if (dialog->HaveNewMessages()) total += dialog->GetNewMessagesCount();
-  }
+  for (const auto& dialog : Messenger::Of(device()).dialogs) total += dialog->GetNewMessagesCount();
   newMessagesButton->SetActive(total > 0);
   noNewMessagesButton->SetActive(total <= 0);
   newMessagesCount->SetText(total > 0 ? std::to_string(total) : std::string());

@@ -23,6 +23,7 @@ std::string FavoriteKey(const std::string& dialog) { return dialog + "Favorite";
 // Each dialog keeps its own unread index, so one dialog's unread messages
 // never move another's marker.
 std::string NewMessagesKey(const std::string& dialog) { return dialog + "NewMessagesId"; }
+std::string UnreadCountKey(const std::string& dialog) { return dialog + "NewMessagesCount"; }
 
 // The "Items" array of a stored list; empty (and reported) when the stored
 // text is damaged, so one bad key costs its own content and nothing more.
@@ -68,10 +69,11 @@ void Dialog::Setup(const std::string& n, const std::string& url) {
 
 void Dialog::AddMessage(const Message& m) {
   const std::string day = m.GetDate();
-  // A late message of a day that already has a block (one that waited in
-  // the mailbox) joins that block rather than starting a second one under
-  // the same stored key.
-  const auto existing = std::find_if(history.begin(), history.end(), [&](const History& h) { return h.date == day; });
+  // A late message of a day before the newest (one that waited in the
+  // mailbox) joins the block of its day rather than starting a second one
+  // under the same stored key, or after the newest day.
+  auto existing = std::find_if(history.begin(), history.end(), [&](const History& h) { return h.date == day; });
+  if (existing == history.end()) existing = InsertHistoryBeforeLaterDays(day);
   if (existing != history.end() && existing + 1 != history.end()) {
     if (existing->messages.empty()) existing->messages = ReadBlock(day);
     existing->messages.push_back(m);
@@ -83,10 +85,7 @@ void Dialog::AddMessage(const Message& m) {
   History& newest = history.back();
   newest.messages.push_back(m);
   SaveBlock(newest);
-  if (newMessagesId < 0) {
-    newMessagesId = static_cast<int>(newest.messages.size()) - 1;
-    SaveNewMessagesId();
-  }
+  SetUnreadCount(GetNewMessagesCount() + 1);
   SaveUrlAndFavorite();
 }
 
@@ -98,9 +97,31 @@ void Dialog::AddNewHistory(const std::string& day) {
   SaveHistoryDates();
 }
 
+std::vector<Dialog::History>::iterator Dialog::InsertHistoryBeforeLaterDays(const std::string& day) {
+  const std::optional<std::int64_t> number = MessengerCalendar::DayNumber(day);
+  if (!number) return history.end();
+  const auto later = std::find_if(history.begin(), history.end(), [&](const History& h) {
+    const std::optional<std::int64_t> other = MessengerCalendar::DayNumber(h.date);
+    return other && *other > *number;
+  });
+  if (later == history.end()) return later;
+  const auto place = later - history.begin();
+  historyDates.insert(historyDates.begin() + place, day);
+  lastHistoryDate = day;
+  SaveHistoryDates();
+  return history.insert(later, History{{}, name, day});
+}
+
 void Dialog::LoadDialog() {
   LoadHistory();
   newMessagesId = SaveManager::GetInt(NewMessagesKey(name), -1, kPerUser);
+  unreadCount_ = 0;
+  if (SaveManager::isSaved(UnreadCountKey(name), kPerUser)) {
+    unreadCount_ = SaveManager::GetInt(UnreadCountKey(name), 0, kPerUser);
+  } else if (newMessagesId >= 0) {
+    // Stored with the place alone: unread from there to the end of the newest day.
+    unreadCount_ = std::max(0, NewestBlockSize() - newMessagesId);
+  }
   if (SaveManager::isSaved(UrlKey(name), kPerUser)) avatarURL = SaveManager::GetString(UrlKey(name), "", kPerUser);
   if (SaveManager::isSaved(FavoriteKey(name), kPerUser)) isFavorite = SaveManager::GetBool(FavoriteKey(name), kPerUser);
 }
@@ -130,19 +151,35 @@ bool Dialog::HaveHistoryToLoad() const {
   return std::any_of(history.begin(), history.end(), [](const History& h) { return h.messages.empty(); });
 }
 
-int Dialog::GetNewMessagesCount() const {
-  if (!HaveNewMessages() || history.empty()) return 0;
-  return std::max(0, static_cast<int>(history.back().messages.size()) - newMessagesId);
+int Dialog::GetNewMessagesCount() const { return HaveNewMessages() ? unreadCount_ : 0; }
+
+std::optional<std::pair<std::size_t, std::size_t>> Dialog::FirstUnreadMessage() const {
+  std::size_t left = static_cast<std::size_t>(GetNewMessagesCount());
+  if (left == 0) return std::nullopt;
+  std::optional<std::pair<std::size_t, std::size_t>> first;
+  for (std::size_t block = history.size(); block-- > 0 && !history[block].messages.empty();) {
+    const std::size_t size = history[block].messages.size();
+    if (left <= size) return std::pair{block, size - left};
+    left -= size;
+    first = std::pair{block, std::size_t{0}};
+  }
+  return first;
 }
 
-void Dialog::ResetNewMesages() {
-  newMessagesId = -1;
-  SaveNewMessagesId();
-}
+void Dialog::ResetNewMesages() { SetUnreadCount(0); }
 
 void Dialog::SetNewMessageId(int id) {
   if (HaveNewMessages()) return;
   newMessagesId = id;
+  unreadCount_ = id < 0 ? 0 : std::max(0, NewestBlockSize() - id);
+  SaveNewMessagesId();
+}
+
+// The place of the first unread message in the newest block follows from the
+// count, so it stays right when a new day's block starts.
+void Dialog::SetUnreadCount(int count) {
+  unreadCount_ = std::max(0, count);
+  newMessagesId = unreadCount_ == 0 ? -1 : std::max(0, NewestBlockSize() - unreadCount_);
   SaveNewMessagesId();
 }
 
@@ -151,11 +188,13 @@ void Dialog::ClearHistory() {
   history.clear();
   historyDates.clear();
   SaveHistoryDates();
+  // Nothing is left to be unread.
+  ResetNewMesages();
 }
 
 void Dialog::OnRemoveDialog() {
   ClearHistory();
-  for (const std::string& key : {UrlKey(name), FavoriteKey(name), NewMessagesKey(name)}) {
+  for (const std::string& key : {UrlKey(name), FavoriteKey(name), NewMessagesKey(name), UnreadCountKey(name)}) {
     if (SaveManager::isSaved(key, kPerUser)) SaveManager::Delete(key, kPerUser);
   }
 }
@@ -164,6 +203,8 @@ void Dialog::SetFavorite() {
   isFavorite = !isFavorite;
   SaveUrlAndFavorite();
 }
+
+int Dialog::NewestBlockSize() const { return history.empty() ? 0 : static_cast<int>(history.back().messages.size()); }
 
 const Message* Dialog::LastMessage() const {
   if (history.empty() || history.back().messages.empty()) return nullptr;
@@ -186,11 +227,14 @@ void Dialog::SaveHistoryDates() {
 
 void Dialog::SaveBlock(const History& block) {
   json items = json::array();
-  for (const Message& m : block.messages) items.push_back({{"text", m.text}, {"sender", m.sender}, {"time", m.time}});
+  for (const Message& m : block.messages) items.push_back(m.ToObject());
   SaveManager::SaveString(BlockKey(name, block.date), json{{"Items", items}}.dump(), kPerUser);
 }
 
-void Dialog::SaveNewMessagesId() { SaveManager::SaveInt(NewMessagesKey(name), newMessagesId, kPerUser); }
+void Dialog::SaveNewMessagesId() {
+  SaveManager::SaveInt(NewMessagesKey(name), newMessagesId, kPerUser);
+  SaveManager::SaveInt(UnreadCountKey(name), unreadCount_, kPerUser);
+}
 
 void Dialog::SaveUrlAndFavorite() {
   SaveManager::SaveString(UrlKey(name), avatarURL, kPerUser);
@@ -201,7 +245,7 @@ std::vector<Message> Dialog::ReadBlock(const std::string& day) const {
   std::vector<Message> messages;
   for (const json& item : StoredItems(BlockKey(name, day))) {
     try {
-      messages.push_back(Message::FromJson(item.dump()));
+      messages.push_back(Message::FromObject(item));
     } catch (const std::invalid_argument& error) {
       spdlog::warn("messenger: a stored message of \"{}\" is damaged: {}", name, error.what());
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/social/message.h"
@@ -29,7 +31,9 @@ class Dialog {
   std::string name;        // "{own}:{other}"
   std::string memberName;  // the other participant
   std::string avatarURL;
-  int newMessagesId = -1;  // first unread message of the newest block; -1 when none
+  // The first unread message's place in the newest block (0 when the unread
+  // ones began on an earlier day); -1 when none.
+  int newMessagesId = -1;
   std::string lastHistoryDate;
   std::vector<std::string> historyDates;
   bool isFavorite = false;
@@ -46,7 +50,12 @@ class Dialog {
   [[nodiscard]] bool HaveHistoryToLoad() const;
 
   [[nodiscard]] bool HaveNewMessages() const { return newMessagesId >= 0; }
+  // How many of the newest messages are unread, across day blocks.
   [[nodiscard]] int GetNewMessagesCount() const;
+  // The block and the place in it of the first unread message among the
+  // loaded ones (the first loaded one when the unread ones reach further
+  // back); none without unread messages.
+  [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> FirstUnreadMessage() const;
   void ResetNewMesages();
   void SetNewMessageId(int id);
 
@@ -63,13 +72,19 @@ class Dialog {
 
  private:
   const Message* LastMessage() const;
+  int NewestBlockSize() const;
   void SaveHistoryDates();
   void SaveBlock(const History& block);
+  // The block made for `day` before the first block of a later day; none
+  // (the end) when no block is of a later day.
+  std::vector<History>::iterator InsertHistoryBeforeLaterDays(const std::string& day);
+  void SetUnreadCount(int count);
   void SaveNewMessagesId();
   void SaveUrlAndFavorite();
   std::vector<Message> ReadBlock(const std::string& day) const;
 
   std::string ownUserName_;
+  int unreadCount_ = 0;  // the last unread messages, whichever days they are on
 };
 
 }  // namespace tavro::game

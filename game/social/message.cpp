@@ -45,21 +45,22 @@ std::string Message::GetLocalTime() const {
   return calendar.LocalDayMonthYear(instant);
 }
 
-std::string Message::ToJson() const {
-  return nlohmann::json{{"text", text}, {"sender", sender}, {"time", time}}.dump();
-}
+nlohmann::json Message::ToObject() const { return nlohmann::json{{"text", text}, {"sender", sender}, {"time", time}}; }
 
-Message Message::FromJson(std::string_view json) {
-  const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
-  if (!parsed.is_object()) throw std::invalid_argument("a message is not a JSON object");
+std::string Message::ToJson() const { return ToObject().dump(); }
+
+Message Message::FromObject(const nlohmann::json& object) {
+  if (!object.is_object()) throw std::invalid_argument("a message is not a JSON object");
   Message message;
   for (auto [name, field] : {std::pair{"text", &message.text}, {"sender", &message.sender}, {"time", &message.time}}) {
-    const auto it = parsed.find(name);
-    if (it == parsed.end() || it->is_null()) continue;
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) continue;
     if (!it->is_string()) throw std::invalid_argument(std::string("message member \"") + name + "\" is not a text");
     *field = it->get<std::string>();
   }
   return message;
 }
+
+Message Message::FromJson(std::string_view json) { return FromObject(nlohmann::json::parse(json, nullptr, false)); }
 
 }  // namespace tavro::game

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace tavro::game {
 
 // One private message as a dialog keeps it. `text` starts with its type
@@ -29,9 +31,12 @@ class Message {
   // "HH:mm" today, "dd/MM" earlier this year, else "dd/MM/yyyy" (local time).
   [[nodiscard]] std::string GetLocalTime() const;
 
-  // The JSON object {"text", "sender", "time"}.
+  // The JSON object {"text", "sender", "time"}, as a value and as text.
+  [[nodiscard]] nlohmann::json ToObject() const;
   [[nodiscard]] std::string ToJson() const;
-  // Throws std::invalid_argument for anything but such an object of texts.
+  // Both throw std::invalid_argument for anything but such an object of
+  // texts (a missing or null member stays empty).
+  static Message FromObject(const nlohmann::json& object);
   static Message FromJson(std::string_view json);
 
   bool operator==(const Message&) const = default;

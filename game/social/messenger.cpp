@@ -119,6 +119,10 @@ void Messenger::OnPrivateMessage(const std::string& sender, const std::string& m
     spdlog::warn("messenger: dropped a message from \"{}\": {}", sender, error.what());
     return;
   }
+  OnPrivateMessage(sender, std::move(received), channelName);
+}
+
+void Messenger::OnPrivateMessage(const std::string& sender, Message received, const std::string& channelName) {
   received.sender = sender;
   Dialog& dialog = GetDialog(channelName);
   const bool hadUnread = dialog.HaveNewMessages();

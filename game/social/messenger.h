@@ -65,6 +65,8 @@ class Messenger {
   // A message `message` (its JSON) from `sender` on the dialog `channelName`:
   // stored and announced. A message that is not a message JSON is dropped.
   void OnPrivateMessage(const std::string& sender, const std::string& message, const std::string& channelName);
+  // The same for a message already read.
+  void OnPrivateMessage(const std::string& sender, Message message, const std::string& channelName);
   void OnGetMessages(const std::string& channel, const std::vector<std::string>& senders,
                      const std::vector<std::string>& messages);
 

@@ -81,6 +81,19 @@ std::string MessengerCalendar::ShortDate(std::int64_t utcUnixSeconds) const {
   return fmt::format("{:02}.{:02}.{:04}", Day(t), Month(t), Year(t));
 }
 
+std::optional<std::int64_t> MessengerCalendar::DayNumber(std::string_view dayKey) {
+  int day = 0, month = 0, year = 0, used = 0;
+  const std::string copy(dayKey);
+  if (std::sscanf(copy.c_str(), "%2d.%2d.%4d%n", &day, &month, &year, &used) != 3 ||
+      used != static_cast<int>(copy.size()) || day < 1 || month < 1) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok()) return std::nullopt;
+  return sys_days(date).time_since_epoch().count();
+}
+
 std::string MessengerCalendar::LocalClock(std::int64_t utcUnixSeconds) const {
   const CivilTime t = Civil(utcUnixSeconds + localOffsetSeconds_);
   return fmt::format("{:02}:{:02}", t.clock.hours().count(), t.clock.minutes().count());

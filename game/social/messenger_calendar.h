@@ -38,6 +38,9 @@ class MessengerCalendar {
 
   // The local short date of an instant, "dd.MM.yyyy": the day key of messages.
   [[nodiscard]] std::string ShortDate(std::int64_t utcUnixSeconds) const;
+  // The day of a day key "dd.MM.yyyy" as a number that grows with the date
+  // (days since 1970-01-01); none when it is not one.
+  static std::optional<std::int64_t> DayNumber(std::string_view dayKey);
   // The local time of day "HH:mm", day and month "dd/MM", and full date "dd/MM/yyyy".
   [[nodiscard]] std::string LocalClock(std::int64_t utcUnixSeconds) const;
   [[nodiscard]] std::string LocalDayMonth(std::int64_t utcUnixSeconds) const;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/account/backend.h"
+#include "game/account/utf8.h"
 #include "game/match/match_event_log.h"
 #include "game/social/messenger.h"
 #include "game/social/messenger_calendar.h"
@@ -14,16 +15,6 @@
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
-
-namespace {
-
-std::size_t CharacterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
-}  // namespace
 
 MessengerDelivery& MessengerDelivery::Install(engine::Device& device) {
   if (auto* delivery = device.Find<MessengerDelivery>()) return *delivery;
@@ -53,11 +44,23 @@ void MessengerDelivery::TellAcceptedSenders() {
   if (client == nullptr) return;
   std::vector<std::string> friends;
   for (const auto& entry : Backend::friends()) {
-    if (!entry.tags.empty() && entry.tags.front() == Backend::StatusName(Backend::Status::friend_)) {
+    // The same reading of the tag as the friend check before sending.
+    if (!entry.tags.empty() && Backend::GetStatus(entry.tags.front()) == Backend::Status::friend_) {
       friends.push_back(entry.friendPlayerId);
     }
   }
   client->SetAcceptedSenders(std::move(friends));
+  // A list that arrives after the connection's welcome: what was sent to this
+  // player in between went to the mailbox.
+  DrainOnceTheServiceHasTheAcceptedSenders();
+}
+
+void MessengerDelivery::DrainOnceTheServiceHasTheAcceptedSenders() {
+  auto* client = device_->Find<realtime::RealtimeClient>();
+  if (client == nullptr || drainedOnConnection_ || !client->AcceptedSendersGiven()) return;
+  if (!Backend::Client().HasSession()) return;
+  drainedOnConnection_ = true;
+  DrainMailbox();
 }
 
 void MessengerDelivery::Send(const std::string& toName, const Message& message) {
@@ -95,7 +98,7 @@ void MessengerDelivery::Delivered(const Outgoing& outgoing, const char* via) {
   engine::Device::Scope scope(*device_);
   LogMatchEvent("private_message_sent", {{"to", outgoing.toName}, {"status", "delivered"}, {"via", via}});
   Messenger& messenger = Messenger::Of(*device_);
-  messenger.OnPrivateMessage(Backend::GetPlayerDisplayName(), outgoing.message.ToJson(),
+  messenger.OnPrivateMessage(Backend::GetPlayerDisplayName(), outgoing.message,
                              messenger.DialogNameWith(outgoing.toName));
 }
 
@@ -113,7 +116,7 @@ void MessengerDelivery::Receive(const std::string& fromId, const std::string& fr
   message.text = text;
   message.time = MessengerCalendar::FormatUtc(sentAtUtc);
   Messenger& messenger = Messenger::Of(*device_);
-  messenger.OnPrivateMessage(fromName, message.ToJson(), messenger.DialogNameWith(fromName));
+  messenger.OnPrivateMessage(fromName, std::move(message), messenger.DialogNameWith(fromName));
 }
 
 void MessengerDelivery::DrainMailbox() {
@@ -134,8 +137,10 @@ void MessengerDelivery::DrainMailbox() {
 }
 
 void MessengerDelivery::OnConnectedToMaster() {
-  // Messages left while this device could not be reached wait in the mailbox.
-  if (Backend::Client().HasSession()) DrainMailbox();
+  // Messages left while this device could not be reached wait in the mailbox;
+  // a list known from before was given to the service with the welcome.
+  drainedOnConnection_ = false;
+  DrainOnceTheServiceHasTheAcceptedSenders();
 }
 
 void MessengerDelivery::OnDisconnected(realtime::DisconnectCause) {

@@ -17,12 +17,13 @@ namespace tavro::game {
 // room service, which hands it to the recipient's connection wherever the
 // recipient is; when the service answers that the recipient is not there, or
 // the device is not connected, it is left in the recipient's backend mailbox.
-// The mailbox is emptied at every sign-in and every time the device reaches
-// the room service again. Every arriving message, and the sender's own copy
-// once its delivery is confirmed, enters the dialogs through
-// Messenger::OnPrivateMessage, under the name the services vouch for. The
-// room service is told whom this player takes messages from (its friends)
-// each time the friend list arrives.
+// The service counts a connection as there only once it has been told whom
+// the player takes messages from, so the mailbox is emptied at every sign-in
+// and, once per connection, as soon as the service has that list. Every
+// arriving message, and the sender's own copy once its delivery is confirmed,
+// enters the dialogs through Messenger::OnPrivateMessage, under the name the
+// services vouch for. The room service is told whom this player takes
+// messages from (its friends) each time the friend list arrives.
 class MessengerDelivery final : private realtime::RealtimeCallbacks {
  public:
   static constexpr std::size_t kMaxCharacters = 1000;
@@ -52,6 +53,7 @@ class MessengerDelivery final : private realtime::RealtimeCallbacks {
   void Receive(const std::string& fromId, const std::string& fromName, const std::string& text, std::int64_t sentAtUtc,
                const char* via);
   void TellAcceptedSenders();
+  void DrainOnceTheServiceHasTheAcceptedSenders();
   void OnSignedIn();
 
   void OnConnectedToMaster() override;
@@ -61,6 +63,7 @@ class MessengerDelivery final : private realtime::RealtimeCallbacks {
 
   engine::Device* device_;
   std::map<int, Outgoing> awaiting_;  // by request id, until the room service answers
+  bool drainedOnConnection_ = false;  // since the current connection's list was given
   engine::Subscription realtimeNotices_;
   engine::Subscription composed_;
   engine::Subscription signedIn_;

@@ -790,6 +790,10 @@ void RealtimeClient::SetAcceptedSenders(std::vector<std::string> playerIds) {
   if (state_ != ClientState::Disconnected && state_ != ClientState::Connecting) SendAcceptedSenders();
 }
 
+bool RealtimeClient::AcceptedSendersGiven() const {
+  return acceptedSendersGiven_ && state_ != ClientState::Disconnected && state_ != ClientState::Connecting;
+}
+
 void RealtimeClient::SendAcceptedSenders() {
   // A connection that never named anyone takes no messages already, so an
   // empty list is only worth sending in place of an earlier one.

@@ -155,6 +155,9 @@ class RealtimeClient {
   // The players this device takes private messages from; kept and given to
   // the service again after every reconnect.
   void SetAcceptedSenders(std::vector<std::string> playerIds);
+  // Whether the service has been given this device's accepted senders on the
+  // current connection (an empty list is given only in place of an earlier one).
+  bool AcceptedSendersGiven() const;
 
  private:
   void DisconnectFor(DisconnectCause cause);

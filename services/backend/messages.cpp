@@ -26,9 +26,8 @@ bool AreFriends(SqlTransaction& tx, const std::string& a, const std::string& b) 
   return rows.front().Int(0) == 2;
 }
 
-std::int64_t ExpiryCutoffMillis(const ServiceContext& ctx) {
-  return ctx.clock.NowMillis() - kMessageLifetimeSeconds * 1000;
-}
+// Messages sent at or before this instant have expired.
+std::int64_t ExpiryCutoffMillis(std::int64_t nowMillis) { return nowMillis - kMessageLifetimeSeconds * 1000; }
 
 }  // namespace
 
@@ -41,17 +40,18 @@ json PostMessage(ServiceContext& ctx, const Session& session, const json& body) 
                    "a message holds at most " + std::to_string(kMaxMessageCharacters) + " characters");
   }
   if (to == session.playerId) throw ApiError(ErrorCode::InvalidParams, "a message cannot be sent to oneself");
-  if (!ctx.messageSenders.Allow(session.playerId, ctx.clock.NowMillis())) {
+  const std::int64_t nowMillis = ctx.clock.NowMillis();
+  if (!ctx.messageSenders.Allow(session.playerId, nowMillis)) {
     throw ApiError(ErrorCode::TooManyRequests, "too many messages sent, wait a little");
   }
-  const std::int64_t nowMillis = ctx.clock.NowMillis();
   WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, nowMillis / 1000);
     if (!PublicAccount(tx, to)) throw ApiError(ErrorCode::AccountNotFound, "no player \"" + to + "\"");
     if (!AreFriends(tx, session.playerId, to)) {
       throw ApiError(ErrorCode::NotFriends, "messages go only to players who are your friends");
     }
-    tx.Execute("DELETE FROM private_messages WHERE recipient = $1 AND sent_ms <= $2", {to, ExpiryCutoffMillis(ctx)});
+    tx.Execute("DELETE FROM private_messages WHERE recipient = $1 AND sent_ms <= $2",
+               {to, ExpiryCutoffMillis(nowMillis)});
     const auto held = tx.Query("SELECT COUNT(*) FROM private_messages WHERE recipient = $1", {to});
     if (held.front().Int(0) >= kMailboxCapacity) {
       throw ApiError(ErrorCode::MailboxFull, "the player's mailbox is full");
@@ -69,16 +69,17 @@ json DrainMessages(ServiceContext& ctx, const Session& session) {
   const std::int64_t nowMillis = ctx.clock.NowMillis();
   return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, nowMillis / 1000);
-    tx.Execute("DELETE FROM private_messages WHERE recipient = $1 AND sent_ms <= $2",
-               {session.playerId, ExpiryCutoffMillis(ctx)});
     // Deleting and answering in one statement: a concurrent drain finds the
-    // rows gone (or waits for their lock and then finds them gone).
+    // rows gone (or waits for their lock and then finds them gone). Expired
+    // messages go with the rest and are never answered.
+    const std::int64_t cutoffMillis = ExpiryCutoffMillis(nowMillis);
     SqlRows rows =
         tx.Query("DELETE FROM private_messages WHERE recipient = $1 RETURNING id, sender, sender_name, text, sent_ms",
                  {session.playerId});
     std::sort(rows.begin(), rows.end(), [](const SqlRow& a, const SqlRow& b) { return a.Int(0) < b.Int(0); });
     json messages = json::array();
     for (const SqlRow& row : rows) {
+      if (row.Int(4) <= cutoffMillis) continue;
       messages.push_back(json{{"id", std::to_string(row.Int(0))},
                               {"from", row.Text(1)},
                               {"fromName", row.Text(2)},
@@ -91,7 +92,7 @@ json DrainMessages(ServiceContext& ctx, const Session& session) {
 
 void PurgeExpiredMessages(ServiceContext& ctx) {
   RunTx(ctx.db, TxMode::SingleStatement, [&](SqlTransaction& tx) {
-    tx.Execute("DELETE FROM private_messages WHERE sent_ms <= $1", {ExpiryCutoffMillis(ctx)});
+    tx.Execute("DELETE FROM private_messages WHERE sent_ms <= $1", {ExpiryCutoffMillis(ctx.clock.NowMillis())});
   });
 }
 

@@ -39,15 +39,7 @@ class PrivateMessageTest : public ::testing::Test {
   void Send(PeerId peer, const Message& message) { service_->OnMessage(peer, Channel::Reliable, Encode(message)); }
   void Tick(double seconds) { service_->Tick(now_ += seconds); }
 
-  template <typename T>
-  std::vector<T> Received(PeerId peer) {
-    std::vector<T> out;
-    for (const auto& message : sink_.received[peer]) {
-      if (const auto* typed = std::get_if<T>(&message)) out.push_back(*typed);
-    }
-    return out;
-  }
-  PrivateMessageStatus LastStatus(PeerId sender) { return Received<PrivateMessageResult>(sender).back().status; }
+  PrivateMessageStatus LastStatus(PeerId sender) { return sink_.Received<PrivateMessageResult>(sender).back().status; }
 
   TicketKeyPair keys_ = GenerateTicketKeyPair();
   RecordingSink sink_;
@@ -65,13 +57,13 @@ TEST_F(PrivateMessageTest, ReachesTheRecipientInAnotherRoomStampedWithTheVerifie
 
   Send(alice, SendPrivateMessage{7, "id-Bob", "/hi Bob"});
 
-  const auto delivered = Received<PrivateMessage>(bob);
+  const auto delivered = sink_.Received<PrivateMessage>(bob);
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0], (PrivateMessage{"id-Alice", "Alice", "/hi Bob", kUnixNow + 0.5}));
-  const auto results = Received<PrivateMessageResult>(alice);
+  const auto results = sink_.Received<PrivateMessageResult>(alice);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (PrivateMessageResult{7, PrivateMessageStatus::Delivered, "", kUnixNow + 0.5}));
-  EXPECT_TRUE(Received<PrivateMessage>(alice).empty());
+  EXPECT_TRUE(sink_.Received<PrivateMessage>(alice).empty());
 }
 
 TEST_F(PrivateMessageTest, OfflineUntilTheRecipientsOwnConnectionAcceptsAndAfterItLeaves) {
@@ -95,7 +87,7 @@ TEST_F(PrivateMessageTest, OfflineUntilTheRecipientsOwnConnectionAcceptsAndAfter
   service_->OnDisconnect(bob);
   Send(alice, SendPrivateMessage{5, "id-Bob", "/gone"});
   EXPECT_EQ(LastStatus(alice), PrivateMessageStatus::RecipientOffline);
-  EXPECT_EQ(Received<PrivateMessageResult>(alice).back().requestId, 5);
+  EXPECT_EQ(sink_.Received<PrivateMessageResult>(alice).back().requestId, 5);
 }
 
 TEST_F(PrivateMessageTest, OnlyAcceptedSendersGetThrough) {
@@ -112,7 +104,7 @@ TEST_F(PrivateMessageTest, OnlyAcceptedSendersGetThrough) {
   EXPECT_EQ(LastStatus(carol), PrivateMessageStatus::Refused);
   Send(alice, SendPrivateMessage{3, "id-Bob", "/hi"});
   EXPECT_EQ(LastStatus(alice), PrivateMessageStatus::Delivered);
-  EXPECT_EQ(Received<PrivateMessage>(bob).size(), 2u);
+  EXPECT_EQ(sink_.Received<PrivateMessage>(bob).size(), 2u);
 }
 
 TEST_F(PrivateMessageTest, LimitsRefuseWithAReason) {
@@ -135,11 +127,11 @@ TEST_F(PrivateMessageTest, LimitsRefuseWithAReason) {
   };
   for (const auto& c : cases) {
     Send(alice, SendPrivateMessage{1, c.to, c.text});
-    const auto result = Received<PrivateMessageResult>(alice).back();
+    const auto result = sink_.Received<PrivateMessageResult>(alice).back();
     EXPECT_EQ(result.status, c.status) << c.label;
     EXPECT_EQ(result.reason.empty(), c.status == PrivateMessageStatus::Delivered) << c.label;
   }
-  EXPECT_EQ(Received<PrivateMessage>(bob).size(), 1u);
+  EXPECT_EQ(sink_.Received<PrivateMessage>(bob).size(), 1u);
 }
 
 TEST_F(PrivateMessageTest, ASenderIsLimitedToTwentyAMinute) {
@@ -157,7 +149,7 @@ TEST_F(PrivateMessageTest, ASenderIsLimitedToTwentyAMinute) {
   Tick(3.1);
   Send(alice, SendPrivateMessage{21, "id-Bob", "/later"});
   EXPECT_EQ(LastStatus(alice), PrivateMessageStatus::Delivered);
-  EXPECT_EQ(Received<PrivateMessage>(bob).size(), 21u);
+  EXPECT_EQ(sink_.Received<PrivateMessage>(bob).size(), 21u);
 }
 
 }  // namespace

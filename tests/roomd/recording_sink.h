@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include "protocol/codec.h"
@@ -22,6 +23,16 @@ class RecordingSink final : public PeerSink {
     wire.push_back(*packet);
   }
   void Close(PeerId peer) override { closed.insert(peer); }
+
+  // The messages of type T that `peer` was sent, in order.
+  template <typename T>
+  std::vector<T> Received(PeerId peer) {
+    std::vector<T> out;
+    for (const auto& message : received[peer]) {
+      if (const auto* typed = std::get_if<T>(&message)) out.push_back(*typed);
+    }
+    return out;
+  }
 };
 
 }  // namespace tavro::roomd

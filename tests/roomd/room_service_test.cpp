@@ -81,15 +81,6 @@ class RoomServiceTest : public ::testing::Test {
     service->OnMessage(peer, channel, bytes);
   }
 
-  template <typename T>
-  std::vector<T> Received(PeerId peer) {
-    std::vector<T> out;
-    for (const auto& message : sink.received[peer]) {
-      if (const auto* typed = std::get_if<T>(&message)) out.push_back(*typed);
-    }
-    return out;
-  }
-
   RecordingSink sink;
   std::unique_ptr<RoomService> service;
   PeerId nextPeer = 1;
@@ -107,14 +98,14 @@ TEST_F(RoomServiceTest, AMessageClaimingAnotherSenderIsStampedWithTheRealOne) {
   Send(b, DestroyView{impostor, 1001});  // A's view id: not B's to destroy
 
   for (PeerId receiver : {a, c}) {
-    for (const auto& call : Received<RpcCall>(receiver)) EXPECT_EQ(call.sender, 2);
-    for (const auto& change : Received<PlayerPropertyChange>(receiver)) EXPECT_EQ(change.sender, 2);
-    for (const auto& event : Received<CustomEvent>(receiver)) EXPECT_EQ(event.sender, 2);
-    EXPECT_TRUE(Received<DestroyView>(receiver).empty());
+    for (const auto& call : sink.Received<RpcCall>(receiver)) EXPECT_EQ(call.sender, 2);
+    for (const auto& change : sink.Received<PlayerPropertyChange>(receiver)) EXPECT_EQ(change.sender, 2);
+    for (const auto& event : sink.Received<CustomEvent>(receiver)) EXPECT_EQ(event.sender, 2);
+    EXPECT_TRUE(sink.Received<DestroyView>(receiver).empty());
   }
-  EXPECT_EQ(Received<RpcCall>(a).size(), 1u);
-  EXPECT_EQ(Received<RpcCall>(c).size(), 2u);
-  EXPECT_EQ(Received<PlayerPropertyChange>(a).size(), 1u) << "any player may write any player's table";
+  EXPECT_EQ(sink.Received<RpcCall>(a).size(), 1u);
+  EXPECT_EQ(sink.Received<RpcCall>(c).size(), 2u);
+  EXPECT_EQ(sink.Received<PlayerPropertyChange>(a).size(), 1u) << "any player may write any player's table";
 }
 
 TEST_F(RoomServiceTest, OnlyTheMasterWritesTheRoomTableAndFlags) {
@@ -128,11 +119,11 @@ TEST_F(RoomServiceTest, OnlyTheMasterWritesTheRoomTableAndFlags) {
   Send(b, RoomPropertyChange{0, "Round", 1});
 
   std::vector<std::string> seenByA;
-  for (const auto& change : Received<RoomPropertyChange>(a)) {
+  for (const auto& change : sink.Received<RoomPropertyChange>(a)) {
     seenByA.push_back(fmt::format("{} {}={}", change.sender, change.key, protocol::ToString(change.value)));
   }
   EXPECT_THAT(seenByA, ::testing::ElementsAre("1 RoundState=\"BeforeRound\"", "2 Round=1"));
-  EXPECT_TRUE(Received<RoomFlagsChanged>(a).empty());
+  EXPECT_TRUE(sink.Received<RoomFlagsChanged>(a).empty());
   EXPECT_EQ(service->Stats().notMaster, 3u);
 }
 
@@ -144,12 +135,12 @@ TEST_F(RoomServiceTest, ObjectsMayOnlyBeCreatedUnderOnesOwnViewIdsAndDestroyedBy
   Send(b, Instantiation{0, 0, 2000, "Player", {}, {1, 0, 0, 0}, {}});  // not an object id
   Send(b, Instantiation{0, 0, 1001, "Player", {}, {1, 0, 0, 0}, {}});  // taken
   Send(b, DestroyView{2, 1001});
-  const auto seenByB = Received<Instantiation>(b);
+  const auto seenByB = sink.Received<Instantiation>(b);
   ASSERT_EQ(seenByB.size(), 1u);
   EXPECT_EQ(seenByB[0].owner, 1);
-  EXPECT_TRUE(Received<Instantiation>(a).empty());
+  EXPECT_TRUE(sink.Received<Instantiation>(a).empty());
   EXPECT_EQ(service->Stats().malformed, 3u);
-  EXPECT_TRUE(Received<DestroyView>(a).empty());
+  EXPECT_TRUE(sink.Received<DestroyView>(a).empty());
 }
 
 TEST_F(RoomServiceTest, BadMessagesAreDroppedAndCountedAndARepeatOffenderIsDisconnected) {
@@ -183,11 +174,11 @@ TEST_F(RoomServiceTest, BadMessagesAreDroppedAndCountedAndARepeatOffenderIsDisco
     service->OnMessage(offender, c.channel, *c.bytes);
     EXPECT_TRUE(sink.closed.contains(offender));
     EXPECT_EQ(service->Stats().faultDisconnects, disconnectsBefore + 1);
-    const auto goodbye = Received<Goodbye>(offender);
+    const auto goodbye = sink.Received<Goodbye>(offender);
     ASSERT_EQ(goodbye.size(), 1u);
     EXPECT_EQ(goodbye[0].reason, CloseReason::TooManyFaults);
-    EXPECT_TRUE(Received<RpcCall>(watcher).empty());
-    EXPECT_FALSE(Received<PlayerLeft>(watcher).empty()) << "the room saw the offender go";
+    EXPECT_TRUE(sink.Received<RpcCall>(watcher).empty());
+    EXPECT_FALSE(sink.Received<PlayerLeft>(watcher).empty()) << "the room saw the offender go";
   }
 }
 
@@ -201,17 +192,17 @@ TEST_F(RoomServiceTest, AFlooderIsDroppedThenDisconnectedWhileTheRoomCarriesOn) 
   }
   EXPECT_TRUE(sink.closed.contains(flooder));
   EXPECT_GT(service->Stats().overRate, 0u);
-  const auto spam = Received<RpcCall>(a).size();
+  const auto spam = sink.Received<RpcCall>(a).size();
   EXPECT_GT(spam, 0u);
   EXPECT_LE(spam, 60u) << "no more than the burst allowance got through";
 
   service->Tick(1.5);
   Send(c, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hello", {}});
-  const auto atA = Received<RpcCall>(a);
+  const auto atA = sink.Received<RpcCall>(a);
   ASSERT_FALSE(atA.empty());
   EXPECT_EQ(atA.back().method, "Hello");
   EXPECT_EQ(atA.back().sender, 3);
-  EXPECT_EQ(Received<PlayerLeft>(a).back().actorNumber, 2);
+  EXPECT_EQ(sink.Received<PlayerLeft>(a).back().actorNumber, 2);
 }
 
 TEST_F(RoomServiceTest, ASteadySenderWithinTheRateLosesNothing) {
@@ -222,7 +213,7 @@ TEST_F(RoomServiceTest, ASteadySenderWithinTheRateLosesNothing) {
     service->Tick(t);
     Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Tick", {sent++}});
   }
-  EXPECT_EQ(Received<RpcCall>(a).size(), static_cast<std::size_t>(sent));
+  EXPECT_EQ(sink.Received<RpcCall>(a).size(), static_cast<std::size_t>(sent));
   EXPECT_EQ(service->Stats().overRate, 0u);
 }
 
@@ -249,8 +240,8 @@ TEST_F(RoomServiceTest, ARoomEndsWithItsLastPlayerAndItsNameIsFreeAgain) {
   service->OnDisconnect(b);
   EXPECT_EQ(service->RoomCount(), 0u);
   Send(a, CreateRoom{"R", 0, true, true, {}, {}, {}, ""});
-  EXPECT_EQ(Received<JoinedRoom>(a).size(), 2u);
-  EXPECT_TRUE(Received<OperationFailed>(a).empty());
+  EXPECT_EQ(sink.Received<JoinedRoom>(a).size(), 2u);
+  EXPECT_TRUE(sink.Received<OperationFailed>(a).empty());
 }
 
 TEST_F(RoomServiceTest, AVersionsLobbyEndsWithItsLastConnection) {
@@ -278,20 +269,20 @@ TEST_F(RoomServiceTest, ANewConnectionOfAUserReplacesItsEarlierOne) {
   const PeerId first = InRoom("A");
   const PeerId second = Connect("A");
   EXPECT_TRUE(sink.closed.contains(first));
-  const auto goodbye = Received<Goodbye>(first);
+  const auto goodbye = sink.Received<Goodbye>(first);
   ASSERT_EQ(goodbye.size(), 1u);
   EXPECT_EQ(goodbye[0].reason, CloseReason::DuplicateSession);
-  ASSERT_EQ(Received<PlayerLeft>(watcher).size(), 1u) << "the room saw the earlier connection go";
+  ASSERT_EQ(sink.Received<PlayerLeft>(watcher).size(), 1u) << "the room saw the earlier connection go";
   Send(second, JoinRoom{"R", {}, ""});
   Send(second, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Hi", {}});
-  ASSERT_EQ(Received<RpcCall>(watcher).size(), 1u);
-  EXPECT_EQ(Received<RpcCall>(watcher)[0].sender, 3);
+  ASSERT_EQ(sink.Received<RpcCall>(watcher).size(), 1u);
+  EXPECT_EQ(sink.Received<RpcCall>(watcher)[0].sender, 3);
 
   std::vector<PeerId> many;
   for (int i = 0; i < 40; ++i) many.push_back(Connect("M"));
   for (std::size_t i = 0; i + 1 < many.size(); ++i) {
     EXPECT_TRUE(sink.closed.contains(many[i]));
-    EXPECT_EQ(Received<Goodbye>(many[i]).at(0).reason, CloseReason::DuplicateSession);
+    EXPECT_EQ(sink.Received<Goodbye>(many[i]).at(0).reason, CloseReason::DuplicateSession);
   }
   EXPECT_FALSE(sink.closed.contains(many.back()));
   EXPECT_EQ(service->PeerCount(), 3u) << "W, the newer A and the last M";
@@ -310,7 +301,7 @@ TEST_F(RoomServiceTest, ClientTextCannotForgeLogLines) {
   Send(eve, CreateRoom{"R1\n[info] forged", 0, true, true, {}, {}, {}, ""});
   Send(eve,
        CreateRoom{std::string("R2\xc2\x85") + "[info] forged", 0, true, true, {}, {}, {}, ""});  // U+0085, next line
-  const auto refused = Received<OperationFailed>(eve);
+  const auto refused = sink.Received<OperationFailed>(eve);
   ASSERT_EQ(refused.size(), 2u);
   for (const auto& failure : refused) {
     EXPECT_EQ(failure.operation, Operation::CreateRoom);
@@ -355,15 +346,15 @@ TEST_F(RoomServiceTest, APasswordRoomAdmitsOnlyTheExactText) {
     Send(creator, CreateRoom{room, 0, true, true, {}, {}, {}, c.password});
     const PeerId joiner = Connect("Joiner-" + room);
     Send(joiner, JoinRoom{room, {}, c.typed});
-    EXPECT_EQ(Received<JoinedRoom>(joiner).size(), c.joins ? 1u : 0u);
-    const auto refused = Received<OperationFailed>(joiner);
+    EXPECT_EQ(sink.Received<JoinedRoom>(joiner).size(), c.joins ? 1u : 0u);
+    const auto refused = sink.Received<OperationFailed>(joiner);
     if (c.joins) {
       EXPECT_TRUE(refused.empty());
     } else {
       ASSERT_EQ(refused.size(), 1u);
       EXPECT_EQ(refused[0].operation, Operation::JoinRoom);
       EXPECT_EQ(refused[0].code, ErrorCode::WrongPassword);
-      EXPECT_TRUE(Received<PlayerEntered>(creator).empty()) << "the room never saw the refused joiner";
+      EXPECT_TRUE(sink.Received<PlayerEntered>(creator).empty()) << "the room never saw the refused joiner";
     }
   }
 }
@@ -394,7 +385,7 @@ TEST_F(RoomServiceTest, ThePasswordStaysWithTheService) {
   service->Tick(0.2);
 
   for (const PeerId viewer : {browser, lateBrowser}) {
-    const auto updates = Received<RoomListUpdate>(viewer);
+    const auto updates = sink.Received<RoomListUpdate>(viewer);
     ASSERT_FALSE(updates.empty());
     const RoomInfo& listed = updates.front().rooms.at(0);
     EXPECT_EQ(listed.name, "Locked");
@@ -402,7 +393,7 @@ TEST_F(RoomServiceTest, ThePasswordStaysWithTheService) {
     EXPECT_EQ(listed.properties.size(), 2u) << "only the lobby's keys";
   }
   for (const PeerId member : {creator, friendOfCreator}) {
-    const auto joined = Received<JoinedRoom>(member);
+    const auto joined = sink.Received<JoinedRoom>(member);
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_FALSE(joined[0].properties.contains("Pass"));
     for (const auto& [key, value] : joined[0].properties) EXPECT_NE(value, PropertyValue(password)) << key;
@@ -433,7 +424,7 @@ TEST_F(RoomServiceTest, AShutdownSaysGoodbyeToEveryConnectionAndTurnsNewcomersAw
   service->Shutdown();
   for (const PeerId peer : {player, browser, unintroduced}) {
     EXPECT_TRUE(sink.closed.contains(peer));
-    const auto goodbye = Received<Goodbye>(peer);
+    const auto goodbye = sink.Received<Goodbye>(peer);
     ASSERT_EQ(goodbye.size(), 1u);
     EXPECT_EQ(goodbye[0].reason, CloseReason::ServerShutdown);
   }
@@ -443,8 +434,8 @@ TEST_F(RoomServiceTest, AShutdownSaysGoodbyeToEveryConnectionAndTurnsNewcomersAw
 
   const PeerId late = Connect("C");
   EXPECT_TRUE(sink.closed.contains(late));
-  EXPECT_TRUE(Received<Welcome>(late).empty());
-  EXPECT_EQ(Received<Goodbye>(late).at(0).reason, CloseReason::ServerShutdown);
+  EXPECT_TRUE(sink.Received<Welcome>(late).empty());
+  EXPECT_EQ(sink.Received<Goodbye>(late).at(0).reason, CloseReason::ServerShutdown);
 }
 
 protocol::TicketKeyPair TestKeys() { return TicketKeyPairFromSeed(TicketSeed{9}); }
@@ -567,8 +558,8 @@ TEST_F(RoomServiceVersionLimitTest, ATooLongVersionOrOneVersionTooManyIsRefusedA
     SCOPED_TRACE(c.what);
     const PeerId peer = Connect(std::string("C-") + c.what, c.version);
     EXPECT_EQ(sink.closed.contains(peer), !c.accepted);
-    EXPECT_EQ(Received<Welcome>(peer).size(), c.accepted ? 1u : 0u);
-    const auto goodbye = Received<Goodbye>(peer);
+    EXPECT_EQ(sink.Received<Welcome>(peer).size(), c.accepted ? 1u : 0u);
+    const auto goodbye = sink.Received<Goodbye>(peer);
     if (!c.accepted) {
       ASSERT_EQ(goodbye.size(), 1u);
       EXPECT_EQ(goodbye[0].reason, CloseReason::VersionRefused);
@@ -580,7 +571,7 @@ TEST_F(RoomServiceVersionLimitTest, ATooLongVersionOrOneVersionTooManyIsRefusedA
   service->OnDisconnect(second);  // v2 ends with its only connection, which frees a place
   const PeerId third = Connect("D", "v3");
   EXPECT_FALSE(sink.closed.contains(third));
-  EXPECT_EQ(Received<Welcome>(third).size(), 1u);
+  EXPECT_EQ(sink.Received<Welcome>(third).size(), 1u);
   EXPECT_FALSE(sink.closed.contains(first));
 }
 
@@ -601,12 +592,12 @@ TEST_F(RoomServiceLimitsTest, TablesBufferAndRoomRateAreBounded) {
   Send(a, RoomPropertyChange{0, "Small", std::string(50, 'x')});
   Send(a, RoomPropertyChange{0, "Big", std::string(200, 'x')});    // would pass the table's bound
   Send(a, RoomPropertyChange{0, "Small", std::string(100, 'y')});  // replacing counts only the difference
-  const auto changes = Received<RoomPropertyChange>(b);
+  const auto changes = sink.Received<RoomPropertyChange>(b);
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].key, "Small");
 
   for (int i = 0; i < 4; ++i) Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1, "Event", {i}});
-  EXPECT_EQ(Received<RpcCall>(b).size(), 3u) << "a call the buffer cannot hold is not delivered either";
+  EXPECT_EQ(sink.Received<RpcCall>(b).size(), 3u) << "a call the buffer cannot hold is not delivered either";
   EXPECT_EQ(service->Stats().overLimit, 2u);
 
   // Ten room messages a second in all: what is over is dropped without blaming anyone.
@@ -618,7 +609,7 @@ TEST_F(RoomServiceLimitsTest, TablesBufferAndRoomRateAreBounded) {
   EXPECT_FALSE(sink.closed.contains(a));
   service->Tick(2.0);
   Send(b, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Later", {}});
-  EXPECT_EQ(Received<RpcCall>(a).back().method, "Later");
+  EXPECT_EQ(sink.Received<RpcCall>(a).back().method, "Later");
 }
 
 class RoomServiceBudgetTest : public RoomServiceTest {
@@ -637,8 +628,8 @@ TEST_F(RoomServiceBudgetTest, OverTheRoomsBudgetTheFlooderIsDroppedAndTheOthersG
     Send(flooder, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Spam", {flooderCalls++}});
     if (step % 10 == 5) Send(member, RpcCall{0, 0, RpcTarget::Others, 0, 1, "Move", {memberCalls++}});
   }
-  EXPECT_EQ(Received<RpcCall>(flooder).size(), static_cast<std::size_t>(memberCalls)) << "the member lost none";
-  const auto flooderDelivered = Received<RpcCall>(member).size();
+  EXPECT_EQ(sink.Received<RpcCall>(flooder).size(), static_cast<std::size_t>(memberCalls)) << "the member lost none";
+  const auto flooderDelivered = sink.Received<RpcCall>(member).size();
   EXPECT_LE(flooderDelivered, static_cast<std::size_t>(30 * (seconds + 1)));
   EXPECT_EQ(service->Stats().roomOverRate, static_cast<std::uint64_t>(flooderCalls) - flooderDelivered);
   EXPECT_FALSE(sink.closed.contains(member));

@@ -75,6 +75,29 @@ TEST_F(MessengerDeliveryTest, AfterAReconnectTheRecipientStillTakesMessagesDirec
       << "the new connection was told whom it takes messages from";
 }
 
+TEST_F(MessengerDeliveryTest, WhatWaitsUntilTheFriendListArrivesComesWithTheList) {
+  // C's connection is up, but C has not yet loaded the friend list that has A
+  // in it: the room service does not count C as there, so A's message goes
+  // to C's mailbox.
+  const std::string a = PlayerIdOf(fixture_, "A"), c = PlayerIdOf(fixture_, "C");
+  fixture_.On("C", [&] { Backend::SendFriendshipRequest(a); });
+  fixture_.RunFor(1.0);
+  fixture_.On("A", [&] { Backend::SendFriendshipResponse(c, true); });
+  fixture_.RunFor(1.0);
+  Send("A", fixture_.DisplayName("C"), "are you there yet?");
+  fixture_.RunFor(1.0);
+  ASSERT_TRUE(fixture_.Saw("A", "private_message_sent", {{"status", "delivered"}, {"via", "mailbox"}}))
+      << fixture_.Dump("A");
+  ASSERT_EQ(MessageCount(fixture_, "C"), 0u);
+
+  // The list reaches the service on the same connection: the mailbox is
+  // emptied then, not at the next sign-in or reconnect.
+  fixture_.On("C", [] { Backend::LoadFriends(); });
+  ASSERT_TRUE(fixture_.RunUntil([&] { return MessageCount(fixture_, "C") == 1; }, 1.0)) << fixture_.Dump("C");
+  EXPECT_TRUE(fixture_.Saw("C", "private_message", {{"via", "mailbox"}}));
+  EXPECT_TRUE(fixture_.client("C").IsConnectedAndReady()) << "no reconnect in between";
+}
+
 TEST_F(MessengerDeliveryTest, AConnectionClaimingAnotherNameCannotSignAMessageWithIt) {
   // A second connection with A's own ticket that introduces itself as C.
   realtime::RealtimeClient impostor(fixture_.harness().Services().RealtimeTransport("Impostor", std::nullopt));

@@ -161,6 +161,39 @@ TEST_F(MessengerTest, AMessageAfterLocalMidnightStartsANewDay) {
   EXPECT_EQ(dialog.history[0].messages[0].GetDate(), "15.03.2026");
 }
 
+TEST_F(MessengerTest, UnreadMessagesAcrossLocalMidnightAreAllCounted) {
+  Receive("Bob", "/a");
+  Receive("Bob", "/b");
+  Receive("Bob", "/c");
+  chat_->OpenDialog(0);
+  chat_->CloseMessagesPanel();
+  Receive("Bob", "/d");
+  Receive("Bob", "/e");  // unread from index 3 of the 14th
+  Step(15);
+  Receive("Bob", "/f");  // the first of the 15th
+  const Dialog& dialog = DialogWith("Bob");
+  ASSERT_EQ(dialog.history.size(), 2u);
+  EXPECT_EQ(dialog.GetNewMessagesCount(), 3);
+  EXPECT_EQ(dialog.newMessagesId, 0) << "the unread ones began before the newest day";
+  EXPECT_EQ(Row("Bob").newMessagesCount->text(), "+3");
+  EXPECT_EQ(chat_->newMessagesCount->text(), "3");
+
+  Restart();
+  Step(15);  // back past midnight
+  Dialog& stored = *Messenger::Instance().dialogs.at(0);
+  EXPECT_EQ(stored.GetNewMessagesCount(), 3) << "the count is stored, not only the place in the newest day";
+  EXPECT_EQ(chat_->newMessagesCount->text(), "3");
+  stored.LoadOneHistory();
+  chat_->OpenDialog(0);
+  // The marker sits just before "d", in yesterday's block.
+  const auto bubbles = ShownBubbles();
+  ASSERT_EQ(bubbles.size(), 6u);
+  ASSERT_TRUE(chat_->newMessagesPanel->activeSelf());
+  EXPECT_EQ(bubbles[3]->childText->text(), "d");
+  EXPECT_EQ(chat_->newMessagesPanel->GetSiblingIndex() + 1, bubbles[3]->gameObject().GetSiblingIndex());
+  EXPECT_EQ(stored.GetNewMessagesCount(), 0);
+}
+
 TEST_F(MessengerTest, ALateMessageJoinsTheBlockOfItsDay) {
   Receive("Bob", "/on the 14th");
   Step(15);
@@ -178,6 +211,27 @@ TEST_F(MessengerTest, ALateMessageJoinsTheBlockOfItsDay) {
   chat_->OpenDialog(0);
   chat_->LoadOldMessages();
   EXPECT_EQ(ShownBubbles().size(), 3u);
+
+  // One of a day that has no block gets a block in date order, not after the
+  // newest day ("13.03.2026" sorts after "14.02.2026" as text, not as a date).
+  Step(15);  // the restart put the clock back before midnight
+  for (const std::int64_t sent : {kLateEvening - 24 * 3600, kLateEvening - 28 * 24 * 3600}) {
+    Message older;
+    older.text = "/sent on " + MessengerCalendar::Current().ShortDate(sent);
+    older.time = MessengerCalendar::FormatUtc(sent);
+    Messenger::Instance().OnPrivateMessage("Bob", older.ToJson(), "ann:Bob");
+  }
+  const Dialog& reloaded = *Messenger::Instance().dialogs.at(0);
+  EXPECT_EQ(reloaded.historyDates, (std::vector<std::string>{"14.02.2026", "13.03.2026", "14.03.2026", "15.03.2026"}));
+  ASSERT_EQ(reloaded.history.size(), 4u);
+  for (std::size_t i = 0; i < reloaded.history.size(); ++i) {
+    EXPECT_EQ(reloaded.history[i].date, reloaded.historyDates[i]);
+  }
+  EXPECT_EQ(SaveManager::GetString("ann:Bobhistory", "", true),
+            R"({"Items":["14.02.2026","13.03.2026","14.03.2026","15.03.2026"]})");
+  chat_->OpenDialog(0);
+  EXPECT_EQ(ShownSeparators(), (std::vector<std::string>{"14.02.2026", "13.03.2026", "Yesterday", "Today"}));
+  EXPECT_EQ(ShownBubbles().front()->childText->text(), "sent on 14.02.2026");
 }
 
 TEST_F(MessengerTest, TheUnreadMarkerFadesTenSecondsAfterOpening) {
