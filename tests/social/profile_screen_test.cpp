@@ -214,6 +214,13 @@ TEST_F(ProfileScreen, ANameChangeTheServiceRefusesSaysWhyAndKeepsThePanelOpen) {
   EXPECT_EQ(ui.profileName->text(), "Renamed_A");
 }
 
+TEST_F(ProfileScreen, AProfileThatCannotBeFetchedTakesTheLoadingMarkerDown) {
+  fixture_.On("B", [&] { ProfileOn("B").LoadFriendProfile("0000000000000000"); });
+  EXPECT_TRUE(UiOn("B").loadingProfile->activeSelf());
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !UiOn("B").loadingProfile->activeSelf(); }, kTimeout));
+  EXPECT_FALSE(ProfileOn("B").getResult) << "nothing was fetched";
+}
+
 TEST_F(ProfileScreen, TheLeaderboardListsTheTopTwentyOfItsStatistic) {
   auto& services = dynamic_cast<sim::EmbeddedServices&>(fixture_.harness().Services());
   services.Backend().database().RunTransaction(backendsvc::TxMode::ReadWrite, [](backendsvc::SqlTransaction& tx) {
