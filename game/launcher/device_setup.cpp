@@ -21,6 +21,7 @@
 #include "game/match/match_event_log.h"
 #include "game/match/match_scene.h"
 #include "game/match/mode_content.h"
+#include "game/match/sound_table.h"
 #include "game/modes/game_modes.h"
 #include "game/modes/mode_assets.h"
 #include "game/social/messenger_calendar.h"
@@ -113,6 +114,9 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   pump.flush = device.AddSystem(engine::SystemPhase::AfterLateUpdate, [&client](float) { client.Flush(); });
   pump.background = device.ApplicationPause.Subscribe([&client](bool paused) { client.SetInBackground(paused); });
 
+  if (const auto clips = content.Find<engine::AudioClipCatalogue>(); clips && device.Find<SoundTable>() == nullptr) {
+    SoundTable::Install(device, clips);
+  }
   if (device.Find<engine::LocalizationStore>() == nullptr) {
     if (const auto locales = content.Find<engine::LocaleTable>()) engine::LocalizationStore::Install(device, locales);
   }

@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "game/launcher/economy_operations.h"
 #include "game/launcher/friends_operations.h"
 #include "game/launcher/messenger_operations.h"
+#include "game/launcher/operation_args.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_enums.h"
 #include "game/match/network_view.h"
@@ -22,43 +24,7 @@ namespace {
 
 using nlohmann::json;
 
-// Reads the arguments of one call and names the call in every complaint.
-class Args {
- public:
-  Args(std::string_view operation, const json& args, std::size_t count) : operation_(operation), args_(args) {
-    if (!args_.is_array()) throw std::invalid_argument(fmt::format("{}: arguments must be a JSON array", operation_));
-    if (args_.size() != count) {
-      throw std::invalid_argument(
-          fmt::format("{}: takes {} argument{}, got {}", operation_, count, count == 1 ? "" : "s", args_.size()));
-    }
-  }
-
-  int Int(std::size_t i) const {
-    const json& value = args_[i];
-    if (!value.is_number_integer()) Wrong(i, "an integer");
-    return value.get<int>();
-  }
-  bool Bool(std::size_t i) const {
-    const json& value = args_[i];
-    if (!value.is_boolean()) Wrong(i, "true or false");
-    return value.get<bool>();
-  }
-  std::string String(std::size_t i) const {
-    const json& value = args_[i];
-    if (!value.is_string()) Wrong(i, "a text");
-    return value.get<std::string>();
-  }
-  const json& Raw(std::size_t i) const { return args_[i]; }
-
- private:
-  [[noreturn]] void Wrong(std::size_t i, const char* expected) const {
-    throw std::invalid_argument(
-        fmt::format("{}: argument {} must be {}, got {}", operation_, i + 1, expected, args_[i].dump()));
-  }
-
-  std::string_view operation_;
-  const json& args_;
-};
+using Args = OperationArgs;
 
 GameController& ControllerFor(std::string_view operation) {
   GameController* controller = GameController::Instance();
@@ -290,6 +256,7 @@ void RegisterGameOperations(OperationRegistry& registry) {
   AddRealtimeOperations(registry);
   RegisterFriendsOperations(registry);
   RegisterMessengerOperations(registry);
+  RegisterEconomyOperations(registry);
 }
 
 realtime::RpcValue RpcValueFromJson(const json& value) {

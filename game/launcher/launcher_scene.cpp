@@ -2,6 +2,7 @@
 
 #include "game/account/login.h"
 #include "game/account/version_control.h"
+#include "game/economy/launcher_panels.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/permissions.h"
 #include "game/lobby/lobby_scene.h"
@@ -27,6 +28,7 @@ void BuildLauncherObjects(engine::Device& device) {
   if (device.Find<backend::BackendClient>() == nullptr) return;
   engine::GameObject& root = device.CreateObject("Launcher");
   root.AddComponent<Permissions>();
+  LauncherPanels::Create(device, &root);
   engine::GameObject& login = device.CreateObject("Login", &root);
   login.AddComponent<Login>();
   engine::GameObject& version = device.CreateObject("VersionControl", &root);

@@ -27,16 +27,32 @@ void SoundTable::PlayMusic(const std::string& name) {
   if (name == currentMusic_) return;
   currentMusic_ = name;
   LogMatchEvent("music", {{"name", name}});
-  const auto clip = clips_ != nullptr ? clips_->Find(name) : std::nullopt;
+  const auto clip = FindClip(name);
   if (!clip) return;
   if (!musicSource_) {
-    engine::GameObject& holder = device_->CreateObject("Music");
-    device_->DontDestroyOnLoad(holder);
-    musicSource_ = &holder.AddComponent<engine::AudioSource>();
+    musicSource_ = &PersistentSource("Music");
     musicSource_->SetLoop(true);
   }
   musicSource_->SetClip(*clip);
   musicSource_->Play();
+}
+
+void SoundTable::PlaySound(const std::string& name) {
+  LogMatchEvent("sound", {{"name", name}});
+  const auto clip = FindClip(name);
+  if (!clip) return;
+  if (!soundSource_) soundSource_ = &PersistentSource("Sounds");
+  soundSource_->PlayOneShot(*clip);
+}
+
+std::optional<engine::AudioClip> SoundTable::FindClip(const std::string& name) const {
+  return clips_ != nullptr ? clips_->Find(name) : std::nullopt;
+}
+
+engine::AudioSource& SoundTable::PersistentSource(const char* name) {
+  engine::GameObject& holder = device_->CreateObject(name);
+  device_->DontDestroyOnLoad(holder);
+  return holder.AddComponent<engine::AudioSource>();
 }
 
 }  // namespace tavro::game

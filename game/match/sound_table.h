@@ -1,21 +1,23 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/handle.h"
 
 namespace tavro::engine {
-class AudioClipCatalogue;
 class AudioSource;
 class Device;
 }  // namespace tavro::engine
 
 namespace tavro::game {
 
-// The device's music by name: one looping source that outlives scene changes
-// and plays the clip of that name when the clip catalogue has it. The name
-// asked for last is the current music either way.
+// The device's music and interface sounds by name: one looping source for
+// the music and one for sounds, both outliving scene changes, each playing
+// the clip of that name when the clip catalogue has it. The music asked for
+// last is the current music either way.
 class SoundTable {
  public:
   explicit SoundTable(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips = nullptr);
@@ -25,12 +27,20 @@ class SoundTable {
   static SoundTable& Install(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips);
 
   void PlayMusic(const std::string& name);
+  // Plays the sound once over whatever else sounds; logged as a "sound" event.
+  void PlaySound(const std::string& name);
+  // The catalogue's clip of that name, for callers that time by its length.
+  [[nodiscard]] std::optional<engine::AudioClip> FindClip(const std::string& name) const;
   [[nodiscard]] const std::string& CurrentMusic() const { return currentMusic_; }
 
  private:
   engine::Device* device_;
   std::shared_ptr<const engine::AudioClipCatalogue> clips_;
+  // A source on an object of its own that survives scene loads.
+  engine::AudioSource& PersistentSource(const char* name);
+
   engine::Handle<engine::AudioSource> musicSource_;
+  engine::Handle<engine::AudioSource> soundSource_;
   std::string currentMusic_;
 };
 

@@ -1,0 +1,33 @@
+#include "game/launcher/economy_operations.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "game/economy/launcher_panels.h"
+#include "game/launcher/game_operations.h"
+#include "game/launcher/operation_args.h"
+#include "platform/engine/device.h"
+
+namespace tavro::game {
+
+LauncherPanels& LauncherPanelsOf(engine::Device& device, std::string_view operation) {
+  LauncherPanels* panels = LauncherPanels::Instance(device);
+  if (panels == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
+  return *panels;
+}
+
+void RegisterEconomyOperations(OperationRegistry& registry) {
+  registry.Add("LauncherPanels.OpenPanel", "(int panel)", [](engine::Device& device, const nlohmann::json& json) {
+    constexpr std::string_view kName = "LauncherPanels.OpenPanel";
+    const int panel = OperationArgs(kName, json, 1).Int(0);
+    if (panel < 0 || panel >= static_cast<int>(LauncherPanels::kPanelCount)) {
+      throw std::invalid_argument(
+          fmt::format("{}: no panel {} (0 to {})", kName, panel, LauncherPanels::kPanelCount - 1));
+    }
+    LauncherPanelsOf(device, kName).OpenPanel(static_cast<LauncherPanel>(panel));
+  });
+}
+
+}  // namespace tavro::game
