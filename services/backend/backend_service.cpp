@@ -23,6 +23,7 @@
 #include "services/backend/play_records.h"
 #include "services/backend/player_data.h"
 #include "services/backend/rate_limiter.h"
+#include "services/backend/request_once.h"
 #include "services/backend/service_context.h"
 #include "services/backend/service_key.h"
 #include "services/backend/storage/migrations.h"
@@ -160,10 +161,15 @@ std::vector<Route> BuildRoutes() {
       [](ServiceContext& ctx, const Call& c) { return Ok(GetStore(ctx, c.params[0])); });
   add("POST", "/v1/purchases", Access::Player, true,
       [](ServiceContext& ctx, const Call& c) { return Ok(Purchase(ctx, *c.session, c.body)); });
-  add("POST", "/v1/containers/{}/unlock", Access::Player, false,
-      [](ServiceContext& ctx, const Call& c) { return Ok(UnlockContainer(ctx, *c.session, c.params[0])); });
+  // The body is optional: {"requestId": ...} or nothing.
+  add("POST", "/v1/containers/{}/unlock", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+    json body = c.request.body.empty() ? json::object() : ParseObjectBody(c.request.body);
+    return Ok(UnlockContainer(ctx, *c.session, c.params[0], body));
+  });
+  // The body is the function's argument object, so the requestId travels in the query.
   add("POST", "/v1/functions/{}", Access::Player, true, [](ServiceContext& ctx, const Call& c) {
-    return Ok(json{{"result", RunCloudFunction(ctx, *c.session, c.params[0], c.body)}});
+    return Ok(json{{"result", RunCloudFunction(ctx, *c.session, c.params[0], c.body,
+                                               CheckedRequestId(c.request.QueryValue("requestId")))}});
   });
   add("POST", "/service/v1/play-records", Access::Service, true,
       [](ServiceContext& ctx, const Call& c) { return Ok(IngestPlayRecords(ctx, c.body)); });

@@ -14,6 +14,7 @@
 #include "services/backend/json_args.h"
 #include "services/backend/play_ledger.h"
 #include "services/backend/player_data.h"
+#include "services/backend/request_once.h"
 #include "services/backend/secrets.h"
 #include "services/backend/time_format.h"
 
@@ -23,7 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-using Function = std::function<json(ServiceContext&, const Session&, const json&)>;
+using Function = std::function<json(ServiceContext&, const Session&, const json&, const RequestOnce&)>;
 
 std::string RequireGame(const ServerContent& content, const json& args) {
   std::string game = RequireString(args, "game", 64);
@@ -31,24 +32,27 @@ std::string RequireGame(const ServerContent& content, const json& args) {
   return game;
 }
 
-json AddPlayedTime(ServiceContext& ctx, const Session& session, const json& args) {
+json AddPlayedTime(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   auto content = ctx.content.Get();
   const std::string game = RequireGame(*content, args);
   const PlayRules rules{*content, ctx.settings, ctx.clock.NowMillis()};
   PlayTally tally;
-  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+  json answer = WriteTx(ctx.db, [&](SqlTransaction& tx) {
     tally = {};
     CheckSession(tx, session, rules.nowMillis / 1000);
-    LockPlayer(tx, session.playerId);
-    ReportMinute(tx, rules, session.playerId, game, tally);
+    return once.Run(tx, rules.nowMillis / 1000, [&] {
+      LockPlayer(tx, session.playerId);
+      ReportMinute(tx, rules, session.playerId, game, tally);
+      return json(true);
+    });
   });
   ctx.play.Add(tally);
-  return true;
+  return answer;
 }
 
 // The answer is the same whether the report is paid, held or never matched:
 // the client ignores it, and a player learns nothing from probing.
-json FinishGame(ServiceContext& ctx, const Session& session, const json& args) {
+json FinishGame(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   auto content = ctx.content.Get();
   const std::string game = RequireGame(*content, args);
   const std::string status = RequireString(args, "status", 16);
@@ -57,61 +61,68 @@ json FinishGame(ServiceContext& ctx, const Session& session, const json& args) {
   }
   const PlayRules rules{*content, ctx.settings, ctx.clock.NowMillis()};
   PlayTally tally;
-  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+  json answer = WriteTx(ctx.db, [&](SqlTransaction& tx) {
     tally = {};
     CheckSession(tx, session, rules.nowMillis / 1000);
-    LockPlayer(tx, session.playerId);
-    ReportFinish(tx, rules, session.playerId, game, status, tally);
+    return once.Run(tx, rules.nowMillis / 1000, [&] {
+      LockPlayer(tx, session.playerId);
+      ReportFinish(tx, rules, session.playerId, game, status, tally);
+      return json::object();
+    });
   });
   ctx.play.Add(tally);
-  return json::object();
+  return answer;
 }
 
 json GrantRewardFrom(ServiceContext& ctx, const Session& session, const std::vector<Reward>& rewards,
-                     const std::string& reason) {
+                     const std::string& reason, const RequestOnce& once) {
   const Reward& reward = PickWeighted(rewards);
   const std::int64_t now = ctx.clock.NowSeconds();
-  WriteTx(ctx.db, [&](SqlTransaction& tx) {
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    GrantReward(tx, session.playerId, reward, reason, reason + ":" + RandomHexId(), now);
+    return once.Run(tx, now, [&] {
+      GrantReward(tx, session.playerId, reward, reason, reason + ":" + RandomHexId(), now);
+      return json(reward.key);
+    });
   });
-  return reward.key;
 }
 
-json WatchAdd(ServiceContext& ctx, const Session& session, const json& args) {
+json WatchAdd(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   const bool special = RequireBool(args, "type");
   auto content = ctx.content.Get();
   return GrantRewardFrom(ctx, session, special ? content->adRewardsSpecial : content->adRewardsNormal,
-                         special ? "advert special" : "advert");
+                         special ? "advert special" : "advert", once);
 }
 
-json FinishVideo(ServiceContext& ctx, const Session& session, const json& args) {
+json FinishVideo(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   const std::int64_t id = RequireInteger(args, "id");
   auto content = ctx.content.Get();
   auto rewards = content->videoRewards.find(id);
   if (rewards == content->videoRewards.end()) {
     throw ApiError(ErrorCode::ItemNotFound, "no rewarded video " + std::to_string(id));
   }
-  return GrantRewardFrom(ctx, session, rewards->second, "video " + std::to_string(id));
+  return GrantRewardFrom(ctx, session, rewards->second, "video " + std::to_string(id), once);
 }
 
-json ConsumeDeal(ServiceContext& ctx, const Session& session, const json& args) {
+json ConsumeDeal(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   const std::int64_t id = RequireInteger(args, "id");
   auto content = ctx.content.Get();
   const std::int64_t now = ctx.clock.NowSeconds();
-  return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    auto deal = content->deals.find(id);
-    if (deal == content->deals.end()) return json::object();
-    LockPlayer(tx, session.playerId);
-    json consumed = ReadOnlyArray(tx, session.playerId, "ConsumedDeals");
-    if (std::find(consumed.begin(), consumed.end(), json(id)) != consumed.end()) return json::object();
-    consumed.push_back(id);
-    SetReadOnlyValue(tx, session.playerId, "ConsumedDeals", consumed.dump());
-    const std::string tag = "deal:" + std::to_string(id);
-    ChangeBalance(tx, session.playerId, deal->second.currency, deal->second.award, "deal " + std::to_string(id), tag,
-                  now);
-    return json{{"VirtualCurrency", deal->second.currency}, {"BalanceChange", deal->second.award}};
+    return once.Run(tx, now, [&]() -> json {
+      auto deal = content->deals.find(id);
+      if (deal == content->deals.end()) return json::object();
+      LockPlayer(tx, session.playerId);
+      json consumed = ReadOnlyArray(tx, session.playerId, "ConsumedDeals");
+      if (std::find(consumed.begin(), consumed.end(), json(id)) != consumed.end()) return json::object();
+      consumed.push_back(id);
+      SetReadOnlyValue(tx, session.playerId, "ConsumedDeals", consumed.dump());
+      const std::string tag = "deal:" + std::to_string(id);
+      ChangeBalance(tx, session.playerId, deal->second.currency, deal->second.award, "deal " + std::to_string(id), tag,
+                    now);
+      return json{{"VirtualCurrency", deal->second.currency}, {"BalanceChange", deal->second.award}};
+    });
   });
 }
 
@@ -123,7 +134,7 @@ std::string RequireBundle(const json& args) {
   throw ApiError(ErrorCode::InvalidParams, "member \"bundle\" must be a list holding one bundle id");
 }
 
-json CraftItems(ServiceContext& ctx, const Session& session, const json& args) {
+json CraftItems(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   const json& items = RequireArray(args, "items", 100);
   std::vector<std::string> instanceIds;
   for (const auto& item : items) {
@@ -148,50 +159,52 @@ json CraftItems(ServiceContext& ctx, const Session& session, const json& args) {
   const std::int64_t now = ctx.clock.NowSeconds();
   return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    const CatalogItem* first = nullptr;
-    for (const auto& instanceId : instanceIds) {
-      auto rows = tx.Query(std::string("SELECT item_id FROM inventory WHERE instance_id = $1 AND player_id = $2") +
-                               std::string(LockRowsClause(tx.engine())),
-                           {instanceId, session.playerId});
-      if (rows.empty())
-        throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
-      const CatalogItem* item = content->FindItem(rows.front().Text(0));
-      if (!item) throw ApiError(ErrorCode::InvalidParams, "item \"" + rows.front().Text(0) + "\" cannot be crafted");
-      if (!first) first = item;
-      if (item->itemClass != first->itemClass || item->quality != first->quality) {
-        throw ApiError(ErrorCode::InvalidParams, "all items of a contract must share one type and one quality");
+    return once.Run(tx, now, [&]() {
+      const CatalogItem* first = nullptr;
+      for (const auto& instanceId : instanceIds) {
+        auto rows = tx.Query(std::string("SELECT item_id FROM inventory WHERE instance_id = $1 AND player_id = $2") +
+                                 std::string(LockRowsClause(tx.engine())),
+                             {instanceId, session.playerId});
+        if (rows.empty())
+          throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
+        const CatalogItem* item = content->FindItem(rows.front().Text(0));
+        if (!item) throw ApiError(ErrorCode::InvalidParams, "item \"" + rows.front().Text(0) + "\" cannot be crafted");
+        if (!first) first = item;
+        if (item->itemClass != first->itemClass || item->quality != first->quality) {
+          throw ApiError(ErrorCode::InvalidParams, "all items of a contract must share one type and one quality");
+        }
       }
-    }
-    const CraftRecipe* recipe = bundle->second.Find(first->itemClass, first->quality);
-    if (!recipe) {
-      throw ApiError(ErrorCode::InvalidParams, "no recipe crafts " + ItemClassName(first->itemClass) +
-                                                   " items of quality " + ItemQualityName(first->quality));
-    }
-    for (const auto& instanceId : instanceIds) {
-      tx.Execute("DELETE FROM inventory WHERE instance_id = $1 AND player_id = $2", {instanceId, session.playerId});
-    }
-    const std::string request = "craft:" + RandomHexId();
-    json results = json::array();
-    for (int i = 0; i < recipe->grants; ++i) {
-      json instance =
-          GrantReward(tx, session.playerId, PickWeighted(recipe->results), "craft " + bundleId, request, now);
-      if (instance.is_null()) continue;
-      const CatalogItem* granted = content->FindItem(instance["itemId"].get<std::string>());
-      results.push_back(json{{"ItemId", instance["itemId"]},
-                             {"ItemInstanceId", instance["itemInstanceId"]},
-                             {"Result", true},
-                             {"PurchaseDate", instance["purchaseDate"]},
-                             {"RemainingUses", 1},
-                             {"CatalogVersion", "main"},
-                             {"DisplayName", granted ? granted->displayName : instance["itemId"].get<std::string>()},
-                             {"UnitPrice", 0},
-                             {"PlayFabId", session.playerId}});
-    }
-    return json{{"ItemGrantResults", results}};
+      const CraftRecipe* recipe = bundle->second.Find(first->itemClass, first->quality);
+      if (!recipe) {
+        throw ApiError(ErrorCode::InvalidParams, "no recipe crafts " + ItemClassName(first->itemClass) +
+                                                     " items of quality " + ItemQualityName(first->quality));
+      }
+      for (const auto& instanceId : instanceIds) {
+        tx.Execute("DELETE FROM inventory WHERE instance_id = $1 AND player_id = $2", {instanceId, session.playerId});
+      }
+      const std::string request = "craft:" + RandomHexId();
+      json results = json::array();
+      for (int i = 0; i < recipe->grants; ++i) {
+        json instance =
+            GrantReward(tx, session.playerId, PickWeighted(recipe->results), "craft " + bundleId, request, now);
+        if (instance.is_null()) continue;
+        const CatalogItem* granted = content->FindItem(instance["itemId"].get<std::string>());
+        results.push_back(json{{"ItemId", instance["itemId"]},
+                               {"ItemInstanceId", instance["itemInstanceId"]},
+                               {"Result", true},
+                               {"PurchaseDate", instance["purchaseDate"]},
+                               {"RemainingUses", 1},
+                               {"CatalogVersion", "main"},
+                               {"DisplayName", granted ? granted->displayName : instance["itemId"].get<std::string>()},
+                               {"UnitPrice", 0},
+                               {"PlayFabId", session.playerId}});
+      }
+      return json{{"ItemGrantResults", results}};
+    });
   });
 }
 
-json RedeemPromoCode(ServiceContext& ctx, const Session& session, const json& args) {
+json RedeemPromoCode(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   std::string code = RequireString(args, "promoCode", 64);
   std::transform(code.begin(), code.end(), code.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -199,49 +212,53 @@ json RedeemPromoCode(ServiceContext& ctx, const Session& session, const json& ar
   auto promo = content->promoCodes.find(code);
   if (promo == content->promoCodes.end()) return "PromoCodeInvalid";
   const std::int64_t now = ctx.clock.NowSeconds();
-  return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    if (!tx.Query("SELECT 1 FROM promo_redemptions WHERE code = $1 AND player_id = $2", {code, session.playerId})
-             .empty()) {
-      return "PromoCodeUsed";
-    }
-    if (promo->second.maxUses) {
-      tx.Execute("INSERT INTO promo_uses (code, uses) VALUES ($1, 0) ON CONFLICT (code) DO NOTHING", {code});
-      if (tx.Execute("UPDATE promo_uses SET uses = uses + 1 WHERE code = $1 AND uses < $2",
-                     {code, *promo->second.maxUses}) == 0) {
+    return once.Run(tx, now, [&]() -> json {
+      if (!tx.Query("SELECT 1 FROM promo_redemptions WHERE code = $1 AND player_id = $2", {code, session.playerId})
+               .empty()) {
         return "PromoCodeUsed";
       }
-    }
-    tx.Execute("INSERT INTO promo_redemptions (code, player_id, created) VALUES ($1, $2, $3)",
-               {code, session.playerId, now});
-    ChangeBalance(tx, session.playerId, promo->second.currency, promo->second.amount, "promo " + code, "promo:" + code,
-                  now);
-    return promo->second.amount;
+      if (promo->second.maxUses) {
+        tx.Execute("INSERT INTO promo_uses (code, uses) VALUES ($1, 0) ON CONFLICT (code) DO NOTHING", {code});
+        if (tx.Execute("UPDATE promo_uses SET uses = uses + 1 WHERE code = $1 AND uses < $2",
+                       {code, *promo->second.maxUses}) == 0) {
+          return "PromoCodeUsed";
+        }
+      }
+      tx.Execute("INSERT INTO promo_redemptions (code, player_id, created) VALUES ($1, $2, $3)",
+                 {code, session.playerId, now});
+      ChangeBalance(tx, session.playerId, promo->second.currency, promo->second.amount, "promo " + code,
+                    "promo:" + code, now);
+      return promo->second.amount;
+    });
   });
 }
 
-json RedeemReferral(ServiceContext& ctx, const Session& session, const json& args) {
+json RedeemReferral(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   const std::string referrer = RequireString(args, "referralCode", 64);
   auto content = ctx.content.Get();
   const std::int64_t now = ctx.clock.NowSeconds();
-  return WriteTx(ctx.db, [&](SqlTransaction& tx) -> json {
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    if (referrer == session.playerId || !PublicAccount(tx, referrer)) return "ReferralCodeInvalid";
-    // Both players' rows are locked, in id order, before either is read for update.
-    LockPlayer(tx, std::min(referrer, session.playerId));
-    LockPlayer(tx, std::max(referrer, session.playerId));
-    auto me = tx.Query("SELECT referred_by FROM players WHERE id = $1", {session.playerId});
-    if (!me.front().IsNull(0)) return "ReferralAlreadyRedeemed";
-    tx.Execute("UPDATE players SET referred_by = $2 WHERE id = $1", {session.playerId, referrer});
-    const std::string request = "referral:" + session.playerId;
-    json granted =
-        json::array({GrantItem(tx, session.playerId, content->referral.badgeItemId, referrer, request, now)});
-    ChangeBalances(tx, session.playerId, content->referral.refereeReward, "referred by " + referrer, request, now);
-    ChangeBalances(tx, referrer, content->referral.referrerReward, "referred " + session.playerId, request, now);
-    json referrals = ReadOnlyArray(tx, referrer, "Referrals");
-    referrals.push_back(session.playerId);
-    SetReadOnlyValue(tx, referrer, "Referrals", referrals.dump());
-    return granted;
+    return once.Run(tx, now, [&]() -> json {
+      if (referrer == session.playerId || !PublicAccount(tx, referrer)) return "ReferralCodeInvalid";
+      // Both players' rows are locked, in id order, before either is read for update.
+      LockPlayer(tx, std::min(referrer, session.playerId));
+      LockPlayer(tx, std::max(referrer, session.playerId));
+      auto me = tx.Query("SELECT referred_by FROM players WHERE id = $1", {session.playerId});
+      if (!me.front().IsNull(0)) return "ReferralAlreadyRedeemed";
+      tx.Execute("UPDATE players SET referred_by = $2 WHERE id = $1", {session.playerId, referrer});
+      const std::string request = "referral:" + session.playerId;
+      json granted =
+          json::array({GrantItem(tx, session.playerId, content->referral.badgeItemId, referrer, request, now)});
+      ChangeBalances(tx, session.playerId, content->referral.refereeReward, "referred by " + referrer, request, now);
+      ChangeBalances(tx, referrer, content->referral.referrerReward, "referred " + session.playerId, request, now);
+      json referrals = ReadOnlyArray(tx, referrer, "Referrals");
+      referrals.push_back(session.playerId);
+      SetReadOnlyValue(tx, referrer, "Referrals", referrals.dump());
+      return granted;
+    });
   });
 }
 
@@ -292,23 +309,48 @@ json SetStatus(ServiceContext& ctx, const Session& session, const json& args) {
   return json{{"status", status}};
 }
 
-const std::map<std::string, Function>& Functions() {
-  static const std::map<std::string, Function> functions = {
-      {"AddPlayedTime", AddPlayedTime},   {"FinishGame", FinishGame},           {"WatchAdd", WatchAdd},
-      {"FinishVideo", FinishVideo},       {"SetFriendStatus", SetFriendStatus}, {"RemoveFriend", RemoveFriend},
-      {"ConsumeDeal", ConsumeDeal},       {"craftItems", CraftItems},           {"RedeemPromoCode", RedeemPromoCode},
-      {"RedeemReferral", RedeemReferral}, {"LoadReferrals", LoadReferrals},     {"GetPlayerProfile", GetPlayerProfile},
-      {"SetStatus", SetStatus},
+// A function that changes balances or items takes a requestId; the others
+// refuse one, since repeating them changes nothing a retry must guard.
+struct CloudFunction {
+  Function run;
+  bool takesRequestId = false;
+};
+
+template <json (*Run)(ServiceContext&, const Session&, const json&)>
+json WithoutRequestId(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce&) {
+  return Run(ctx, session, args);
+}
+
+const std::map<std::string, CloudFunction>& Functions() {
+  static const std::map<std::string, CloudFunction> functions = {
+      {"AddPlayedTime", {AddPlayedTime, true}},
+      {"FinishGame", {FinishGame, true}},
+      {"WatchAdd", {WatchAdd, true}},
+      {"FinishVideo", {FinishVideo, true}},
+      {"ConsumeDeal", {ConsumeDeal, true}},
+      {"craftItems", {CraftItems, true}},
+      {"RedeemPromoCode", {RedeemPromoCode, true}},
+      {"RedeemReferral", {RedeemReferral, true}},
+      {"SetFriendStatus", {WithoutRequestId<SetFriendStatus>}},
+      {"RemoveFriend", {WithoutRequestId<RemoveFriend>}},
+      {"LoadReferrals", {WithoutRequestId<LoadReferrals>}},
+      {"GetPlayerProfile", {WithoutRequestId<GetPlayerProfile>}},
+      {"SetStatus", {WithoutRequestId<SetStatus>}},
   };
   return functions;
 }
 
 }  // namespace
 
-json RunCloudFunction(ServiceContext& ctx, const Session& session, const std::string& name, const json& args) {
+json RunCloudFunction(ServiceContext& ctx, const Session& session, const std::string& name, const json& args,
+                      const std::optional<std::string>& requestId) {
   auto it = Functions().find(name);
   if (it == Functions().end()) throw ApiError(ErrorCode::FunctionNotFound, "no cloud function \"" + name + "\"");
-  return it->second(ctx, session, args);
+  if (requestId && !it->second.takesRequestId) {
+    throw ApiError(ErrorCode::InvalidParams, "cloud function \"" + name + "\" takes no requestId");
+  }
+  const RequestOnce once(session.playerId, requestId, Sha256Hex(json{{"function", name}, {"arguments", args}}.dump()));
+  return it->second.run(ctx, session, args, once);
 }
 
 }  // namespace tavro::backendsvc

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -9,8 +10,10 @@
 namespace tavro::backendsvc {
 
 // Runs the named cloud function with its argument object and returns its
-// result; FunctionNotFound for an unknown name.
+// result; FunctionNotFound for an unknown name. With a requestId, a function
+// that changes balances or items runs once per id and player: a repeat gets
+// the first answer (see RequestOnce); the other functions refuse one.
 nlohmann::json RunCloudFunction(ServiceContext& ctx, const Session& session, const std::string& name,
-                                const nlohmann::json& args);
+                                const nlohmann::json& args, const std::optional<std::string>& requestId);
 
 }  // namespace tavro::backendsvc

@@ -7,6 +7,7 @@
 #include "services/backend/accounts.h"
 #include "services/backend/errors.h"
 #include "services/backend/json_args.h"
+#include "services/backend/request_once.h"
 #include "services/backend/secrets.h"
 #include "services/backend/storage/plain_purchase.h"
 #include "services/backend/time_format.h"
@@ -208,8 +209,7 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
   const std::string itemId = RequireString(body, "itemId");
   const std::int64_t price = RequireInteger(body, "price");
   const std::string currency = RequireString(body, "currency");
-  const std::optional<std::string> requestId = OptionalString(body, "requestId", 64);
-  if (requestId && requestId->empty()) throw ApiError(ErrorCode::InvalidParams, "requestId must not be empty");
+  const std::optional<std::string> requestId = CheckedRequestId(OptionalString(body, "requestId", 64));
   const std::string requestHash =
       Sha256Hex(json{{"storeId", storeId}, {"itemId", itemId}, {"price", price}, {"currency", currency}}.dump());
 
@@ -258,31 +258,35 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
   return json::parse(answer);
 }
 
-json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId) {
+json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId, const json& body) {
+  const RequestOnce once(session.playerId, CheckedRequestId(OptionalString(body, "requestId", 64)),
+                         Sha256Hex(json{{"unlock", instanceId}}.dump()));
   auto content = ctx.content.Get();
   const std::int64_t now = ctx.clock.NowSeconds();
   return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    auto consumed = tx.Query("DELETE FROM inventory WHERE instance_id = $1 AND player_id = $2 RETURNING item_id",
-                             {instanceId, session.playerId});
-    if (consumed.empty()) {
-      throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
-    }
-    const std::string itemId = consumed.front().Text(0);
-    auto table = content->dropTables.find(itemId);
-    if (table == content->dropTables.end()) {
-      throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
-    }
-    const std::string request = "unlock:" + instanceId;
-    if (table->second.unlockPrice) {
-      const auto& [currency, amount] = *table->second.unlockPrice;
-      ChangeBalance(tx, session.playerId, currency, -amount, "unlock " + itemId, request, now);
-    }
-    json granted = json::array();
-    json instance =
-        GrantReward(tx, session.playerId, PickWeighted(table->second.drops), "unlock " + itemId, request, now);
-    if (!instance.is_null()) granted.push_back(std::move(instance));
-    return json{{"grantedItems", granted}};
+    return once.Run(tx, now, [&] {
+      auto consumed = tx.Query("DELETE FROM inventory WHERE instance_id = $1 AND player_id = $2 RETURNING item_id",
+                               {instanceId, session.playerId});
+      if (consumed.empty()) {
+        throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
+      }
+      const std::string itemId = consumed.front().Text(0);
+      auto table = content->dropTables.find(itemId);
+      if (table == content->dropTables.end()) {
+        throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
+      }
+      const std::string request = "unlock:" + instanceId;
+      if (table->second.unlockPrice) {
+        const auto& [currency, amount] = *table->second.unlockPrice;
+        ChangeBalance(tx, session.playerId, currency, -amount, "unlock " + itemId, request, now);
+      }
+      json granted = json::array();
+      json instance =
+          GrantReward(tx, session.playerId, PickWeighted(table->second.drops), "unlock " + itemId, request, now);
+      if (!instance.is_null()) granted.push_back(std::move(instance));
+      return json{{"grantedItems", granted}};
+    });
   });
 }
 

@@ -35,6 +35,9 @@ nlohmann::json VirtualCurrency(SqlTransaction& tx, const ServerContent& content,
 nlohmann::json GetInventory(ServiceContext& ctx, const Session& session);
 nlohmann::json GetStore(ServiceContext& ctx, const std::string& storeId);
 nlohmann::json Purchase(ServiceContext& ctx, const Session& session, const nlohmann::json& body);
-nlohmann::json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId);
+// `body` is the request's object (empty without one); its optional
+// "requestId" makes a retry return the first answer.
+nlohmann::json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId,
+                               const nlohmann::json& body);
 
 }  // namespace tavro::backendsvc

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/backend/storage/sql.h"
+
+namespace tavro::backendsvc {
+
+// The optional `requestId` of a request that changes a player's balances or
+// items: at most 64 bytes, not empty. None when the request carries none.
+std::optional<std::string> CheckedRequestId(std::optional<std::string> requestId);
+
+// Makes a request with a requestId run once per player: the first execution's
+// answer is kept (in the purchases table, which all such requests share) in the
+// same transaction as its effects, and a repeat with the same id gets that
+// answer back without running again. An id already used for a different
+// request (another hash) is refused with InvalidParams.
+class RequestOnce {
+ public:
+  RequestOnce() = default;  // no requestId: every execution runs
+  RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash);
+
+  bool HasId() const { return requestId_.has_value(); }
+
+  // Inside the request's write transaction, after the session check: the
+  // earlier answer, or `body`'s, stored with the id.
+  nlohmann::json Run(SqlTransaction& tx, std::int64_t now, const std::function<nlohmann::json()>& body) const;
+
+ private:
+  std::string playerId_;
+  std::optional<std::string> requestId_;
+  std::string requestHash_;
+};
+
+}  // namespace tavro::backendsvc
