@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/backend/worker_pool.h"
+#include "protocol/random_hex.h"
 
 namespace tavro::backend {
 
@@ -70,6 +73,9 @@ std::string JoinKeys(const std::vector<std::string>& keys) {
   return joined;
 }
 
+// Names one balance-changing request, so that the service runs it once.
+std::string NewRequestId() { return protocol::RandomHex(16); }
+
 TransportRequest MakeRequest(std::string method, std::string path, std::string query = {}, std::string body = {}) {
   TransportRequest request;
   request.method = std::move(method);
@@ -126,6 +132,7 @@ struct BackendClient::Call {
   std::optional<std::string> startsSessionFor;  // username of a sign-in call
   bool renewsAfter = false;                     // the ticket's contents changed
   bool endsSession = false;                     // the service revoked ticket and token
+  bool resendWhenAnswerLost = false;            // carries a request id: a repeat is harmless
 };
 
 struct BackendClient::State {
@@ -142,6 +149,23 @@ struct BackendClient::State {
   std::mutex postMutex;
   std::atomic<bool> alive{true};
   std::atomic<std::size_t> pending{0};
+  // Wakes a worker pausing before a resend when the client goes away.
+  std::mutex pauseMutex;
+  std::condition_variable pauseWake;
+
+  // Waits before a resend; false when the client is being destroyed.
+  bool PauseBeforeResend(std::chrono::milliseconds pause) {
+    std::unique_lock lock(pauseMutex);
+    return !pauseWake.wait_for(lock, pause, [this] { return !alive.load(); });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(pauseMutex);
+      alive = false;
+    }
+    pauseWake.notify_all();
+  }
 
   std::int64_t Now() const { return options.clock ? options.clock() : SystemNow(); }
 
@@ -243,20 +267,34 @@ struct BackendClient::State {
 
     TransportRequest request = call.request;
     TransportResponse response;
-    try {
-      if (call.authenticated) request.bearer = FreshTicket(changes);
-      response = transport->Send(request);
-      if (call.authenticated && response.status >= 400 &&
-          ErrorFromAnswer(response).code == error_code::kNotAuthenticated && !request.bearer.empty() &&
-          !Renew(request.bearer, changes)) {
-        // The ticket was refused before its time (service restart, clock skew): renewed once, retried once.
-        request.bearer = Snapshot().ticket;
+    std::chrono::milliseconds pause = options.lostAnswerPause;
+    for (int resends = 0;; ++resends) {
+      try {
+        request.bearer = call.authenticated ? FreshTicket(changes) : std::string();
         response = transport->Send(request);
+        if (call.authenticated && response.status >= 400 &&
+            ErrorFromAnswer(response).code == error_code::kNotAuthenticated && !request.bearer.empty() &&
+            !Renew(request.bearer, changes)) {
+          // The ticket was refused before its time (service restart, clock skew): renewed once, retried once.
+          request.bearer = Snapshot().ticket;
+          response = transport->Send(request);
+        }
+        break;
+      } catch (const TransportError& error) {
+        // No answer: the service may or may not have run the call. Only a
+        // call with a request id is sent again, since the service runs that
+        // one at most once.
+        if (!call.resendWhenAnswerLost || resends >= options.lostAnswerRetries || !PauseBeforeResend(pause)) {
+          fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0});
+          return;
+        }
+        spdlog::warn("{}: no answer ({}), sending it again", call.name, error.what());
+        pause *= 2;
+      } catch (const std::exception& error) {
+        // Anything else that broke the exchange: the caller hears of it.
+        fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0});
+        return;
       }
-    } catch (const std::exception& error) {
-      // A transport failure, or anything else that broke the exchange: the caller hears of it.
-      fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0});
-      return;
     }
 
     if (response.status < 200 || response.status >= 300) {
@@ -301,7 +339,7 @@ BackendClient::BackendClient(std::shared_ptr<Transport> transport, Post post, Op
 }
 
 BackendClient::~BackendClient() {
-  state_->alive = false;
+  state_->Stop();
   pool_.reset();
 }
 
@@ -500,25 +538,53 @@ json ParseFunctionResult(const json& answer) {
 void BackendClient::Purchase(const std::string& storeId, const std::string& itemId, std::uint32_t price,
                              const std::string& currency, const std::optional<std::string>& requestId,
                              OnSuccess<std::vector<ItemInstance>> done, OnFailure failed) {
-  json body = {{"storeId", storeId}, {"itemId", itemId}, {"price", price}, {"currency", currency}};
-  if (requestId) body["requestId"] = *requestId;
-  Enqueue<std::vector<ItemInstance>>(Call("Purchase", MakeRequest("POST", "/v1/purchases", {}, body.dump())),
-                                     &ParsePurchase, std::move(done), std::move(failed));
+  const json body = {{"storeId", storeId},
+                     {"itemId", itemId},
+                     {"price", price},
+                     {"currency", currency},
+                     {"requestId", requestId ? *requestId : NewRequestId()}};
+  Call call("Purchase", MakeRequest("POST", "/v1/purchases", {}, body.dump()));
+  call.resendWhenAnswerLost = true;
+  Enqueue<std::vector<ItemInstance>>(std::move(call), &ParsePurchase, std::move(done), std::move(failed));
 }
 
 void BackendClient::UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done,
                                     OnFailure failed) {
-  Enqueue<std::vector<ItemInstance>>(
-      Call("UnlockContainer", MakeRequest("POST", "/v1/containers/" + UrlEncode(itemInstanceId) + "/unlock", {}, "{}")),
-      &ParseUnlock, std::move(done), std::move(failed));
+  UnlockContainer(itemInstanceId, std::nullopt, std::move(done), std::move(failed));
+}
+
+void BackendClient::UnlockContainer(const std::string& itemInstanceId, const std::optional<std::string>& requestId,
+                                    OnSuccess<std::vector<ItemInstance>> done, OnFailure failed) {
+  const json body = {{"requestId", requestId ? *requestId : NewRequestId()}};
+  Call call("UnlockContainer",
+            MakeRequest("POST", "/v1/containers/" + UrlEncode(itemInstanceId) + "/unlock", {}, body.dump()));
+  call.resendWhenAnswerLost = true;
+  Enqueue<std::vector<ItemInstance>>(std::move(call), &ParseUnlock, std::move(done), std::move(failed));
 }
 
 // --- Cloud functions -------------------------------------------------------
 
+bool BackendClient::ChangesBalances(const std::string& functionName) {
+  static const std::set<std::string> changing = {"AddPlayedTime", "FinishGame", "WatchAdd",        "FinishVideo",
+                                                 "ConsumeDeal",   "craftItems", "RedeemPromoCode", "RedeemReferral"};
+  return changing.contains(functionName);
+}
+
 void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
                                     OnSuccess<nlohmann::json> done, OnFailure failed) {
-  Enqueue<json>(Call(name, MakeRequest("POST", "/v1/functions/" + UrlEncode(name), {}, arguments.dump())),
-                &ParseFunctionResult, std::move(done), std::move(failed));
+  ExecuteFunction(name, arguments, std::nullopt, std::move(done), std::move(failed));
+}
+
+void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
+                                    const std::optional<std::string>& requestId, OnSuccess<nlohmann::json> done,
+                                    OnFailure failed) {
+  // The argument object is the body, so the request id travels in the query.
+  std::optional<std::string> id = requestId;
+  if (!id && ChangesBalances(name)) id = NewRequestId();
+  Call call(name, MakeRequest("POST", "/v1/functions/" + UrlEncode(name), id ? "requestId=" + UrlEncode(*id) : "",
+                              arguments.dump()));
+  call.resendWhenAnswerLost = id.has_value();
+  Enqueue<json>(std::move(call), &ParseFunctionResult, std::move(done), std::move(failed));
 }
 
 // --- Friends and leaderboards ----------------------------------------------

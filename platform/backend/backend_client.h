@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ class BackendClient {
     std::size_t workers = 4;
     Clock clock;  // system time when empty
     std::int64_t renewBeforeExpirySeconds = 300;
+    // A call that changes balances or items and whose answer was lost (no
+    // answer, connection dropped, timeout) is sent again with the same
+    // request id this many times, after a pause that doubles each time.
+    int lostAnswerRetries = 3;
+    std::chrono::milliseconds lostAnswerPause{250};
   };
 
   BackendClient(std::shared_ptr<Transport> transport, Post post);
@@ -92,17 +98,29 @@ class BackendClient {
   void GetTitleData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
   void GetReadOnlyData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
 
-  // Economy.
+  // Economy. Purchase and UnlockContainer carry a request id (the caller's,
+  // else one made here), so that a retry after a lost answer is charged once
+  // and gets the first execution's answer.
   void GetInventory(OnSuccess<Inventory> done, OnFailure failed);
   void GetStore(const std::string& storeId, OnSuccess<std::vector<StoreItem>> done, OnFailure failed);
   void Purchase(const std::string& storeId, const std::string& itemId, std::uint32_t price, const std::string& currency,
                 const std::optional<std::string>& requestId, OnSuccess<std::vector<ItemInstance>> done,
                 OnFailure failed);
   void UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
+  void UnlockContainer(const std::string& itemInstanceId, const std::optional<std::string>& requestId,
+                       OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
 
-  // Cloud functions: `arguments` is the JSON argument object, `done` gets the result.
+  // Cloud functions: `arguments` is the JSON argument object, `done` gets the
+  // result. The functions that change balances or items (ChangesBalances)
+  // carry a request id like Purchase; a caller's id is sent with any function.
   void ExecuteFunction(const std::string& name, const nlohmann::json& arguments, OnSuccess<nlohmann::json> done,
                        OnFailure failed);
+  void ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
+                       const std::optional<std::string>& requestId, OnSuccess<nlohmann::json> done, OnFailure failed);
+  // The cloud functions that take a request id: "AddPlayedTime", "FinishGame",
+  // "WatchAdd", "FinishVideo", "ConsumeDeal", "craftItems", "RedeemPromoCode",
+  // "RedeemReferral".
+  static bool ChangesBalances(const std::string& functionName);
 
   // Friends and leaderboards.
   void GetFriends(OnSuccess<std::vector<FriendEntry>> done, OnFailure failed);
