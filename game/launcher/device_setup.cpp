@@ -14,6 +14,7 @@
 #include "game/items/items_database.h"
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_scene.h"
+#include "game/lobby/ads_manager.h"
 #include "game/lobby/lobby_content.h"
 #include "game/lobby/realtime_session.h"
 #include "game/match/game_mode_registry.h"
@@ -129,6 +130,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     // Message times follow the same wall clock as the backend session.
     if (services.backendOptions.clock) MessengerCalendar::Of(device).SetNow(services.backendOptions.clock());
     MessengerDelivery::Install(device);
+    AdsManager::InitAfterLogin(device);
   } else if (!services.appVersion.empty()) {
     client.SetAppVersion(services.appVersion);
   }

@@ -8,6 +8,7 @@
 #include "game/economy/launcher_panels.h"
 #include "game/launcher/game_operations.h"
 #include "game/launcher/operation_args.h"
+#include "game/launcher/shop_operations.h"
 #include "platform/engine/device.h"
 
 namespace tavro::game {
@@ -28,6 +29,7 @@ void RegisterEconomyOperations(OperationRegistry& registry) {
     }
     LauncherPanelsOf(device, kName).OpenPanel(static_cast<LauncherPanel>(panel));
   });
+  RegisterShopOperations(registry);
 }
 
 }  // namespace tavro::game

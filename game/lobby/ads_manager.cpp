@@ -1,6 +1,7 @@
 #include "game/lobby/ads_manager.h"
 
 #include <memory>
+#include <string>
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -8,15 +9,77 @@
 #include "game/match/match_event_log.h"
 #include "platform/ads/local_advert_simulator.h"
 #include "platform/engine/device.h"
+#include "platform/engine/messages.h"
 #include "platform/engine/work_queue.h"
 
 namespace tavro::game {
+namespace {
+
+struct AdsManagerState {
+  std::shared_ptr<ads::RewardedVideo> rewardedAd;
+  engine::Event<> onAdsInitialized;
+  engine::Event<> onFinishRewardedVideo;
+  engine::Subscription afterLogin;
+};
+
+AdsManagerState& AdsState() {
+  engine::Device& device = engine::Device::Current();
+  if (auto* state = device.Find<AdsManagerState>()) return *state;
+  return device.Emplace<AdsManagerState>();
+}
+
+}  // namespace
+
+engine::Event<>& AdsManager::OnAdsInitialized() { return AdsState().onAdsInitialized; }
+engine::Event<>& AdsManager::OnFinishRewardedVideo() { return AdsState().onFinishRewardedVideo; }
 
 ads::AdvertService& AdsManager::ServiceOf(engine::Device& device) {
   if (auto* service = device.Find<ads::AdvertService>()) return *service;
   auto queue = device.sharedWorkQueue();
   return device.Set<ads::AdvertService>(std::make_unique<ads::LocalAdvertSimulator>(
       [queue](std::function<void()> work) { queue->Post(std::move(work)); }));
+}
+
+void AdsManager::InitAfterLogin(engine::Device& device) {
+  engine::Device::Scope scope(device);
+  AdsState().afterLogin = device.messages().Subscribe("OnLoginComplete", [] { Init(); });
+}
+
+void AdsManager::Init() {
+  engine::Device& device = engine::Device::Current();
+  ServiceOf(device).Initialize([] { OnAdsInitialized().Raise(); });
+  LoadRewardedAd();
+}
+
+void AdsManager::LoadRewardedAd() {
+  engine::Device& device = engine::Device::Current();
+  AdsState().rewardedAd.reset();
+  ServiceOf(device).LoadRewardedVideo([](std::shared_ptr<ads::RewardedVideo> video, const std::string& error) {
+    if (!video) {
+      spdlog::error("Rewarded ad failed to load an ad with error : {}", error);
+      return;
+    }
+    AdsState().rewardedAd = std::move(video);
+  });
+}
+
+void AdsManager::ShowRewardedAd() {
+  std::shared_ptr<ads::RewardedVideo> video = AdsState().rewardedAd;
+  if (!video || !video->CanShow()) {
+    LoadRewardedAd();
+    return;
+  }
+  LogMatchEvent("advert", {{"kind", "rewarded"}});
+  AdsState().rewardedAd.reset();
+  video->Show(ads::RewardedVideoHandlers{
+      .earned =
+          [] {
+            OnFinishRewardedVideo().Raise();
+            LoadRewardedAd();
+          },
+      .closed = [] { LoadRewardedAd(); },
+      .failedToShow = [](const std::string&) { LoadRewardedAd(); },
+  });
 }
 
 void AdsManager::ShowInterstitialAd() {

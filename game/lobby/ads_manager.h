@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/engine/event.h"
+
 namespace tavro::engine {
 class Device;
 }
@@ -10,13 +12,29 @@ class AdvertService;
 namespace tavro::game {
 
 // The game's door to the advertising service of the current device: the
-// device's service when one was given, the local simulator otherwise.
+// device's service when one was given, the local simulator otherwise. It
+// keeps one rewarded video loaded ahead, reloads it once used, and turns the
+// service's answers into the device's events, raised on the main thread.
 class AdsManager {
  public:
+  // Raised when the advertising service reports that it is ready.
+  static engine::Event<>& OnAdsInitialized();
+  // Raised when the player has earned the reward of a rewarded video.
+  static engine::Event<>& OnFinishRewardedVideo();
+
+  // Starts the service and loads a rewarded video.
+  static void Init();
+  // Drops the held rewarded video and requests a new one.
+  static void LoadRewardedAd();
+  // Shows the held rewarded video when it can be shown; otherwise only
+  // requests a new one and shows nothing this time.
+  static void ShowRewardedAd();
   // Shows an interstitial advert and logs it (event "advert").
   static void ShowInterstitialAd();
 
   static ads::AdvertService& ServiceOf(engine::Device& device);
+  // Initialises the device's adverts each time its player signs in.
+  static void InitAfterLogin(engine::Device& device);
 };
 
 }  // namespace tavro::game

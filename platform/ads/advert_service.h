@@ -1,8 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace tavro::ads {
+
+// What a shown rewarded video reports back. `earned` runs when the player has
+// earned the reward, `closed` when the video has gone (after the reward or
+// without it), `failedToShow` with the service's reason instead of both.
+struct RewardedVideoHandlers {
+  std::function<void()> earned;
+  std::function<void()> closed;
+  std::function<void(const std::string&)> failedToShow;
+};
+
+// One loaded rewarded video; it can be shown once.
+class RewardedVideo {
+ public:
+  virtual ~RewardedVideo() = default;
+
+  [[nodiscard]] virtual bool CanShow() const = 0;
+  virtual void Show(RewardedVideoHandlers handlers) = 0;
+};
+
+// The answer to a rewarded-video load: the video, or none with the error's text.
+using RewardedVideoLoaded = std::function<void(std::shared_ptr<RewardedVideo> video, const std::string& error)>;
 
 // The advertising platform as the game sees it. Callbacks arrive on the
 // device's main thread.
@@ -10,8 +33,12 @@ class AdvertService {
  public:
   virtual ~AdvertService() = default;
 
+  // Starts the service; `done` runs once it is ready.
+  virtual void Initialize(std::function<void()> done) = 0;
   // Shows a full-screen interstitial advert; `closed` runs once the player has closed it.
   virtual void ShowInterstitial(std::function<void()> closed) = 0;
+  // Requests a rewarded video; `loaded` gets the video or the reason there is none.
+  virtual void LoadRewardedVideo(RewardedVideoLoaded loaded) = 0;
 };
 
 }  // namespace tavro::ads

@@ -1,0 +1,75 @@
+#include "game/launcher/shop_operations.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "game/economy/launcher_panels.h"
+#include "game/economy/promotions.h"
+#include "game/economy/shop.h"
+#include "game/launcher/economy_operations.h"
+#include "game/launcher/game_operations.h"
+#include "game/launcher/operation_args.h"
+#include "platform/engine/device.h"
+#include "platform/engine/ui/input_field.h"
+
+namespace tavro::game {
+namespace {
+
+using nlohmann::json;
+
+Shop& ShopOf(engine::Device& device, std::string_view operation) {
+  Shop* shop = Shop::Instance(device);
+  if (shop == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
+  return *shop;
+}
+
+}  // namespace
+
+void RegisterShopOperations(OperationRegistry& registry) {
+  registry.Add("Shop.LoadShop", "(int tab)", [](engine::Device& device, const json& args) {
+    constexpr std::string_view kName = "Shop.LoadShop";
+    const int tab = OperationArgs(kName, args, 1).Int(0);
+    Shop& shop = ShopOf(device, kName);
+    if (tab < 0 || static_cast<std::size_t>(tab) >= shop.shopPanels.size()) {
+      throw std::invalid_argument(fmt::format("{}: no tab {} (0 to {})", kName, tab, shop.shopPanels.size() - 1));
+    }
+    LauncherPanelsOf(device, kName).OpenPanel(LauncherPanel::Shop);
+    shop.LoadShop(tab);
+  });
+  registry.Add("Shop.BuyItemGC", "(string itemId)", [](engine::Device& device, const json& args) {
+    constexpr std::string_view kName = "Shop.BuyItemGC";
+    ShopOf(device, kName).BuyItemGC(OperationArgs(kName, args, 1).String(0));
+  });
+  registry.Add("Shop.BuyItemSC", "(string itemId)", [](engine::Device& device, const json& args) {
+    constexpr std::string_view kName = "Shop.BuyItemSC";
+    ShopOf(device, kName).BuyItemSC(OperationArgs(kName, args, 1).String(0));
+  });
+  registry.Add("Shop.WatchAddButton", "()", [](engine::Device& device, const json& args) {
+    constexpr std::string_view kName = "Shop.WatchAddButton";
+    OperationArgs(kName, args, 0);
+    ShopOf(device, kName).WatchAddButton();
+  });
+  registry.Add("Shop.RedeemPromoCode", "(string code)", [](engine::Device& device, const json& args) {
+    constexpr std::string_view kName = "Shop.RedeemPromoCode";
+    const std::string code = OperationArgs(kName, args, 1).String(0);
+    Shop& shop = ShopOf(device, kName);
+    if (shop.inputPromoCode) shop.inputPromoCode->SetText(code);
+    shop.RedeemPromoCode();
+  });
+  registry.Add("Promotions.SelectPromotion", "(int id)", [](engine::Device& device, const json& args) {
+    constexpr std::string_view kName = "Promotions.SelectPromotion";
+    const int id = OperationArgs(kName, args, 1).Int(0);
+    Promotions* promotions = Promotions::Instance(device);
+    if (promotions == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", kName));
+    if (id < 0 || static_cast<std::size_t>(id) >= promotions->promotions.size()) {
+      throw std::invalid_argument(
+          fmt::format("{}: no banner {} (0 to {})", kName, id, promotions->promotions.size() - 1));
+    }
+    promotions->SelectPromotion(id);
+  });
+}
+
+}  // namespace tavro::game
