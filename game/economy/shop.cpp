@@ -1,14 +1,12 @@
 #include "game/economy/shop.h"
 
 #include <cstdint>
-#include <random>
 #include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "game/account/backend.h"
-#include "game/economy/device_date_text.h"
 #include "game/economy/launcher_panels.h"
 #include "game/economy/shop_layout.h"
 #include "game/lobby/ads_manager.h"
@@ -236,12 +234,6 @@ void Shop::BuyItemSC(const std::string& itemId) {
   }
 }
 
-std::string Shop::NewRequestId() {
-  // Unique per tap: the wall clock and a random draw; the client's retries resend it.
-  std::uniform_int_distribution<std::uint64_t> draw;
-  return fmt::format("shop-{:x}-{:016x}", DeviceDateText::Now(), draw(device().Random()));
-}
-
 void Shop::PurchaseForVC(int id) {
   if (purchasing_ || id < 0 || static_cast<std::size_t>(id) >= shopItems.size()) return;
   const ShopItem& item = shopItems[id];
@@ -250,7 +242,7 @@ void Shop::PurchaseForVC(int id) {
   engine::Handle<Shop> self(*this);
   Backend::Client().Purchase(
       kMainShop, item.id, static_cast<std::uint32_t>(item.price < 0 ? 0 : item.price),
-      ShopItem::CurrencyName(item.currency), NewRequestId(),
+      ShopItem::CurrencyName(item.currency), std::nullopt,
       [self, id](const std::vector<backend::ItemInstance>&) {
         Shop* shop = self.Get();
         if (shop == nullptr) return;

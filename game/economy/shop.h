@@ -110,7 +110,6 @@ class Shop : public engine::Component {
   void StartAdTimer();
   void UpdateAdTimer();
   void ShowAdTexts(const std::string& text);
-  std::string NewRequestId();
   void ShowPromoCodeAnswer(const nlohmann::json& result);
   void ShowPromoCodeFailure(const std::string& message);
 
