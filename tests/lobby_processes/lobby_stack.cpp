@@ -209,4 +209,36 @@ BotProcess& LobbyStack::StartBot(const BotOptions& options) {
   return *bots_.back();
 }
 
+int LobbyStack::RunScenario(const std::filesystem::path& file, std::chrono::seconds timeout) {
+  ChildProcess sim(TAVRO_CLIENT_BINARY,
+                   {"sim", file.string(), "--log", (Dir() / (file.stem().string() + ".jsonl")).string(), "--connect",
+                    "roomd=" + Loopback(roomdPort_) + ",backend=" + backendUrl_, "--content",
+                    (SourceDir() / "content").string()},
+                   Dir() / file.stem());
+  const auto code = sim.WaitExit(timeout);
+  if (!code) {
+    sim.Kill();
+    throw std::runtime_error("tavro sim " + file.filename().string() + " did not end in time: " + sim.Stdout());
+  }
+  return *code;
+}
+
+std::string LobbyStack::PlayerId(const std::string& user) const {
+  httplib::Client backend(backendUrl_);
+  const Json body{{"username", user}, {"password", user + "-password"}};
+  const auto answer = backend.Post("/v1/sessions", body.dump(), "application/json");
+  if (!answer || answer->status != 200) throw std::runtime_error("cannot sign in as " + user);
+  return Json::parse(answer->body).at("playerId").get<std::string>();
+}
+
+std::string LobbyStack::Admin(const std::vector<std::string>& args) {
+  std::vector<std::string> arguments{"admin"};
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  arguments.insert(arguments.end(), {"--db", "sqlite:" + (Dir() / "backend.sqlite").string()});
+  ChildProcess admin(TAVRO_BACKEND_BINARY, arguments, Dir() / ("admin-" + args.front()));
+  const auto code = admin.WaitExit(20s);
+  if (code != 0) throw std::runtime_error("tavro-backend admin " + args.front() + " failed: " + admin.Stderr());
+  return admin.Stdout();
+}
+
 }  // namespace tavro::lobby_test

@@ -123,6 +123,16 @@ class LobbyStack {
 
   BotProcess& StartBot(const BotOptions& options);
 
+  // Runs `tavro sim FILE --connect` against this stack and returns its exit
+  // code; its output goes to FILE's stem + ".out" / ".err".
+  int RunScenario(const std::filesystem::path& file, std::chrono::seconds timeout);
+  // The backend player id of `user`, signed in with the password the
+  // scenario runner gives it (the user followed by "-password").
+  [[nodiscard]] std::string PlayerId(const std::string& user) const;
+  // Runs `tavro-backend admin ARGS... --db <this stack's database>` and
+  // returns what it printed; throws with its stderr when it fails.
+  std::string Admin(const std::vector<std::string>& args);
+
  private:
   bool StartRoomd();
 
