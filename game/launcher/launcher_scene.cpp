@@ -2,7 +2,9 @@
 
 #include "game/account/login.h"
 #include "game/account/version_control.h"
+#include "game/economy/deals.h"
 #include "game/economy/launcher_panels.h"
+#include "game/economy/referrals.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/permissions.h"
 #include "game/lobby/lobby_scene.h"
@@ -37,6 +39,8 @@ void BuildLauncherObjects(engine::Device& device) {
   Friends::Create(device, &root, device.world().FindObjectOfType<ServersList>(true));
   Chat::Create(device, root);
   BuildProfileObjects(device, root);
+  Deals::Create(device, &root);
+  Referrals::Create(device, &root);
 }
 
 }  // namespace tavro::game
