@@ -1,5 +1,6 @@
 #include "game/economy/deal_list_element.h"
 
+#include "game/economy/launcher_panels.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/messages.h"

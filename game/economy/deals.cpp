@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -43,6 +44,10 @@ void EnableDealButton(const engine::Handle<engine::Button>& button, bool interac
   if (button) button->SetInteractable(interactable);
 }
 
+void PlayDealsSound(engine::Device& device, std::string_view clip) {
+  if (const LauncherPanels* panels = LauncherPanels::Instance(device)) panels->PlaySound(clip);
+}
+
 }  // namespace
 
 Deals& Deals::Create(engine::Device& device, engine::GameObject* parent) {
@@ -69,8 +74,10 @@ Deals& Deals::Create(engine::Device& device, engine::GameObject* parent) {
   for (std::size_t i = 0; i < kDealTypeCount; ++i) {
     auto& button = widgets.Add<engine::Button>(fmt::format("dealsTypeButton{}", i), &panel);
     typeButtons.emplace_back(button);
-    screen.buttons_.push_back(
-        button.onClick.Subscribe([&screen, i] { screen.SetupDealsType(static_cast<Deal::Type>(i)); }));
+    screen.buttons_.push_back(button.onClick.Subscribe([&screen, i] {
+      PlayDealsSound(screen.device(), "Menu Button");
+      screen.SetupDealsType(static_cast<Deal::Type>(i));
+    }));
   }
   widgets.RegisterArray("dealsTypeButtons", typeButtons);
   std::vector<engine::WidgetRef> socialButtons;

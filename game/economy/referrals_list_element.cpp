@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "game/economy/launcher_panels.h"
 #include "game/social/avatar_manager.h"
 #include "game/social/profile.h"
 #include "platform/engine/device.h"
@@ -48,6 +49,7 @@ void ReferralsListElement::Setup(const backend::PublicPlayer& player, int positi
 }
 
 void ReferralsListElement::OpenProfile() {
+  if (const LauncherPanels* panels = LauncherPanels::Instance(device())) panels->PlaySound("List Button");
   if (Profile* profile = Profile::Instance(device())) profile->LoadFriendProfile(id);
 }
 
