@@ -7,6 +7,7 @@
 
 #include "game/account/backend.h"
 #include "game/combat/combat_setup.h"
+#include "game/economy/external_pages.h"
 #include "game/hud/hud_frame.h"
 #include "game/hud/match_interface.h"
 #include "game/hud/status_panels.h"
@@ -67,6 +68,7 @@ void RegisterGameContentFamilies() {
   if (!HasFamily(registry, "items")) RegisterItemsContentLoader(registry);
   if (!HasFamily(registry, "mode_assets")) RegisterModeAssetsLoader(registry);
   if (!HasFamily(registry, "lobby")) RegisterLobbyContentLoader(registry);
+  if (!HasFamily(registry, "links")) RegisterExternalPagesLoader(registry);
 }
 
 }  // namespace
@@ -141,6 +143,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
   }
 
   InstallLobbyContent(device, content.Find<LobbyContent>());
+  InstallExternalPages(device, content.Find<ExternalPages>());
   RegisterGameModes(device, content.Find<ModeAssets>());
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
   RegisterStatusPanels(device);

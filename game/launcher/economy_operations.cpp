@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/economy/launcher_panels.h"
+#include "game/launcher/deals_operations.h"
 #include "game/launcher/game_operations.h"
 #include "game/launcher/operation_args.h"
 #include "game/launcher/shop_operations.h"
@@ -30,6 +31,7 @@ void RegisterEconomyOperations(OperationRegistry& registry) {
     LauncherPanelsOf(device, kName).OpenPanel(static_cast<LauncherPanel>(panel));
   });
   RegisterShopOperations(registry);
+  RegisterDealsOperations(registry);
 }
 
 }  // namespace tavro::game

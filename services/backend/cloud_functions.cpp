@@ -253,8 +253,11 @@ json RedeemReferral(ServiceContext& ctx, const Session& session, const json& arg
       json granted =
           json::array({GrantItem(tx, session.playerId, content->referral.badgeItemId, referrer, request, now)});
       ChangeBalances(tx, session.playerId, content->referral.refereeReward, "referred by " + referrer, request, now);
-      ChangeBalances(tx, referrer, content->referral.referrerReward, "referred " + session.playerId, request, now);
       json referrals = ReadOnlyArray(tx, referrer, "Referrals");
+      const auto& paid = content->referral.paidReferrals;
+      if (!paid || static_cast<std::int64_t>(referrals.size()) < *paid) {
+        ChangeBalances(tx, referrer, content->referral.referrerReward, "referred " + session.playerId, request, now);
+      }
       referrals.push_back(session.playerId);
       SetReadOnlyValue(tx, referrer, "Referrals", referrals.dump());
       return granted;

@@ -177,6 +177,8 @@ void ReadEconomy(ServerContent& content, const json& doc) {
       content.referral.refereeReward = ReadAmounts(r, referral["refereeReward"], "$.referral.refereeReward");
     if (referral.contains("referrerReward"))
       content.referral.referrerReward = ReadAmounts(r, referral["referrerReward"], "$.referral.referrerReward");
+    if (referral.contains("paidReferrals"))
+      content.referral.paidReferrals = r.Integer(referral["paidReferrals"], "$.referral.paidReferrals", 0);
   }
 }
 

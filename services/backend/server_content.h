@@ -83,6 +83,9 @@ struct ReferralRules {
   std::string badgeItemId = "referralBadge";
   CurrencyAmounts refereeReward;
   CurrencyAmounts referrerReward;
+  // How many referred players earn the referrer the reward; none = every one.
+  // A cap keeps made-up accounts from minting coins without end.
+  std::optional<std::int64_t> paidReferrals;
 };
 
 struct ServerContent {

@@ -174,6 +174,20 @@ TEST_P(FunctionsHttp, ReferralsAndProfiles) {
   EXPECT_EQ(Call(newcomer, "NoSuchFunction", json::object()).code(), 1123);
 }
 
+TEST_P(FunctionsHttp, AReferrerIsPaidForTheFirstReferralsOnly) {
+  Player referrer = RegisterPlayer(api(), "capped");
+  std::vector<std::string> referred;
+  for (const char* name : {"first", "second", "third"}) {
+    Player newcomer = RegisterPlayer(api(), name);
+    ASSERT_TRUE(Call(newcomer, "RedeemReferral", {{"referralCode", referrer.playerId}}).result().is_array());
+    EXPECT_EQ(Balance(*store_, newcomer.playerId, "GC"), 5) << name;
+    referred.push_back(newcomer.playerId);
+  }
+  // The content pays for two referrals; the third is still linked and listed.
+  EXPECT_EQ(Balance(*store_, referrer.playerId, "GC"), 14);
+  EXPECT_EQ(json::parse(ReadOnly(referrer)["Referrals"].get<std::string>()), json(referred));
+}
+
 TEST_P(FunctionsHttp, FriendChangesAllowedAndRefused) {
   Player a = RegisterPlayer(api(), "friend_a");
   Player b = RegisterPlayer(api(), "friend_b");
