@@ -513,6 +513,13 @@ void BackendClient::UnlockContainer(const std::string& itemInstanceId, OnSuccess
       &ParseUnlock, std::move(done), std::move(failed));
 }
 
+void BackendClient::GetContainerOdds(const std::string& itemId, OnSuccess<std::vector<ContainerOdd>> done,
+                                     OnFailure failed) {
+  Enqueue<std::vector<ContainerOdd>>(
+      Call("GetContainerOdds", MakeRequest("GET", "/v1/containers/" + UrlEncode(itemId) + "/odds")),
+      &ParseContainerOdds, std::move(done), std::move(failed));
+}
+
 // --- Cloud functions -------------------------------------------------------
 
 void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::json& arguments,

@@ -36,5 +36,11 @@ nlohmann::json GetInventory(ServiceContext& ctx, const Session& session);
 nlohmann::json GetStore(ServiceContext& ctx, const std::string& storeId);
 nlohmann::json Purchase(ServiceContext& ctx, const Session& session, const nlohmann::json& body);
 nlohmann::json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId);
+// What unlocking a case item can grant and the chance of each, from the same
+// drop table the unlock draws with: {"odds": [{"itemId", "chance"}, ...]}.
+nlohmann::json ContainerOdds(ServiceContext& ctx, const std::string& itemId);
+
+// The drop table of a case item; ItemNotFound when the item is not a container.
+const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId);
 
 }  // namespace tavro::backendsvc
