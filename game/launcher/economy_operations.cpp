@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/economy/launcher_panels.h"
+#include "game/launcher/cases_operations.h"
 #include "game/launcher/deals_operations.h"
 #include "game/launcher/game_operations.h"
 #include "game/launcher/operation_args.h"
@@ -32,6 +33,7 @@ void RegisterEconomyOperations(OperationRegistry& registry) {
   });
   RegisterShopOperations(registry);
   RegisterDealsOperations(registry);
+  RegisterCasesOperations(registry);
 }
 
 }  // namespace tavro::game

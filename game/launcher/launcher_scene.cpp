@@ -2,8 +2,9 @@
 
 #include "game/account/login.h"
 #include "game/account/version_control.h"
-#include "game/economy/economy_scene.h"
 #include "game/economy/deals.h"
+#include "game/economy/economy_scene.h"
+#include "game/economy/inventory.h"
 #include "game/economy/launcher_panels.h"
 #include "game/economy/referrals.h"
 #include "game/launcher/device_setup.h"
@@ -43,6 +44,7 @@ void BuildLauncherObjects(engine::Device& device) {
   BuildEconomyObjects(device, root);
   Deals::Create(device, &root);
   Referrals::Create(device, &root);
+  Inventory::Create(device, root);
 }
 
 }  // namespace tavro::game

@@ -562,6 +562,13 @@ void BackendClient::UnlockContainer(const std::string& itemInstanceId, const std
   Enqueue<std::vector<ItemInstance>>(std::move(call), &ParseUnlock, std::move(done), std::move(failed));
 }
 
+void BackendClient::GetContainerOdds(const std::string& itemId, OnSuccess<std::vector<ContainerOdd>> done,
+                                     OnFailure failed) {
+  Enqueue<std::vector<ContainerOdd>>(
+      Call("GetContainerOdds", MakeRequest("GET", "/v1/containers/" + UrlEncode(itemId) + "/odds")),
+      &ParseContainerOdds, std::move(done), std::move(failed));
+}
+
 // --- Cloud functions -------------------------------------------------------
 
 bool BackendClient::ChangesBalances(const std::string& functionName) {

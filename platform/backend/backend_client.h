@@ -109,6 +109,8 @@ class BackendClient {
   void UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
   void UnlockContainer(const std::string& itemInstanceId, const std::optional<std::string>& requestId,
                        OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
+  // What unlocking a case of catalogue item `itemId` can grant, with the chances.
+  void GetContainerOdds(const std::string& itemId, OnSuccess<std::vector<ContainerOdd>> done, OnFailure failed);
 
   // Cloud functions: `arguments` is the JSON argument object, `done` gets the
   // result. The functions that change balances or items (ChangesBalances)

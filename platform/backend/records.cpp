@@ -235,6 +235,21 @@ std::vector<MailboxMessage> ParseMailbox(const json& answer) {
   });
 }
 
+std::vector<ContainerOdd> ParseContainerOdds(const json& answer) {
+  return ArrayOf(Member(answer, "odds", ""), "/odds", [](const json& value, const std::string& where) {
+    ContainerOdd odd;
+    odd.itemId = OptionalText(value, "itemId", where);
+    const json& chance = Member(value, "chance", where);
+    if (!chance.is_number() || chance.get<double>() < 0.0 || chance.get<double>() > 1.0) {
+      Fail(where + "/chance", "expected a number from 0 to 1, got " + chance.dump());
+    }
+    odd.chance = chance.get<double>();
+    odd.currency = OptionalText(value, "currency", where);
+    if (const json* amount = OptionalMember(value, "amount")) odd.amount = Integer(*amount, where + "/amount");
+    return odd;
+  });
+}
+
 DataMap ParseDataMap(const json& answer) {
   DataMap data;
   const json& values = Object(Member(answer, "data", ""), "/data");

@@ -81,6 +81,15 @@ struct LeaderboardEntry {
   std::optional<PlayerProfile> profile;
 };
 
+// One possible outcome of unlocking a case and its chance (0 to 1): an item,
+// or an amount of a currency when the case can also pay coins.
+struct ContainerOdd {
+  std::string itemId;
+  double chance = 0.0;
+  std::string currency;
+  std::int64_t amount = 0;
+};
+
 // A private message that waited in the player's mailbox.
 struct MailboxMessage {
   std::string id;
@@ -108,6 +117,7 @@ PlayerProfile ParsePlayerProfile(const nlohmann::json& answer);
 std::vector<FriendEntry> ParseFriends(const nlohmann::json& answer);
 std::vector<LeaderboardEntry> ParseLeaderboard(const nlohmann::json& answer);
 std::vector<MailboxMessage> ParseMailbox(const nlohmann::json& answer);
+std::vector<ContainerOdd> ParseContainerOdds(const nlohmann::json& answer);
 // `{"data": {...}}` of title data and read-only player data.
 DataMap ParseDataMap(const nlohmann::json& answer);
 

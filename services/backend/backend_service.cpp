@@ -161,6 +161,8 @@ std::vector<Route> BuildRoutes() {
       [](ServiceContext& ctx, const Call& c) { return Ok(GetStore(ctx, c.params[0])); });
   add("POST", "/v1/purchases", Access::Player, true,
       [](ServiceContext& ctx, const Call& c) { return Ok(Purchase(ctx, *c.session, c.body)); });
+  add("GET", "/v1/containers/{}/odds", Access::Player, false,
+      [](ServiceContext& ctx, const Call& c) { return Ok(ContainerOdds(ctx, c.params[0])); });
   // The body is optional: {"requestId": ...} or nothing.
   add("POST", "/v1/containers/{}/unlock", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
     json body = c.request.body.empty() ? json::object() : ParseObjectBody(c.request.body);

@@ -258,6 +258,14 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
   return json::parse(answer);
 }
 
+const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId) {
+  auto table = content.dropTables.find(itemId);
+  if (table == content.dropTables.end()) {
+    throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
+  }
+  return table->second;
+}
+
 json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId, const json& body) {
   const RequestOnce once(session.playerId, CheckedRequestId(OptionalString(body, "requestId", 64)),
                          Sha256Hex(json{{"unlock", instanceId}}.dump()));
@@ -272,22 +280,36 @@ json UnlockContainer(ServiceContext& ctx, const Session& session, const std::str
         throw ApiError(ErrorCode::ItemNotFound, "no item instance \"" + instanceId + "\" in your inventory");
       }
       const std::string itemId = consumed.front().Text(0);
-      auto table = content->dropTables.find(itemId);
-      if (table == content->dropTables.end()) {
-        throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
-      }
+      const DropTable& table = FindDropTable(*content, itemId);
       const std::string request = "unlock:" + instanceId;
-      if (table->second.unlockPrice) {
-        const auto& [currency, amount] = *table->second.unlockPrice;
+      if (table.unlockPrice) {
+        const auto& [currency, amount] = *table.unlockPrice;
         ChangeBalance(tx, session.playerId, currency, -amount, "unlock " + itemId, request, now);
       }
       json granted = json::array();
-      json instance =
-          GrantReward(tx, session.playerId, PickWeighted(table->second.drops), "unlock " + itemId, request, now);
+      json instance = GrantReward(tx, session.playerId, PickWeighted(table.drops), "unlock " + itemId, request, now);
       if (!instance.is_null()) granted.push_back(std::move(instance));
       return json{{"grantedItems", granted}};
     });
   });
+}
+
+json ContainerOdds(ServiceContext& ctx, const std::string& itemId) {
+  auto content = ctx.content.Get();
+  const DropTable& table = FindDropTable(*content, itemId);
+  const std::vector<double> chances = WeightedChances(table.drops);
+  json odds = json::array();
+  for (std::size_t i = 0; i < table.drops.size(); ++i) {
+    const Reward& drop = table.drops[i];
+    json row{{"itemId", drop.itemId}, {"chance", chances[i]}};
+    // A drop of coins rather than (or besides) an item says how many.
+    if (!drop.currency.empty()) {
+      row["currency"] = drop.currency;
+      row["amount"] = drop.amount;
+    }
+    odds.push_back(std::move(row));
+  }
+  return json{{"odds", odds}};
 }
 
 }  // namespace tavro::backendsvc

@@ -39,5 +39,11 @@ nlohmann::json Purchase(ServiceContext& ctx, const Session& session, const nlohm
 // "requestId" makes a retry return the first answer.
 nlohmann::json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId,
                                const nlohmann::json& body);
+// What unlocking a case item can grant and the chance of each, from the same
+// drop table the unlock draws with: {"odds": [{"itemId", "chance"}, ...]}.
+nlohmann::json ContainerOdds(ServiceContext& ctx, const std::string& itemId);
+
+// The drop table of a case item; ItemNotFound when the item is not a container.
+const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId);
 
 }  // namespace tavro::backendsvc

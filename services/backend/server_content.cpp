@@ -457,17 +457,29 @@ ServerContent ParseContent(const ContentDocuments& documents) {
   return content;
 }
 
-const Reward& PickWeighted(const std::vector<Reward>& rewards) {
+std::uint32_t WeightTotal(const std::vector<Reward>& rewards) {
   std::uint64_t total = 0;
   for (const auto& reward : rewards) total += reward.weight;
   if (rewards.empty() || total == 0 || total > UINT32_MAX)
     throw std::logic_error("weighted list is empty or too heavy");
-  std::uint32_t roll = RandomBelow(static_cast<std::uint32_t>(total));
+  return static_cast<std::uint32_t>(total);
+}
+
+const Reward& PickWeighted(const std::vector<Reward>& rewards) {
+  std::uint32_t roll = RandomBelow(WeightTotal(rewards));
   for (const auto& reward : rewards) {
     if (roll < reward.weight) return reward;
     roll -= reward.weight;
   }
   return rewards.back();
+}
+
+std::vector<double> WeightedChances(const std::vector<Reward>& rewards) {
+  const double total = WeightTotal(rewards);
+  std::vector<double> chances;
+  chances.reserve(rewards.size());
+  for (const auto& reward : rewards) chances.push_back(reward.weight / total);
+  return chances;
 }
 
 }  // namespace tavro::backendsvc

@@ -118,7 +118,12 @@ using ContentDocuments = std::map<std::string, std::string>;
 ContentDocuments ReadContentDirectory(const std::filesystem::path& dir);
 ServerContent ParseContent(const ContentDocuments& documents);
 
+// The sum of the weights of a list that can be drawn from; std::logic_error
+// when it is empty, weighs nothing or weighs more than 32 bits hold.
+std::uint32_t WeightTotal(const std::vector<Reward>& rewards);
 // Weighted pick from a non-empty list.
 const Reward& PickWeighted(const std::vector<Reward>& rewards);
+// The chance PickWeighted gives each entry, in list order (they sum to 1).
+std::vector<double> WeightedChances(const std::vector<Reward>& rewards);
 
 }  // namespace tavro::backendsvc

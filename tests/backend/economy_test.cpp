@@ -192,6 +192,21 @@ TEST_P(EconomyHttp, UnlockConsumesExactlyTheCallersCase) {
   ExpectLedgerMatchesBalances(*store_);
 }
 
+TEST_P(EconomyHttp, CaseOddsFollowTheDropWeights) {
+  Player p = RegisterPlayer(api(), "odds_reader");
+  ApiResult odds = api().Get("/v1/containers/case_odds/odds", p.ticket);
+  ASSERT_EQ(odds.status, 200) << odds.body.dump();
+  EXPECT_EQ(odds.body, json::parse(R"({"odds": [{"itemId": "skin_ind", "chance": 0.75},
+                                                 {"itemId": "skin_spec", "chance": 0.25}]})"));
+  ApiResult single = api().Get("/v1/containers/case_one/odds", p.ticket);
+  ASSERT_EQ(single.status, 200) << single.body.dump();
+  EXPECT_EQ(single.body["odds"], json::parse(R"([{"itemId": "skin_spec", "chance": 1.0}])"));
+
+  EXPECT_EQ(api().Get("/v1/containers/skin_ind/odds", p.ticket).code(), 1071) << "not a container";
+  EXPECT_EQ(api().Get("/v1/containers/no_such_item/odds", p.ticket).code(), 1071);
+  EXPECT_EQ(api().Get("/v1/containers/case_odds/odds", "").status, 401) << "a session is needed";
+}
+
 TEST_P(EconomyHttp, SixtyFourSimultaneousPurchasesNeverOverspend) {
   Player p = RegisterPlayer(api(), "stampede");
   Grant(*store_, p.playerId, "GC", 100);

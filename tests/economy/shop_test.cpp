@@ -31,7 +31,7 @@
 namespace tavro::game::testing {
 namespace {
 
-constexpr double kTimeout = 10.0;
+constexpr double kShopAnswerTimeout = 10.0;
 
 // One signed-in phone on the embedded services, with its launcher's shop.
 class ShopScreen : public ::testing::Test {
@@ -49,7 +49,7 @@ class ShopScreen : public ::testing::Test {
           fixture_.On("A", [&] { loaded = !Backend::storeItems().empty(); });
           return loaded;
         },
-        kTimeout));
+        kShopAnswerTimeout));
     fixture_.RunFor(0.5);
   }
 
@@ -82,7 +82,7 @@ class ShopScreen : public ::testing::Test {
   void ReloadInventory() {
     const int before = calls_["GetInventory"];
     fixture_.On("A", [] { Backend::LoadInventory(); });
-    ASSERT_TRUE(fixture_.RunUntil([&] { return calls_["GetInventory"] > before; }, kTimeout));
+    ASSERT_TRUE(fixture_.RunUntil([&] { return calls_["GetInventory"] > before; }, kShopAnswerTimeout));
   }
   // The shop item that sells `id` for `currency`.
   int ItemIndex(const std::string& id, ShopItem::Currency currency) {
@@ -117,8 +117,8 @@ TEST_F(ShopScreen, AWeaponSkinBoughtWithGrantedSilverIsChargedOnceEvenWhenTapped
   });
   EXPECT_TRUE(shop().billingLoadPanel->activeSelf());
   EXPECT_FALSE(shop().purcasedItemPanel->activeSelf()) << "nothing is shown before the answer";
-  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kTimeout));
-  ASSERT_TRUE(fixture_.RunUntil([&] { return Balance("SC") == 0; }, kTimeout)) << "the inventory reloaded";
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kShopAnswerTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return Balance("SC") == 0; }, kShopAnswerTimeout)) << "the inventory reloaded";
   EXPECT_EQ(calls_["Purchase"], 1);
   EXPECT_FALSE(shop().billingLoadPanel->activeSelf());
   EXPECT_TRUE(shop().purcasedItemPanel->activeSelf());
@@ -139,7 +139,7 @@ TEST_F(ShopScreen, AWeaponSkinBoughtWithGrantedSilverIsChargedOnceEvenWhenTapped
     SetActive(shop().purcasedItemPanel, false);
     EXPECT_TRUE(buy.Press());
   });
-  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kShopAnswerTimeout));
   EXPECT_EQ(calls_["Purchase"], 2);
   EXPECT_TRUE(shop().purchaseErrorPanel->activeSelf());
   EXPECT_FALSE(shop().purcasedItemPanel->activeSelf());
@@ -155,7 +155,7 @@ TEST_F(ShopScreen, OtherPurchaseErrorsOnlyTakeTheLoadingDown) {
     shop().shopItems[item].price = 1;  // not the store's price: refused
     shop().BuyItemForVC(item);
   });
-  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kShopAnswerTimeout));
   EXPECT_FALSE(shop().billingLoadPanel->activeSelf());
   EXPECT_FALSE(shop().purchaseErrorPanel->activeSelf());
   EXPECT_FALSE(shop().purcasedItemPanel->activeSelf());
@@ -217,12 +217,12 @@ TEST_F(ShopScreen, OnlyAnEarnedAdvertRewardIsAskedForAndCounted) {
 
   // Watched to the end: the video's reward, its panel, and one view counted.
   fixture_.On("A", [&] { watch.Press(); });
-  ASSERT_TRUE(fixture_.RunUntil([&] { return shop().adRewardPanel->activeSelf(); }, kTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return shop().adRewardPanel->activeSelf(); }, kShopAnswerTimeout));
   EXPECT_EQ(calls_["FinishVideo"], 1);
   EXPECT_EQ(shop().viewsCount, 1);
   EXPECT_EQ(shop().adCounts[0]->text(), "4 / 5");
   for (const auto& award : shop().adAwards) EXPECT_EQ(award.panel->activeSelf(), award.key == "5 GC") << award.key;
-  ASSERT_TRUE(fixture_.RunUntil([&] { return Balance("GC") == gold + 5; }, kTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return Balance("GC") == gold + 5; }, kShopAnswerTimeout));
 }
 
 TEST_F(ShopScreen, TheFifthViewStartsAnHourPauseStoredForTheUser) {
@@ -261,7 +261,7 @@ TEST_F(ShopScreen, TheSpecialDealCountsDownFromFirstSightAndGoesOnceItsBundleIsO
     shop().LoadShop(1);
     shop().BuyItemGC("starter_pack");
   });
-  ASSERT_TRUE(fixture_.RunUntil([&] { return !deal().IsAvailable(); }, kTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !deal().IsAvailable(); }, kShopAnswerTimeout));
   EXPECT_FALSE(deal().specialDealPanel->activeSelf());
   EXPECT_FALSE(carousel().promotions[deal().promotionId].Available());
   EXPECT_TRUE(shop().shopParticles[0]->activeSelf()) << "the gold effect";
@@ -304,7 +304,7 @@ TEST_F(ShopScreen, PromoCodesShowTheAmountOrTheReasonAndTheFieldComesBack) {
     });
     EXPECT_TRUE(shop().loadingPromoCode->activeSelf());
     EXPECT_FALSE(shop().inputPromoCode->gameObject().activeSelf());
-    ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsRedeeming(); }, kTimeout));
+    ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsRedeeming(); }, kShopAnswerTimeout));
     fixture_.RunFor(0.5);
     EXPECT_EQ(calls_["RedeemPromoCode"], redeems + 1);
     EXPECT_FALSE(shop().loadingPromoCode->activeSelf());
@@ -329,7 +329,7 @@ TEST_F(ShopScreen, APromoCodeTheServiceRefusesShowsItsMessage) {
     shop().inputPromoCode->SetText(std::string(65, 'X'));
     shop().RedeemPromoCode();
   });
-  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsRedeeming(); }, kTimeout));
+  ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsRedeeming(); }, kShopAnswerTimeout));
   EXPECT_TRUE(shop().inputPromoCode->gameObject().activeSelf());
   EXPECT_TRUE(shop().errorPromoCode->gameObject().activeSelf());
   EXPECT_NE(shop().errorPromoCode->text().find("promoCode"), std::string::npos) << shop().errorPromoCode->text();

@@ -210,11 +210,11 @@ BotProcess& LobbyStack::StartBot(const BotOptions& options) {
 }
 
 int LobbyStack::RunScenario(const std::filesystem::path& file, std::chrono::seconds timeout) {
-  ChildProcess sim(TAVRO_CLIENT_BINARY,
-                   {"sim", file.string(), "--log", (Dir() / (file.stem().string() + ".jsonl")).string(), "--connect",
-                    "roomd=" + Loopback(roomdPort_) + ",backend=" + backendUrl_, "--content",
-                    (SourceDir() / "content").string()},
-                   Dir() / file.stem());
+  ChildProcess sim(
+      TAVRO_CLIENT_BINARY,
+      {"sim", file.string(), "--log", (Dir() / (file.stem().string() + ".jsonl")).string(), "--connect",
+       "roomd=" + Loopback(roomdPort_) + ",backend=" + backendUrl_, "--content", (SourceDir() / "content").string()},
+      Dir() / file.stem());
   const auto code = sim.WaitExit(timeout);
   if (!code) {
     sim.Kill();
