@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/economy/launcher_panels.h"
+#include "game/launcher/equipment_operations.h"
 #include "game/launcher/game_operations.h"
 #include "game/launcher/operation_args.h"
 #include "platform/engine/device.h"
@@ -28,6 +29,7 @@ void RegisterEconomyOperations(OperationRegistry& registry) {
     }
     LauncherPanelsOf(device, kName).OpenPanel(static_cast<LauncherPanel>(panel));
   });
+  RegisterEquipmentOperations(registry);
 }
 
 }  // namespace tavro::game

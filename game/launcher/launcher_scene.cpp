@@ -2,6 +2,7 @@
 
 #include "game/account/login.h"
 #include "game/account/version_control.h"
+#include "game/economy/equipment_scene.h"
 #include "game/economy/launcher_panels.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/permissions.h"
@@ -37,6 +38,7 @@ void BuildLauncherObjects(engine::Device& device) {
   Friends::Create(device, &root, device.world().FindObjectOfType<ServersList>(true));
   Chat::Create(device, root);
   BuildProfileObjects(device, root);
+  BuildEquipmentObjects(device, root);
 }
 
 }  // namespace tavro::game
