@@ -159,8 +159,8 @@ TEST_F(EquipmentScreensTest, SkinsListOwnedByQualityLaterFirstThenLocked) {
   ShowKnife(WeaponData::Name::Karambit);
   equipment_->DrawSkins();
 
-  EXPECT_EQ(EquipmentSkins(), (std::vector<std::string>{"Karambit_B", "Karambit_C", "Karambit_A",
-                                                        "Karambit_E locked", "Karambit_D locked"}));
+  EXPECT_EQ(EquipmentSkins(), (std::vector<std::string>{"Karambit_B", "Karambit_C", "Karambit_A", "Karambit_E locked",
+                                                        "Karambit_D locked"}));
   EXPECT_EQ(equipment_->ui.selectedWeaponSkinsHeader->text(), "Karambit  Skins");
   EXPECT_FALSE(equipment_->ui.weaponsPanel->activeSelf());
   // Drawing the weapons stored the first owned skin as the choice; the list opens on it.
