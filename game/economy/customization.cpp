@@ -28,7 +28,7 @@ namespace {
 
 using CustomizationClothesType = CharacterCustomization::ClothesType;
 
-constexpr std::string_view kCharacterKey = "character";
+constexpr std::string_view kCustomizationCharacterKey = "character";
 constexpr float kDisabledCategoryAlpha = 0.5f;
 // The clothes types a character wears (dances are not worn).
 constexpr CustomizationClothesType kWornClothesTypes[] = {
@@ -186,7 +186,7 @@ void Customization::DrawCharacters() {
     itemsList.emplace_back(CustomizationListElement::Create(device(), *ui.customizationRoot, id++, *each,
                                                             itemsDatabase->HaveThisItem(*each)));
   }
-  const std::string stored = SaveManager::GetString(kCharacterKey, "", true);
+  const std::string stored = SaveManager::GetString(kCustomizationCharacterKey, "", true);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     if (!stored.empty() && ordered[i]->serverId == stored) {
       SelectItem(static_cast<int>(i));
@@ -199,7 +199,7 @@ void Customization::DrawCharacters() {
 void Customization::LoadCharacter() {
   if (itemsDatabase == nullptr || itemsDatabase->Characters().empty()) return;
   itemsDatabase->LoadMyItems();
-  SelectCharacter(itemsDatabase->GetCharacter(SaveManager::GetString(kCharacterKey, "", true)));
+  SelectCharacter(itemsDatabase->GetCharacter(SaveManager::GetString(kCustomizationCharacterKey, "", true)));
   LoadCharacterCustomization();
 }
 
@@ -246,7 +246,7 @@ void Customization::SelectItem(int itemId) {
   if (ui.selectedItemName) ui.selectedItemName->SetText(item.Name());
   if (itemsDatabase != nullptr && itemsDatabase->HaveThisItem(item)) {
     if (currentType == ClothesType::character) {
-      SaveManager::SaveString(kCharacterKey, item.serverId, true);
+      SaveManager::SaveString(kCustomizationCharacterKey, item.serverId, true);
     } else if (character != nullptr) {
       SaveManager::SaveString(ClothesKey(*character, currentType), item.serverId, true);
     }

@@ -31,7 +31,7 @@ namespace {
 // What the statistic bars are full at: damage, mobility, fire rate, capacity.
 constexpr float kEquipmentStatMaxima[EquipmentUI::kStats] = {100.0f, 80.0f, 1000.0f, 120.0f};
 
-constexpr std::string_view kKnifeKey = "Knife";
+constexpr std::string_view kEquipmentKnifeKey = "Knife";
 
 std::string_view EquipmentClassName(WeaponData::Class weaponClass) {
   switch (weaponClass) {
@@ -309,7 +309,7 @@ void Equipment::SelectKnife(const WeaponData& weapon) {
     return;
   }
   ActiveSelectionButton(SelectionStatus::selected);
-  SaveManager::SaveInt(kKnifeKey, static_cast<int>(weapon.weaponName), true);
+  SaveManager::SaveInt(kEquipmentKnifeKey, static_cast<int>(weapon.weaponName), true);
 }
 
 }  // namespace tavro::game
