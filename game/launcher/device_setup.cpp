@@ -35,6 +35,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/localization/locale_table.h"
 #include "platform/engine/localization/localization_store.h"
+#include "platform/engine/messages.h"
 #include "platform/engine/scenes.h"
 #include "platform/engine/time.h"
 #include "platform/engine/work_queue.h"
@@ -49,6 +50,12 @@ struct RealtimePump {
   engine::Subscription service;
   engine::Subscription flush;
   engine::Subscription background;
+};
+
+// The owned items follow every inventory load, in the match as in the
+// launcher: the stored skin and knife choices are owned-checked against them.
+struct OwnedItemsFollowInventory {
+  engine::Subscription loaded;
 };
 
 bool HasFamily(const engine::ContentRegistry& registry, std::string_view name) {
@@ -139,7 +146,9 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
 
   // The item catalogue is shared; which items this phone's player owns is its own.
   if (const auto catalogue = content.Find<ItemCatalogue>(); catalogue && device.Find<ItemsDatabase>() == nullptr) {
-    device.Emplace<ItemsDatabase>(catalogue);
+    auto& database = device.Emplace<ItemsDatabase>(catalogue);
+    device.Emplace<OwnedItemsFollowInventory>().loaded =
+        device.messages().Subscribe("OnCompleteLoadInventory", [&database] { database.LoadMyItems(); });
   }
 
   InstallLobbyContent(device, content.Find<LobbyContent>());

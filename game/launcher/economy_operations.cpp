@@ -8,6 +8,7 @@
 #include "game/economy/launcher_panels.h"
 #include "game/launcher/cases_operations.h"
 #include "game/launcher/deals_operations.h"
+#include "game/launcher/equipment_operations.h"
 #include "game/launcher/game_operations.h"
 #include "game/launcher/operation_args.h"
 #include "game/launcher/shop_operations.h"
@@ -34,6 +35,7 @@ void RegisterEconomyOperations(OperationRegistry& registry) {
   RegisterShopOperations(registry);
   RegisterDealsOperations(registry);
   RegisterCasesOperations(registry);
+  RegisterEquipmentOperations(registry);
 }
 
 }  // namespace tavro::game

@@ -2,11 +2,8 @@
 
 #include "game/account/login.h"
 #include "game/account/version_control.h"
-#include "game/economy/deals.h"
 #include "game/economy/economy_scene.h"
-#include "game/economy/inventory.h"
 #include "game/economy/launcher_panels.h"
-#include "game/economy/referrals.h"
 #include "game/launcher/device_setup.h"
 #include "game/launcher/permissions.h"
 #include "game/lobby/lobby_scene.h"
@@ -42,9 +39,6 @@ void BuildLauncherObjects(engine::Device& device) {
   Chat::Create(device, root);
   BuildProfileObjects(device, root);
   BuildEconomyObjects(device, root);
-  Deals::Create(device, &root);
-  Referrals::Create(device, &root);
-  Inventory::Create(device, root);
 }
 
 }  // namespace tavro::game

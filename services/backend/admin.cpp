@@ -28,6 +28,17 @@ std::int64_t AdminGrant(Database& db, const ServerContent& content, const std::s
   });
 }
 
+std::string AdminGrantItem(Database& db, const ServerContent& content, const std::string& playerId,
+                           const std::string& itemId, const std::string& reason, std::int64_t now) {
+  if (content.FindItem(itemId) == nullptr) throw std::runtime_error("unknown item " + itemId);
+  if (reason.empty()) throw std::runtime_error("a grant needs a reason");
+  return WriteTx(db, [&](SqlTransaction& tx) {
+    RequirePlayer(tx, playerId);
+    const nlohmann::json instance = GrantItem(tx, playerId, itemId, "admin: " + reason, "admin:" + RandomHexId(), now);
+    return instance.at("itemInstanceId").get<std::string>();
+  });
+}
+
 void AdminBan(Database& db, const std::string& playerId, std::int64_t until) {
   WriteTx(db, [&](SqlTransaction& tx) {
     RequirePlayer(tx, playerId);

@@ -25,6 +25,10 @@ struct LedgerEntry {
 // balance as stored after the change.
 std::int64_t AdminGrant(Database& db, const ServerContent& content, const std::string& playerId,
                         const std::string& currency, std::int64_t amount, const std::string& reason, std::int64_t now);
+// Adds one instance of a catalogue item (annotated "admin: " + reason);
+// returns the new instance id. An item outside the catalogue is refused.
+std::string AdminGrantItem(Database& db, const ServerContent& content, const std::string& playerId,
+                           const std::string& itemId, const std::string& reason, std::int64_t now);
 void AdminBan(Database& db, const std::string& playerId, std::int64_t until);
 void AdminUnban(Database& db, const std::string& playerId);
 // Marks the account deleted: it can no longer sign in and is hidden from other players.

@@ -7,8 +7,10 @@
 
 #include "apps/tavro/sim/in_process_backend_transport.h"
 #include "apps/tavro/sim/in_process_play_delivery.h"
+#include "services/backend/admin.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/clock.h"
+#include "services/backend/content_store.h"
 #include "services/backend/embedded_backend.h"
 #include "services/roomd/play_outbox.h"
 #include "services/roomd/play_reporter.h"
@@ -74,6 +76,11 @@ EmbeddedServices::~EmbeddedServices() {
 realtime::RealtimeClient::TransportFactory EmbeddedServices::RealtimeTransport(
     const std::string& device, const std::optional<protocol::LinkConditions>& link) {
   return rooms_->AddClient(device, link);
+}
+
+void EmbeddedServices::GrantItem(const std::string& playerId, const std::string& itemId) {
+  const auto content = backendsvc::LoadStoredContent(backend_->database());
+  backendsvc::AdminGrantItem(backend_->database(), *content, playerId, itemId, "scenario grant", clock_->NowSeconds());
 }
 
 backend::BackendClient::Clock EmbeddedServices::WallClock() const {

@@ -21,7 +21,7 @@ using engine::ContentObject;
 using engine::ContentValue;
 using nlohmann::json;
 
-constexpr std::array<engine::EnumName<ActionKind>, 17> kActionNames = {{
+constexpr std::array<engine::EnumName<ActionKind>, 18> kActionNames = {{
     {"create", ActionKind::Create},
     {"join", ActionKind::Join},
     {"leave", ActionKind::Leave},
@@ -39,6 +39,7 @@ constexpr std::array<engine::EnumName<ActionKind>, 17> kActionNames = {{
     {"login", ActionKind::Login},
     {"register", ActionKind::Register},
     {"power", ActionKind::Power},
+    {"grant", ActionKind::Grant},
 }};
 
 constexpr std::array<engine::EnumName<Comparison>, 5> kComparisonNames = {{
@@ -252,6 +253,7 @@ class Parser {
         action.password = object.String("password");
         action.email = object.String("email");
         break;
+      case ActionKind::Grant: action.item = NonEmpty(object, "item"); break;
       case ActionKind::Leave:
       case ActionKind::Disconnect:
       case ActionKind::Pause:

@@ -42,7 +42,8 @@ enum class ActionKind {
   Wait,
   Login,
   Register,
-  Power
+  Power,
+  Grant
 };
 std::string_view ActionName(ActionKind kind);
 
@@ -89,6 +90,8 @@ struct Action {
   // login / register
   std::string user;
   std::string email;
+  // grant: the catalogue item id given to the device's player
+  std::string item;
 };
 
 // ---- expectations ----

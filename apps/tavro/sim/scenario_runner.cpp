@@ -255,6 +255,7 @@ class Runner {
         if (!action.on && device.Realtime().IsConnected()) harness_.Services().Sever(device.Name());
         device.SetPowered(action.on);
         return Done();
+      case ActionKind::Grant: return Grant(device, action);
       case ActionKind::Login:
         if (auto* login = device.Device().world().FindObjectOfType<game::Login>()) {
           login->LoginWithUsername(action.user, action.password);
@@ -307,6 +308,22 @@ class Runner {
     pending.joinedMark = device.Rooms().joined;
     pending.failedMark = device.Rooms().failed;
     return Waiting("the room service's answer");
+  }
+
+  // Gives the signed-in player the item through the backend, then reloads
+  // the device's inventory as a purchase does.
+  Outcome Grant(SimDevice& device, const Action& action) {
+    if (!device.BackendClient().HasSession()) {
+      return Waiting(scenario_.autoLogin ? "the automatic sign-in (see the device's backend events)"
+                                         : "a sign-in (auto_login is off: add a login or register step)");
+    }
+    try {
+      harness_.Services().GrantItem(device.BackendClient().PlayerId(), action.item);
+    } catch (const std::exception& error) {
+      return Failed(error.what());
+    }
+    game::Backend::LoadInventory();
+    return Done();
   }
 
   Outcome Leave(SimDevice& device, PendingAction& pending) {

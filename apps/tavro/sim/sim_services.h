@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/backend/backend_client.h"
@@ -32,6 +33,13 @@ class SimServices {
   virtual std::shared_ptr<backend::ImageSource> ImageSource() { return nullptr; }
   // Wall time of the run, unix seconds, as the backend and room service see it.
   virtual backend::BackendClient::Clock WallClock() const = 0;
+
+  // Gives the player one instance of a catalogue item through the backend's
+  // operator functions; std::runtime_error when these services cannot
+  // (a backend elsewhere) or the backend refuses.
+  virtual void GrantItem(const std::string& /*playerId*/, const std::string& itemId) {
+    throw std::runtime_error("granting " + itemId + " needs the embedded backend (not available with --connect)");
+  }
 
   // Moves the services to `now` seconds of the run and lets them work.
   virtual void Advance(double now) = 0;
