@@ -1,5 +1,8 @@
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +10,11 @@
 
 namespace tavro::lobby_test {
 namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::filesystem::path ScenarioFile(const char* name) {
   return SourceDir() / "tests" / "lobby_processes" / "scenarios" / name;
@@ -23,16 +31,17 @@ TEST(ShopToMatch, ASkinBoughtWithGrantedGoldIsTheSkinAnotherPlayerSeesInTheMatch
   stack.Admin({"grant", "--player", buyer, "--currency", "GC", "--amount", "150", "--reason", "shop test"});
 
   const int code = stack.RunScenario(ScenarioFile("shop_skin_buy_equip_play.json"), 120s);
-  EXPECT_EQ(code, 0) << "see " << (stack.Dir() / "shop_skin_buy_equip_play.out");
+  EXPECT_EQ(code, 0) << ReadFile(stack.Dir() / "shop_skin_buy_equip_play.out");
 
-  // The double tap bought once: the grant and one debit of the store's price.
+  // The double tap bought once: the starting gold, the grant and one debit
+  // of the store's price.
   const std::string ledger = stack.Admin({"ledger", "--player", buyer});
   const std::regex goldRow(R"(\tGC\t([+-]\d+)\t)");
   std::vector<std::string> goldChanges;
   for (auto it = std::sregex_iterator(ledger.begin(), ledger.end(), goldRow); it != std::sregex_iterator(); ++it) {
     goldChanges.push_back((*it)[1]);
   }
-  EXPECT_EQ(goldChanges, (std::vector<std::string>{"+150", "-120"})) << ledger;
+  EXPECT_EQ(goldChanges, (std::vector<std::string>{"+20", "+150", "-120"})) << ledger;
 }
 
 }  // namespace
