@@ -8,12 +8,12 @@
 #include <optional>
 #include <thread>
 
+#include "apps/tavro/sim/answer_dropping_transport.h"
 #include "apps/tavro/sim/in_process_backend_transport.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/work_queue.h"
 #include "test_support.h"
-#include "tests/support/answer_dropping_transport.h"
 
 namespace tavro::test {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using backend::BackendClient;
 using backend::BackendError;
 using nlohmann::json;
-using testing_transport::AnswerDroppingTransport;
+using sim::AnswerDroppingTransport;
 
 // A signed-in client whose answers pass through a dropping transport.
 struct LostAnswerRig {

@@ -83,6 +83,12 @@ void EmbeddedServices::GrantItem(const std::string& playerId, const std::string&
   backendsvc::AdminGrantItem(backend_->database(), *content, playerId, itemId, "scenario grant", clock_->NowSeconds());
 }
 
+void EmbeddedServices::GrantCurrency(const std::string& playerId, const std::string& currency, int amount) {
+  const auto content = backendsvc::LoadStoredContent(backend_->database());
+  backendsvc::AdminGrant(backend_->database(), *content, playerId, currency, amount, "scenario grant",
+                         clock_->NowSeconds());
+}
+
 backend::BackendClient::Clock EmbeddedServices::WallClock() const {
   return [clock = clock_] { return clock->NowSeconds(); };
 }

@@ -50,6 +50,7 @@ class EmbeddedServices final : public SimServices {
   std::shared_ptr<backend::ImageSource> ImageSource() override { return imageSource_; }
   backend::BackendClient::Clock WallClock() const override;
   void GrantItem(const std::string& playerId, const std::string& itemId) override;
+  void GrantCurrency(const std::string& playerId, const std::string& currency, int amount) override;
   void Advance(double now) override;
   bool Sever(const std::string& device) override;
   [[nodiscard]] bool RealTime() const override { return false; }

@@ -21,7 +21,7 @@ using engine::ContentObject;
 using engine::ContentValue;
 using nlohmann::json;
 
-constexpr std::array<engine::EnumName<ActionKind>, 18> kActionNames = {{
+constexpr std::array<engine::EnumName<ActionKind>, 19> kActionNames = {{
     {"create", ActionKind::Create},
     {"join", ActionKind::Join},
     {"leave", ActionKind::Leave},
@@ -40,6 +40,7 @@ constexpr std::array<engine::EnumName<ActionKind>, 18> kActionNames = {{
     {"register", ActionKind::Register},
     {"power", ActionKind::Power},
     {"grant", ActionKind::Grant},
+    {"lose_answer", ActionKind::LoseAnswer},
 }};
 
 constexpr std::array<engine::EnumName<Comparison>, 5> kComparisonNames = {{
@@ -253,7 +254,20 @@ class Parser {
         action.password = object.String("password");
         action.email = object.String("email");
         break;
-      case ActionKind::Grant: action.item = NonEmpty(object, "item"); break;
+      case ActionKind::Grant:
+        if (object.Optional("item")) {
+          action.item = NonEmpty(object, "item");
+          if (object.Optional("currency"))
+            throw object.Required("currency").Error("a grant gives an item or coins, not both");
+        } else {
+          action.currency = NonEmpty(object, "currency");
+          action.amount = object.Required("amount").AsIntInRange(1, 1'000'000);
+        }
+        break;
+      case ActionKind::LoseAnswer:
+        action.path = NonEmpty(object, "path");
+        action.count = Integer(object, "count", 1, 100, 1);
+        break;
       case ActionKind::Leave:
       case ActionKind::Disconnect:
       case ActionKind::Pause:

@@ -43,7 +43,8 @@ enum class ActionKind {
   Login,
   Register,
   Power,
-  Grant
+  Grant,
+  LoseAnswer
 };
 std::string_view ActionName(ActionKind kind);
 
@@ -90,8 +91,15 @@ struct Action {
   // login / register
   std::string user;
   std::string email;
-  // grant: the catalogue item id given to the device's player
+  // grant: the catalogue item id given to the device's player, or an amount
+  // of a currency
   std::string item;
+  std::string currency;
+  int amount = 0;
+  // lose_answer: the next `count` backend requests of the device whose path
+  // contains `path` reach the service, but their answers are lost
+  std::string path;
+  int count = 1;
 };
 
 // ---- expectations ----

@@ -256,6 +256,7 @@ class Runner {
         device.SetPowered(action.on);
         return Done();
       case ActionKind::Grant: return Grant(device, action);
+      case ActionKind::LoseAnswer: device.LoseBackendAnswers(action.path, action.count); return Done();
       case ActionKind::Login:
         if (auto* login = device.Device().world().FindObjectOfType<game::Login>()) {
           login->LoginWithUsername(action.user, action.password);
@@ -310,15 +311,19 @@ class Runner {
     return Waiting("the room service's answer");
   }
 
-  // Gives the signed-in player the item through the backend, then reloads
-  // the device's inventory as a purchase does.
+  // Gives the signed-in player the item or the coins through the backend,
+  // then reloads the device's inventory as a purchase does.
   Outcome Grant(SimDevice& device, const Action& action) {
     if (!device.BackendClient().HasSession()) {
       return Waiting(scenario_.autoLogin ? "the automatic sign-in (see the device's backend events)"
                                          : "a sign-in (auto_login is off: add a login or register step)");
     }
     try {
-      harness_.Services().GrantItem(device.BackendClient().PlayerId(), action.item);
+      if (!action.item.empty()) {
+        harness_.Services().GrantItem(device.BackendClient().PlayerId(), action.item);
+      } else {
+        harness_.Services().GrantCurrency(device.BackendClient().PlayerId(), action.currency, action.amount);
+      }
     } catch (const std::exception& error) {
       return Failed(error.what());
     }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "apps/tavro/sim/answer_dropping_transport.h"
 #include "apps/tavro/sim/bot.h"
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_services.h"
@@ -46,7 +47,8 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
   game::DeviceServices services;
   services.realtimeTransport = harness.Services().RealtimeTransport(
       name_, link != harness.Options().links.end() ? std::optional(link->second) : std::nullopt);
-  services.backendTransport = harness.Services().BackendTransport();
+  backendTransport_ = std::make_shared<AnswerDroppingTransport>(harness.Services().BackendTransport());
+  services.backendTransport = backendTransport_;
   services.embeddedImages = harness.Services().ImageSource();
   // One worker answers in request order, so answers never race each other.
   services.backendOptions.workers = 1;
@@ -61,6 +63,10 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
     RememberPlayerId();
     Log("backend", {{"call", call}, {"ok", ok}});
   });
+}
+
+void SimDevice::LoseBackendAnswers(const std::string& pathFragment, int count) {
+  backendTransport_->DropAnswers(pathFragment, 1, count);
 }
 
 SimDevice::~SimDevice() {

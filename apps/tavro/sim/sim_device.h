@@ -35,6 +35,8 @@ struct HeardTalk;
 
 namespace tavro::sim {
 
+class AnswerDroppingTransport;
+
 class Harness;
 
 // Where a device looks: at another device's character or at a point.
@@ -81,6 +83,9 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   [[nodiscard]] engine::Device& Device() const { return *device_; }
   [[nodiscard]] realtime::RealtimeClient& Realtime() const;
   [[nodiscard]] backend::BackendClient& BackendClient() const;
+  // The device's next `count` backend requests whose path contains
+  // `pathFragment` are carried out, but their answers are lost on the way back.
+  void LoseBackendAnswers(const std::string& pathFragment, int count);
 
   // The room this device is in ("" outside) and its actor number there (0 outside).
   [[nodiscard]] std::string RoomName() const;
@@ -150,6 +155,7 @@ class SimDevice final : private realtime::RealtimeCallbacks {
   void OnPlayerPropertiesUpdate(const realtime::Player& target, const realtime::PropertyTable& changed) override;
 
   Harness* harness_;
+  std::shared_ptr<AnswerDroppingTransport> backendTransport_;
   std::string name_;
   std::string autoUser_;
   std::unique_ptr<engine::Device> device_;

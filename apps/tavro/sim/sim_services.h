@@ -40,6 +40,10 @@ class SimServices {
   virtual void GrantItem(const std::string& /*playerId*/, const std::string& itemId) {
     throw std::runtime_error("granting " + itemId + " needs the embedded backend (not available with --connect)");
   }
+  // The same for an amount of a currency, booked with a ledger row.
+  virtual void GrantCurrency(const std::string& /*playerId*/, const std::string& currency, int /*amount*/) {
+    throw std::runtime_error("granting " + currency + " needs the embedded backend (not available with --connect)");
+  }
 
   // Moves the services to `now` seconds of the run and lets them work.
   virtual void Advance(double now) = 0;

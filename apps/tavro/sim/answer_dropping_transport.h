@@ -8,10 +8,11 @@
 
 #include "platform/backend/transport.h"
 
-namespace tavro::testing_transport {
+namespace tavro::sim {
 
 // Passes every request to the real service but loses chosen answers, as a
-// dropped connection or a timeout after the service did the work would: the
+// dropped connection or a timeout after the service did the work would (a
+// scenario's `lose_answer`, and tests of the client's resending): the
 // request is executed, then the caller gets a TransportError instead of the
 // answer. Requests are chosen by a fragment of their path: of those whose
 // path contains it, the `nth` (1-based, counted from the DropAnswers call)
@@ -69,4 +70,4 @@ class AnswerDroppingTransport : public backend::Transport {
   std::vector<backend::TransportRequest> matching_;
 };
 
-}  // namespace tavro::testing_transport
+}  // namespace tavro::sim
