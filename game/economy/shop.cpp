@@ -16,14 +16,18 @@
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
+#include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
+#include "platform/engine/ui/widget_tweens.h"
 #include "platform/engine/world.h"
 
 namespace tavro::game {
 namespace {
 
 constexpr const char* kMainShop = "Main Shop";
+constexpr float kShopSnapLeftInset = 20.0f;
+constexpr float kShopSnapSeconds = 0.5f;
 
 // A text on its own object under `parent`.
 engine::Text& ShopText(engine::Device& device, engine::GameObject& parent, std::string_view name) {
@@ -51,7 +55,10 @@ Shop& Shop::Create(engine::Device& device, engine::GameObject* parent, const Sho
 
   engine::GameObject& tabs = device.CreateObject("shopTabs", &screen);
   std::vector<engine::WidgetRef> tabButtons;
-  engine::GameObject& content = widgets.AddObject("shopContentPanel", &screen);
+  engine::GameObject& view = widgets.AddObject("shopScrollRect", &screen);
+  shop.shopScrollRect = view.AddComponent<engine::RectTransform>();
+  engine::GameObject& content = widgets.AddObject("shopContentPanel", &view);
+  content.AddComponent<engine::RectTransform>();
   shop.shopContentPanel = content;
   for (std::size_t i = 0; i < layout.tabs.size(); ++i) {
     engine::GameObject& tab = device.CreateObject(std::string(layout.tabs[i]), &tabs);
@@ -270,6 +277,23 @@ void Shop::ShowPurcasedItem() {
   }
   const auto effect = static_cast<std::size_t>(shopItems[lastBoughtItemId].currency);
   for (std::size_t i = 0; i < shopParticles.size(); ++i) SetActive(shopParticles[i], i == effect);
+}
+
+void Shop::SnapTo(engine::RectTransform& target) {
+  if (!shopScrollRect || !shopContentPanel) return;
+  auto* content = shopContentPanel->GetComponent<engine::RectTransform>();
+  if (content == nullptr) return;
+  // The target's offset from the content's left edge: its own position and
+  // those of its parents below the content.
+  float offset = 0.0f;
+  const engine::GameObject* object = &target.gameObject();
+  for (; object != nullptr && object != shopContentPanel.Get(); object = object->parent()) {
+    if (const auto* rect = object->GetComponent<engine::RectTransform>()) offset += rect->anchoredPosition().x;
+  }
+  if (object == nullptr) return;  // not in the shop's content
+  device().tweens().Kill(content->gameObject());
+  engine::TweenAnchoredPosition(*content, {kShopSnapLeftInset - offset, content->anchoredPosition().y},
+                                kShopSnapSeconds);
 }
 
 void Shop::ShowPurcaseError(const std::string& error) {

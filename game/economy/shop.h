@@ -17,6 +17,7 @@ class Device;
 class GameObject;
 class Image;
 class InputField;
+class RectTransform;
 }  // namespace tavro::engine
 
 namespace tavro::game {
@@ -39,6 +40,9 @@ class Shop : public engine::Component {
   std::vector<engine::Handle<engine::GameObject>> shopPanels;
   std::vector<engine::Handle<engine::Image>> shopButtons;
   int currentShopPanel = 0;
+  // The view the tab panels scroll in; shopContentPanel is its child and
+  // its anchored x is the content's offset from the view's left edge.
+  engine::Handle<engine::RectTransform> shopScrollRect;
   engine::Handle<engine::GameObject> shopContentPanel;
   engine::Handle<engine::GameObject> billingLoadPanel;
   engine::Handle<engine::GameObject> purcasedItemPanel;
@@ -84,6 +88,9 @@ class Shop : public engine::Component {
   void ShowPurcasedItem();
   void ShowPurcaseError(const std::string& error);
   [[nodiscard]] bool IsPurchasing() const { return purchasing_; }
+  // Scrolls the content so that `target` (inside it) lands 20 units from the
+  // view's left edge, over half a second; the vertical position stays.
+  void SnapTo(engine::RectTransform& target);
 
   // --- Rewarded adverts ----------------------------------------------------
   void WatchAddButton();

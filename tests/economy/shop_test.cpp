@@ -21,6 +21,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/input_field.h"
+#include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/toggle.h"
 #include "platform/engine/world.h"
@@ -144,6 +145,34 @@ TEST_F(ShopScreen, AWeaponSkinBoughtWithGrantedSilverIsChargedOnceEvenWhenTapped
   EXPECT_TRUE(shop().purchaseErrorPanel->activeSelf());
   EXPECT_FALSE(shop().purcasedItemPanel->activeSelf());
   EXPECT_FALSE(shop().billingLoadPanel->activeSelf());
+}
+
+TEST_F(ShopScreen, SnapToScrollsAnItemTwentyUnitsFromTheViewsLeftEdgeOverHalfASecond) {
+  engine::RectTransform* content = nullptr;
+  engine::RectTransform* item = nullptr;
+  fixture_.On("A", [&] {
+    content = shop().shopContentPanel->GetComponent<engine::RectTransform>();
+    content->SetAnchoredPosition({-50.0f, 7.0f});
+    // The skins tab sits 600 units into the content, the skin 150 units into the tab.
+    shop().shopPanels[2]->AddComponent<engine::RectTransform>().SetAnchoredPosition({600.0f, 40.0f});
+    engine::GameObject& itemObject =
+        shop().shopItems[ItemIndex("AWP_Dragon", ShopItem::Currency::GC)].buyButton->gameObject();
+    item = &itemObject.AddComponent<engine::RectTransform>();
+    item->SetAnchoredPosition({150.0f, -30.0f});
+    shop().SnapTo(*item);
+  });
+  ASSERT_NE(content, nullptr);
+  fixture_.RunFor(0.25);
+  EXPECT_LT(content->anchoredPosition().x, -50.0f);
+  EXPECT_GT(content->anchoredPosition().x, 20.0f - 750.0f);
+  fixture_.RunFor(0.3);
+  EXPECT_FLOAT_EQ(content->anchoredPosition().x, 20.0f - 750.0f);
+  EXPECT_FLOAT_EQ(content->anchoredPosition().y, 7.0f);
+
+  // The view itself is not in the content: nothing moves.
+  fixture_.On("A", [&] { shop().SnapTo(*shop().shopScrollRect); });
+  fixture_.RunFor(0.6);
+  EXPECT_FLOAT_EQ(content->anchoredPosition().x, 20.0f - 750.0f);
 }
 
 TEST_F(ShopScreen, OtherPurchaseErrorsOnlyTakeTheLoadingDown) {

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include <glm/common.hpp>
+
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/ui/canvas_group.h"
 #include "platform/engine/ui/graphic.h"
+#include "platform/engine/ui/rect_transform.h"
 
 namespace tavro::engine {
 
@@ -47,6 +50,18 @@ TweenId TweenColor(Graphic& graphic, const glm::vec4& to, float duration, TweenO
         if (target) target->SetColor(color);
       },
       OwnedBy(graphic, std::move(options)));
+}
+
+TweenId TweenAnchoredPosition(RectTransform& rect, const glm::vec2& to, float duration, TweenOptions options) {
+  Handle<RectTransform> target(rect);
+  const glm::vec2 from = rect.anchoredPosition();
+  // Eased progress from 0 to 1; both axes move along the same curve.
+  return rect.device().tweens().Float(
+      0.0f, 1.0f, duration,
+      [target, from, to](float progress) {
+        if (target) target->SetAnchoredPosition(progress >= 1.0f ? to : glm::mix(from, to, progress));
+      },
+      OwnedBy(rect, std::move(options)));
 }
 
 }  // namespace tavro::engine

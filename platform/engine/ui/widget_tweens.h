@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
 #include "platform/engine/tween.h"
@@ -8,13 +9,16 @@ namespace tavro::engine {
 
 class CanvasGroup;
 class Graphic;
+class RectTransform;
 
-// Fades and colour changes of widgets over game time, on the device's
+// Fades, colour changes and moves of widgets over game time, on the device's
 // tweens. Each tween belongs to the widget's object unless the options name
 // another target, so it dies with the widget; it starts from the value the
 // widget has when the call is made.
 TweenId FadeAlpha(Graphic& graphic, float to, float duration, TweenOptions options = {});
 TweenId FadeAlpha(CanvasGroup& group, float to, float duration, TweenOptions options = {});
 TweenId TweenColor(Graphic& graphic, const glm::vec4& to, float duration, TweenOptions options = {});
+// Moves the widget's anchored position.
+TweenId TweenAnchoredPosition(RectTransform& rect, const glm::vec2& to, float duration, TweenOptions options = {});
 
 }  // namespace tavro::engine
