@@ -30,8 +30,7 @@ void OpenShopOn(engine::Device& device, int tab) {
   Shop* shop = Shop::Instance(device);
   if (panels == nullptr || shop == nullptr) return;
   panels->PlaySound("Menu Button");
-  panels->OpenPanel(LauncherPanel::Shop);
-  shop->LoadShop(tab);
+  shop->OpenOn(*panels, tab);
 }
 
 }  // namespace

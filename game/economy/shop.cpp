@@ -176,6 +176,16 @@ void Shop::Open() {
 
 void Shop::Close() { SetActive(screen_, false); }
 
+void Shop::OpenOn(LauncherPanels& panels, int tab) {
+  if (panels.CurrentPanel() == LauncherPanel::Shop) {
+    LoadShop(tab);
+    return;
+  }
+  // Opening loads the current tab.
+  SelectShopButton(tab);
+  panels.OpenPanel(LauncherPanel::Shop);
+}
+
 bool Shop::IsOpen() const { return screen_ && screen_->activeSelf(); }
 
 void Shop::Start() { LoadAdsCount(); }

@@ -22,6 +22,7 @@ class RectTransform;
 
 namespace tavro::game {
 
+class LauncherPanels;
 struct ShopLayout;
 
 // The launcher's shop: tabs of "Main Shop" items bought with gold or silver,
@@ -73,6 +74,8 @@ class Shop : public engine::Component {
 
   void Open();
   void Close();
+  // Shows the shop panel of `panels` on `tab`, loading that tab once.
+  void OpenOn(LauncherPanels& panels, int tab);
   [[nodiscard]] bool IsOpen() const;
 
   // --- Purchases -----------------------------------------------------------

@@ -36,8 +36,7 @@ void RegisterShopOperations(OperationRegistry& registry) {
     if (tab < 0 || static_cast<std::size_t>(tab) >= shop.shopPanels.size()) {
       throw std::invalid_argument(fmt::format("{}: no tab {} (0 to {})", kName, tab, shop.shopPanels.size() - 1));
     }
-    LauncherPanelsOf(device, kName).OpenPanel(LauncherPanel::Shop);
-    shop.LoadShop(tab);
+    shop.OpenOn(LauncherPanelsOf(device, kName), tab);
   });
   registry.Add("Shop.BuyItemGC", "(string itemId)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.BuyItemGC";

@@ -9,10 +9,12 @@
 #include "game/account/backend.h"
 #include "game/account/save_manager.h"
 #include "game/economy/device_date_text.h"
+#include "game/economy/launcher_panels.h"
 #include "game/economy/promotions.h"
 #include "game/economy/shop.h"
 #include "game/economy/special_deal.h"
 #include "game/lobby/ads_manager.h"
+#include "game/lobby/launcher_palette.h"
 #include "game/match/translate_key.h"
 #include "game/social/messenger_calendar.h"
 #include "match_fixture.h"
@@ -20,6 +22,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/text.h"
@@ -145,6 +148,30 @@ TEST_F(ShopScreen, AWeaponSkinBoughtWithGrantedSilverIsChargedOnceEvenWhenTapped
   EXPECT_TRUE(shop().purchaseErrorPanel->activeSelf());
   EXPECT_FALSE(shop().purcasedItemPanel->activeSelf());
   EXPECT_FALSE(shop().billingLoadPanel->activeSelf());
+}
+
+TEST_F(ShopScreen, OpeningOnATabShowsOnlyThatTabWhetherTheShopWasClosedOrOpen) {
+  const auto shownTab = [this] {
+    int shown = -1;
+    for (std::size_t i = 0; i < shop().shopPanels.size(); ++i) {
+      if (!shop().shopPanels[i]->activeSelf()) continue;
+      EXPECT_EQ(shown, -1) << "two tabs shown";
+      EXPECT_EQ(shop().shopButtons[i]->color(), LauncherPalette::selectedMenuColor);
+      shown = static_cast<int>(i);
+    }
+    return shown;
+  };
+  fixture_.On("A", [&] {
+    LauncherPanels& panels = *LauncherPanels::Instance(A());
+    ASSERT_NE(panels.CurrentPanel(), LauncherPanel::Shop);
+    shop().OpenOn(panels, 2);
+    EXPECT_TRUE(shop().IsOpen());
+    EXPECT_EQ(shownTab(), 2);
+    EXPECT_EQ(shop().shopButtons[0]->color(), LauncherPalette::deselectedMenuColor);
+    shop().OpenOn(panels, 1);
+    EXPECT_EQ(shownTab(), 1);
+    EXPECT_EQ(shop().shopButtons[2]->color(), LauncherPalette::deselectedMenuColor);
+  });
 }
 
 TEST_F(ShopScreen, SnapToScrollsAnItemTwentyUnitsFromTheViewsLeftEdgeOverHalfASecond) {
