@@ -7,10 +7,10 @@
 
 namespace tavro::game {
 
-// The device's wall clock and its default date-and-time text, the form in
-// which the launcher stores the end of an offer or of an advert pause:
-// "MM/dd/yyyy HH:mm:ss" in the device's local time. The clock is the
-// device's calendar (game time from a fixed instant), so tests move it.
+// The current device's wall clock and its default date-and-time text, the
+// form in which the launcher stores the end of an offer or of an advert
+// pause: "MM/dd/yyyy HH:mm:ss" in the device's local time. Both are the
+// device's MessengerCalendar (game time from a fixed instant), so tests move it.
 struct DeviceDateText {
   // UTC unix seconds now on the current device.
   static std::int64_t Now();

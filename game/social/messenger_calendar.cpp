@@ -1,5 +1,6 @@
 #include "game/social/messenger_calendar.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,17 @@ CivilTime Civil(std::int64_t unixSeconds) {
 int Day(const CivilTime& t) { return static_cast<int>(static_cast<unsigned>(t.date.day())); }
 int Month(const CivilTime& t) { return static_cast<int>(static_cast<unsigned>(t.date.month())); }
 int Year(const CivilTime& t) { return static_cast<int>(t.date.year()); }
+
+// "MM/dd/yyyy HH:mm:ss" exactly: digits everywhere but at the separators.
+bool IsLocalDateTimeShape(std::string_view text) {
+  constexpr std::string_view kShape = "00/00/0000 00:00:00";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -111,6 +123,25 @@ std::string MessengerCalendar::LocalDayMonthYear(std::int64_t utcUnixSeconds) co
 
 int MessengerCalendar::LocalYear(std::int64_t utcUnixSeconds) const {
   return Year(Civil(utcUnixSeconds + localOffsetSeconds_));
+}
+
+std::string MessengerCalendar::FormatLocalDateTime(std::int64_t utcUnixSeconds) const {
+  const CivilTime t = Civil(utcUnixSeconds + localOffsetSeconds_);
+  return fmt::format("{:02}/{:02}/{:04} {:02}:{:02}:{:02}", Month(t), Day(t), Year(t), t.clock.hours().count(),
+                     t.clock.minutes().count(), t.clock.seconds().count());
+}
+
+std::optional<std::int64_t> MessengerCalendar::ParseLocalDateTime(std::string_view text) const {
+  if (!IsLocalDateTimeShape(text)) return std::nullopt;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  const std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%2d/%2d/%4d %2d:%2d:%2d", &month, &day, &year, &hour, &minute, &second) != 6) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return sys_days(date).time_since_epoch().count() * 86400 + hour * 3600 + minute * 60 + second - localOffsetSeconds_;
 }
 
 }  // namespace tavro::game

@@ -46,6 +46,11 @@ class MessengerCalendar {
   [[nodiscard]] std::string LocalDayMonth(std::int64_t utcUnixSeconds) const;
   [[nodiscard]] std::string LocalDayMonthYear(std::int64_t utcUnixSeconds) const;
   [[nodiscard]] int LocalYear(std::int64_t utcUnixSeconds) const;
+  // The local date and time "MM/dd/yyyy HH:mm:ss", the form in which the
+  // launcher stores the end of an offer or of an advert pause.
+  [[nodiscard]] std::string FormatLocalDateTime(std::int64_t utcUnixSeconds) const;
+  // The UTC instant of such a text read in the local time; none for any other text.
+  [[nodiscard]] std::optional<std::int64_t> ParseLocalDateTime(std::string_view text) const;
 
  private:
   engine::Device* device_;

@@ -102,6 +102,25 @@ class MessengerTest : public ::testing::Test {
   Chat* chat_ = nullptr;
 };
 
+TEST(MessengerCalendar, LocalDateTimeTextFollowsTheOffsetAndReadsOnlyItsOwnForm) {
+  engine::Device device;
+  MessengerCalendar& calendar = MessengerCalendar::Of(device);
+  const struct {
+    int offsetHours;
+    const char* text;
+  } cases[] = {{0, "03/14/2026 23:59:50"}, {2, "03/15/2026 01:59:50"}, {-3, "03/14/2026 20:59:50"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offsetHours);
+    calendar.SetLocalOffset(c.offsetHours * 3600);
+    EXPECT_EQ(calendar.FormatLocalDateTime(kLateEvening), c.text);
+    EXPECT_EQ(calendar.ParseLocalDateTime(c.text), kLateEvening);
+  }
+  for (const char* other : {"2026-03-14 23:59:50", "02/29/2026 10:00:00", " 3/14/2026 23:59:50", "03/14/2026 24:00:00",
+                            "03/14/2026 23:59:50 "}) {
+    EXPECT_EQ(calendar.ParseLocalDateTime(other), std::nullopt) << other;
+  }
+}
+
 TEST_F(MessengerTest, DialogsKeepArrivalOrderAndCountWhatIsUnread) {
   Receive("Bob", "/one");
   Receive("Carol", "/hi");
