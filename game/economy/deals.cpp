@@ -36,14 +36,6 @@ constexpr std::size_t kCommunityPages = 4;
 // From the fourth star on, the player is asked to rate in the store too.
 constexpr int kStoreRatingFrom = 3;
 
-void ShowDealText(const engine::Handle<engine::Text>& text, std::string value) {
-  if (text) text->SetText(std::move(value));
-}
-
-void EnableDealButton(const engine::Handle<engine::Button>& button, bool interactable) {
-  if (button) button->SetInteractable(interactable);
-}
-
 void PlayDealsSound(engine::Device& device, std::string_view clip) {
   if (const LauncherPanels* panels = LauncherPanels::Instance(device)) panels->PlaySound(clip);
 }
@@ -206,8 +198,8 @@ void Deals::UpdateDealsList() {
   if (!deals) return;
   for (std::size_t i = 0; i < kFixedButtons && i < deals->size(); ++i) {
     const bool consumed = IsConsumed((*deals)[i].GetId());
-    EnableDealButton(dealsButtons[i], !consumed);
-    ShowDealText(dealsButtonsText[i], TranslateKey(device(), consumed ? "DONE" : "SUBSCRIBE"));
+    engine::SetInteractable(dealsButtons[i], !consumed);
+    engine::SetText(dealsButtonsText[i], TranslateKey(device(), consumed ? "DONE" : "SUBSCRIBE"));
   }
 }
 
@@ -293,8 +285,8 @@ void Deals::StartDeal(int id) {
 
 void Deals::ConsumeDeal(int id) {
   SetActive(dealsConsumePanel, true);
-  ShowDealText(dealsConsumeHeader, TranslateKey(device(), "LOADING"));
-  EnableDealButton(dealsConsumeButton, false);
+  engine::SetText(dealsConsumeHeader, TranslateKey(device(), "LOADING"));
+  engine::SetInteractable(dealsConsumeButton, false);
   SetActive(dealsLoading, true);
   SetActive(dealsSilverAwardPanel, false);
   SetActive(dealsGoldAwardPanel, false);
@@ -325,11 +317,11 @@ void Deals::ShowConsumeResult(int id, const nlohmann::json& result) {
     CloseConsumeDeal();
     return;
   }
-  ShowDealText(dealsConsumeHeader, TranslateKey(device(), "DONE!"));
+  engine::SetText(dealsConsumeHeader, TranslateKey(device(), "DONE!"));
   SetActive(dealsLoading, false);
-  EnableDealButton(dealsConsumeButton, true);
+  engine::SetInteractable(dealsConsumeButton, true);
   const bool gold = currency == "GC";
-  ShowDealText(gold ? dealsGoldAward : dealsSilverAward, "+" + std::to_string(change));
+  engine::SetText(gold ? dealsGoldAward : dealsSilverAward, "+" + std::to_string(change));
   SetActive(gold ? dealsGoldAwardPanel : dealsSilverAwardPanel, true);
   MarkConsumed(id);
   LoadDeals();
@@ -351,11 +343,11 @@ void Deals::LoadDealsPopup() {
   const int available = getAvailableDeals();
   if (available <= 0 || !SaveManager::GetBool(kDealsAtStartKey, true)) return;
   try {
-    ShowDealText(dealsCountText,
-                 fmt::format(fmt::runtime(TranslateKey(device(), "You have available deals")), available));
+    engine::SetText(dealsCountText,
+                    fmt::format(fmt::runtime(TranslateKey(device(), "You have available deals")), available));
   } catch (const fmt::format_error& error) {
     spdlog::warn("{}: the available deals text does not format: {}", device().name(), error.what());
-    ShowDealText(dealsCountText, std::to_string(available));
+    engine::SetText(dealsCountText, std::to_string(available));
   }
   SetActive(dealsCountPopup, true);
 }
@@ -382,7 +374,7 @@ void Deals::OpenSocials(int id) {
 void Deals::CheckRate() {
   const bool rated = IsConsumed(rateId);
   if (rateOpenButton) rateOpenButton->SetInteractable(!rated);
-  ShowDealText(rateText, TranslateKey(device(), rated ? "DONE" : "RATE NOW"));
+  engine::SetText(rateText, TranslateKey(device(), rated ? "DONE" : "RATE NOW"));
 }
 
 void Deals::OpenRate() {
@@ -390,13 +382,13 @@ void Deals::OpenRate() {
   SetActive(rateInGame, true);
   SetActive(rateInGooglePlay, false);
   SetActive(rateLoading, false);
-  EnableDealButton(rateButton, false);
+  engine::SetInteractable(rateButton, false);
   for (const auto& star : ratingStars) SetActive(star, false);
 }
 
 void Deals::SetStarCount(int count) {
   if (count < 0 || static_cast<std::size_t>(count) >= kStars) return;
-  EnableDealButton(rateButton, true);
+  engine::SetInteractable(rateButton, true);
   currentRating = count;
   for (std::size_t i = 0; i < kStars; ++i) SetActive(ratingStars[i], static_cast<int>(i) <= count);
 }

@@ -31,10 +31,6 @@ namespace {
 
 constexpr std::string_view kLoadMoreRoutine = "ReferralsLoadMore";
 
-void ShowReferralText(const engine::Handle<engine::Text>& text, std::string value) {
-  if (text) text->SetText(std::move(value));
-}
-
 }  // namespace
 
 Referrals& Referrals::Create(engine::Device& device, engine::GameObject* parent) {
@@ -110,8 +106,8 @@ void Referrals::LoadReferral() {
   referralsCount = 0;
   currentReferralId = 0;
   if (referralsListLoadMore) referralsListLoadMore->gameObject().SetActive(false);
-  ShowReferralText(myReferralsCode, Backend::GetPlayerId());
-  ShowReferralText(errorReferralCode, {});
+  engine::SetText(myReferralsCode, Backend::GetPlayerId());
+  engine::SetText(errorReferralCode, {});
   SearchForReferralBadge();
   LoadReferalsCount();
 }
@@ -138,7 +134,7 @@ void Referrals::LoadMyReferral() {
         Referrals* screen = self.Get();
         if (screen == nullptr) return;
         SetActive(screen->otherReferralPanel, false);
-        ShowReferralText(screen->myReferralName, player.displayName);
+        engine::SetText(screen->myReferralName, player.displayName);
         AvatarManager::Show(screen->device(), screen->myReferralIcon, player.avatarUrl);
         SetActive(screen->referredByPanel, true);
         SetActive(screen->myReferralLoading, false);
@@ -161,7 +157,7 @@ void Referrals::RedeemReferralCode() {
   if (redeeming_) return;
   redeeming_ = true;
   referralCode = inputReferralCode ? inputReferralCode->text() : std::string();
-  ShowReferralText(errorReferralCode, {});
+  engine::SetText(errorReferralCode, {});
   SetActive(referredByPanel, false);
   SetActive(otherReferralPanel, false);
   SetActive(myReferralLoading, true);
@@ -193,7 +189,7 @@ void Referrals::ShowRedeemAnswer(const nlohmann::json& result) {
   // A refusal is an error key ("ReferralCodeInvalid", ...): the entry comes back with its reason.
   SetActive(otherReferralPanel, true);
   SetActive(myReferralLoading, false);
-  ShowReferralText(errorReferralCode, result.is_string() ? TranslateKey(device(), result.get<std::string>()) : "");
+  engine::SetText(errorReferralCode, result.is_string() ? TranslateKey(device(), result.get<std::string>()) : "");
 }
 
 void Referrals::LoadReferalsCount() {
@@ -224,7 +220,7 @@ void Referrals::LoadReferalsCount() {
         } else {
           SetActive(screen->referralsListEmpty, true);
         }
-        ShowReferralText(screen->myReferralsCount, std::to_string(screen->referralsCount));
+        engine::SetText(screen->myReferralsCount, std::to_string(screen->referralsCount));
       },
       [](const backend::BackendError&) {});
 }

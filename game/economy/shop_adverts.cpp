@@ -82,7 +82,7 @@ void Shop::UpdateAdViewCounter() {
 
 void Shop::SetActiveAds(bool active) {
   for (const auto& button : adViewsButton) {
-    if (button) button->SetInteractable(active);
+    engine::SetInteractable(button, active);
   }
   if (active) ShowAdTexts(TranslateKey(device(), "FREE"));
 }

@@ -30,10 +30,6 @@ const Teams* TeamAt(const GameController& controller, int teamId) {
   return teamId >= 0 && teamId < static_cast<int>(teams.size()) ? &teams[static_cast<std::size_t>(teamId)] : nullptr;
 }
 
-void SetText(const engine::Handle<engine::Text>& text, const std::string& value) {
-  if (text) text->SetText(value);
-}
-
 }  // namespace
 
 std::string EndRoundPanelController::Headline(const std::string& winer, int teamId) const {
@@ -60,7 +56,7 @@ void EndRoundPanelController::Open(const std::string& winer, int teamId) {
   const std::string reward(won ? kWonReward : kLostReward);
 
   if (controller != nullptr && endRoundUI) {
-    SetText(endRoundUI->endRoundWiner, headline);
+    engine::SetText(endRoundUI->endRoundWiner, headline);
     if (const Teams* team = TeamAt(*controller, tableTeam); team != nullptr && endRoundUI->winerBackground) {
       endRoundUI->winerBackground->SetColor(team->teamColor);
     }
@@ -86,8 +82,8 @@ void EndRoundPanelController::Open(const std::string& winer, int teamId) {
     }
   }
   if (endRoundUI) {
-    SetText(endRoundUI->endRoundStatus, statusText);
-    SetText(endRoundUI->endRoundReward, reward);
+    engine::SetText(endRoundUI->endRoundStatus, statusText);
+    engine::SetText(endRoundUI->endRoundReward, reward);
   }
   LogMatchEvent("end_round", {{"headline", headline}, {"status", statusText}, {"reward", reward}});
 }
@@ -132,8 +128,8 @@ void EndRoundPanelController::DrawTable(const std::vector<int>& team, int teamId
   for (const int index : team) {
     PlayerNetworkController& player = *players[static_cast<std::size_t>(index)];
     PlayerEndRound& row = NextRow();
-    SetText(row.playerName, player.gameObject().name());
-    SetText(row.customInfo, CustomInformation(player));
+    engine::SetText(row.playerName, player.gameObject().name());
+    engine::SetText(row.customInfo, CustomInformation(player));
   }
 }
 

@@ -22,10 +22,6 @@ namespace {
 
 using Props = PlayerPropertiesExtensions;
 
-void SetText(const engine::Handle<engine::Text>& text, std::string value) {
-  if (text) text->SetText(std::move(value));
-}
-
 template <class T>
 void Show(const engine::Handle<T>& widget, bool shown) {
   if (widget) widget->gameObject().SetActive(shown);
@@ -43,14 +39,14 @@ void UIPlayerListElement::SetPlayerData(const realtime::Player& player) {
   if (client == nullptr || !client->IsConnected() || !client->InRoom()) return;
   mPlayer = player.actorNumber;
   shownName_ = Props::ShownName(player);
-  SetText(playerName, shownName_);
-  SetText(kills, std::to_string(Props::Kills(player)));
-  SetText(deaths, std::to_string(Props::Deaths(player)));
-  SetText(ping, std::to_string(Props::Ping(player)));
+  engine::SetText(playerName, shownName_);
+  engine::SetText(kills, std::to_string(Props::Kills(player)));
+  engine::SetText(deaths, std::to_string(Props::Deaths(player)));
+  engine::SetText(ping, std::to_string(Props::Ping(player)));
   const bool master = player.actorNumber == client->CurrentRoom()->masterActor;
   Show(playerName, !master);
   engine::SetActive(masterClientObj, master);
-  if (master) SetText(playerCreatorName, shownName_);
+  if (master) engine::SetText(playerCreatorName, shownName_);
   SetFriendSettings(player);
 
   if (!gameObject().activeInHierarchy()) return;

@@ -39,10 +39,6 @@ namespace {
 
 constexpr float kSpinSeconds = 1.0f;
 
-void SetText(const engine::Handle<engine::Text>& text, std::string value) {
-  if (text) text->SetText(std::move(value));
-}
-
 }  // namespace
 
 ServersList& ServersList::Create(engine::Device& device, engine::GameObject* parent) {
@@ -147,12 +143,12 @@ void ServersList::SelectServer(int index) {
     currentRoomListElement->background->SetColor(LauncherPalette::selectedMenuColor);
   }
   mapName = LobbyText(room, RoomPropertiesHandler::MAP_NAME);
-  SetText(ui->serverName, room.name);
-  SetText(ui->serverMap, mapName);
-  SetText(ui->serverPlayers, PlayersText(room));
-  SetText(ui->serverPing, "0");
-  SetText(ui->serverMode, LobbyText(room, RoomPropertiesHandler::GAME_SUB_MODE));
-  SetText(ui->serverDuration, DurationText(device(), room));
+  engine::SetText(ui->serverName, room.name);
+  engine::SetText(ui->serverMap, mapName);
+  engine::SetText(ui->serverPlayers, PlayersText(room));
+  engine::SetText(ui->serverPing, "0");
+  engine::SetText(ui->serverMode, LobbyText(room, RoomPropertiesHandler::GAME_SUB_MODE));
+  engine::SetText(ui->serverDuration, DurationText(device(), room));
   if (ui->serverMapPreview && currentGame && !currentGame->Maps().empty()) {
     ui->serverMapPreview->SetSprite(currentGame->MapsDatabase().GetMap(mapName).mapPreview);
   }
@@ -160,9 +156,9 @@ void ServersList::SelectServer(int index) {
 }
 
 void ServersList::ClearDetails() {
-  SetText(ui->serverName, TranslateKey(device(), "SelectServer"));
+  engine::SetText(ui->serverName, TranslateKey(device(), "SelectServer"));
   for (const auto* text : {&ui->serverMap, &ui->serverPlayers, &ui->serverPing, &ui->serverMode, &ui->serverDuration}) {
-    SetText(*text, "-");
+    engine::SetText(*text, "-");
   }
 }
 

@@ -34,10 +34,6 @@ std::string DisplayNameOf(const realtime::RealtimeClient& client, int actor) {
   return PlayerPropertiesExtensions::ShownName(*player);
 }
 
-void SetText(const engine::Handle<engine::Text>& text, std::string value) {
-  if (text) text->SetText(std::move(value));
-}
-
 void Show(const engine::Handle<engine::Text>& text, bool shown) {
   if (text) text->gameObject().SetActive(shown);
 }
@@ -159,8 +155,8 @@ void VotingController::PhotonStartVote(int voteType, int subjectActor, int start
   votes.clear();
 
   subjectName_ = DisplayNameOf(*client, subject);
-  SetText(voteSubject, TranslateKey(device(), "Remove player") + " \n<b>" + subjectName_ + "</b>");
-  SetText(voteBy, TranslateKey(device(), "Vote by") + " : " + DisplayNameOf(*client, whoStartVote));
+  engine::SetText(voteSubject, TranslateKey(device(), "Remove player") + " \n<b>" + subjectName_ + "</b>");
+  engine::SetText(voteBy, TranslateKey(device(), "Vote by") + " : " + DisplayNameOf(*client, whoStartVote));
   engine::SetActive(choisePanel, true);
   engine::SetActive(yourChoisePanel, false);
   engine::SetActive(votePanel, true);
@@ -207,8 +203,8 @@ void VotingController::ApplyRemoval() {
 }
 
 void VotingController::RefreshCounts() {
-  SetText(yesCount, std::to_string(VotesCount(true)));
-  SetText(noCount, std::to_string(VotesCount(false)));
+  engine::SetText(yesCount, std::to_string(VotesCount(true)));
+  engine::SetText(noCount, std::to_string(VotesCount(false)));
 }
 
 void VotingController::RefreshCountsAndCountWhenComplete() {

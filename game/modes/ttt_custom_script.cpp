@@ -48,7 +48,7 @@ bool IsBody(const PlayerNetworkController& player) {
   return health != nullptr && health->IsDead() && role != nullptr && role->teamId != 0;
 }
 
-void SetText(const engine::Handle<engine::Text>& text, std::string value) {
+void SetChangedText(const engine::Handle<engine::Text>& text, std::string value) {
   if (text && text->text() != value) text->SetText(std::move(value));
 }
 
@@ -259,9 +259,9 @@ void TTTCustomScript::LookAtWeapons(const std::optional<engine::RaycastHit>& hit
     return;
   }
   weaponToPickUpObject.Reset();
-  SetText(pickUpWeaponName, "");
-  SetText(toChangeWeaponName, "");
-  SetText(myChangeWeaponName, "");
+  SetChangedText(pickUpWeaponName, "");
+  SetChangedText(toChangeWeaponName, "");
+  SetChangedText(myChangeWeaponName, "");
   SetShown(pickUpSpawnedWeaponButton, false);
   SetShown(changeWeaponButton, false);
 }
@@ -292,8 +292,8 @@ void TTTCustomScript::LookAtPlayers(const std::optional<engine::RaycastHit>& hit
   isOtherPlayerDead = other != nullptr && IsBody(*other);
   auto* data = root->GetComponent<CharacterCustomData>();
   if (!isOtherPlayerDead) {
-    SetText(otherPlayerName, root->name());
-    SetText(otherPlayerHealth, data != nullptr ? HealthText(*data) : std::string());
+    SetChangedText(otherPlayerName, root->name());
+    SetChangedText(otherPlayerHealth, data != nullptr ? HealthText(*data) : std::string());
     SetInspectButton(false);
     return;
   }
@@ -303,8 +303,8 @@ void TTTCustomScript::LookAtPlayers(const std::optional<engine::RaycastHit>& hit
     return;
   }
   const bool identified = data != nullptr && data->identifiedBody;
-  SetText(otherPlayerName, identified ? "Dead " + root->name() : std::string("Unindentified body"));
-  SetText(otherPlayerHealth, "");
+  SetChangedText(otherPlayerName, identified ? "Dead " + root->name() : std::string("Unindentified body"));
+  SetChangedText(otherPlayerHealth, "");
   SetInspectButton(true);
 }
 
@@ -328,8 +328,8 @@ void TTTCustomScript::ForgetOtherPlayer() {
 }
 
 void TTTCustomScript::ClearOtherPlayerTexts() {
-  SetText(otherPlayerName, "");
-  SetText(otherPlayerHealth, "");
+  SetChangedText(otherPlayerName, "");
+  SetChangedText(otherPlayerHealth, "");
 }
 
 void TTTCustomScript::SetInspectButton(bool shown) { SetShown(showDeadInfoButton, shown); }
@@ -348,13 +348,13 @@ void TTTCustomScript::ShowDeadBodyInfo() {
   const GameController* controller = multiplayerMenu.Get();
   const Role* role = other->Role();
   const std::string roleName = role != nullptr && controller != nullptr ? controller->TryTranslateName(role->name) : "";
-  SetText(deadName, "His name - " + other->gameObject().name());
-  SetText(deadTeam, "He was - " + roleName);
+  SetChangedText(deadName, "His name - " + other->gameObject().name());
+  SetChangedText(deadTeam, "He was - " + roleName);
   if (data != nullptr && data->timeWhenDead > 0.0) {
     const auto seconds = static_cast<long long>(std::floor(device().clock().time() - data->timeWhenDead));
-    SetText(deadIndentifyTime, std::to_string(seconds));
+    SetChangedText(deadIndentifyTime, std::to_string(seconds));
   } else {
-    SetText(deadIndentifyTime, "");
+    SetChangedText(deadIndentifyTime, "");
   }
   SetInspectButton(false);
 }
@@ -368,7 +368,7 @@ void TTTCustomScript::UpdateHealthUI() {
   const GameController* controller = multiplayerMenu.Get();
   const PlayerNetworkController* local = controller != nullptr ? controller->Player() : nullptr;
   const CharacterHealth* health = local != nullptr ? local->Health() : nullptr;
-  if (health != nullptr) SetText(playerHealth, std::to_string(health->HP()));
+  if (health != nullptr) SetChangedText(playerHealth, std::to_string(health->HP()));
 }
 
 void TTTCustomScript::PickUpWeapon() {

@@ -36,10 +36,6 @@ constexpr const char* kEmptyStatus = "Status is empty...";
 constexpr float kFetchRoutineSeconds = 0.5f;
 constexpr glm::vec4 kWhite{1.0f};
 
-void SetText(const engine::Handle<engine::Text>& text, std::string value) {
-  if (text) text->SetText(std::move(value));
-}
-
 // The service's answer to "GetPlayerProfile"; throws on a malformed one.
 Profile::FetchedProfile ReadFetchedProfile(const std::string& playerId, const json& answer) {
   Profile::FetchedProfile fetched;
@@ -107,7 +103,7 @@ void Profile::OnEnable() {
   subscriptions_.push_back(Backend::OnChangeNameFailed().Subscribe([this](int code, const std::string&) {
     // The service's rules decide; the screen says which one refused the name.
     const char* key = code == 1058 ? "NameTaken" : code == 1234 ? "NameProfane" : "NameInvalid";
-    SetText(ui->profileNewNameError, TranslateKey(device(), key));
+    engine::SetText(ui->profileNewNameError, TranslateKey(device(), key));
   }));
 }
 
@@ -143,27 +139,28 @@ void Profile::LoadPlayerProfile() {
         const auto status = data.find("Status");
         profile->ownStatus_ =
             status != data.end() && !status->second.empty() ? std::optional(status->second) : std::nullopt;
-        if (!profile->getResult) SetText(profile->ui->profileStatus, profile->ownStatus_.value_or(kEmptyStatus));
+        if (!profile->getResult)
+          engine::SetText(profile->ui->profileStatus, profile->ownStatus_.value_or(kEmptyStatus));
       },
       [](const backend::BackendError&) { spdlog::error("Cant load status"); });
 }
 
 void Profile::FillOwnProfile() {
-  SetText(ui->profileName, Backend::GetPlayerDisplayName());
-  SetText(ui->profileLastActivity, "Online");
+  engine::SetText(ui->profileName, Backend::GetPlayerDisplayName());
+  engine::SetText(ui->profileLastActivity, "Online");
   FillInventory(Backend::Inventory());
-  SetText(ui->profileRegisterDate, ShortDate(Backend::GetPlayerRegistrationDate()));
-  SetText(ui->profileCountry, Backend::GetPlayerLocation().value_or(""));
+  engine::SetText(ui->profileRegisterDate, ShortDate(Backend::GetPlayerRegistrationDate()));
+  engine::SetText(ui->profileCountry, Backend::GetPlayerLocation().value_or(""));
   if (ui->profileAvatar) {
     AvatarManager* avatars = AvatarManager::Instance(device());
     const std::string empty = avatars != nullptr ? avatars->emptyAvatar : std::string();
     ui->profileAvatar->SetSprite(Backend::playerAvatar().value_or(empty));
   }
-  SetText(ui->profileLevel, std::to_string(Backend::GetLevel()));
-  SetText(ui->profileStatus, ownStatus_.value_or(kEmptyStatus));
-  SetText(ui->profileAwardsCount, "0");
+  engine::SetText(ui->profileLevel, std::to_string(Backend::GetLevel()));
+  engine::SetText(ui->profileStatus, ownStatus_.value_or(kEmptyStatus));
+  engine::SetText(ui->profileAwardsCount, "0");
   SetActive(ui->profileAwardsEmpty, true);
-  SetText(ui->profileFriendsCount, std::to_string(Backend::GetFriendsCount()));
+  engine::SetText(ui->profileFriendsCount, std::to_string(Backend::GetFriendsCount()));
   FillPlayedTime();
 }
 
@@ -188,7 +185,7 @@ void Profile::FillInventory(const std::vector<backend::ItemInstance>& inventory)
     cell.GetComponent<engine::Image>()->SetColor(items->GetQualityColor(profileItems[i]->Quality()));
     cell.children().front()->GetComponent<engine::Image>()->SetSprite(profileItems[i]->Icon());
   }
-  SetText(ui->profileItemsCount, std::to_string(profileItems.size()));
+  engine::SetText(ui->profileItemsCount, std::to_string(profileItems.size()));
   SetActive(ui->profileInventoryEmpty, profileItems.empty());
 }
 
@@ -219,7 +216,7 @@ void Profile::FillPlayedTime() {
     ui->tottalPlayedTime->gameObject().SetAsLastSibling();
     ui->tottalPlayedTime->SetText(Backend::PlayedTimeToString(total));
   }
-  SetText(ui->profileTotalPlayed, Backend::PlayedTimeToString(total));
+  engine::SetText(ui->profileTotalPlayed, Backend::PlayedTimeToString(total));
 }
 
 void Profile::SelectProfile() {
@@ -243,13 +240,13 @@ void Profile::EnableStats(bool enable) {
 
 void Profile::ActiveChangeNamePanel(bool active) {
   SetActive(ui->profileNewNamePanel, active);
-  if (active) SetText(ui->profileNewNameError, "");
+  if (active) engine::SetText(ui->profileNewNameError, "");
 }
 
 void Profile::SetNewName() {
   if (!ui->profileNewNameField) return;
   SetActive(ui->profileNewNameLoading, true);
-  SetText(ui->profileNewNameError, "");
+  engine::SetText(ui->profileNewNameError, "");
   Backend::SetNewName(ui->profileNewNameField->text());
 }
 
@@ -263,7 +260,8 @@ void Profile::SetStatus() {
         Profile* profile = self.Get();
         if (profile == nullptr) return;
         profile->ownStatus_ = status.empty() ? std::nullopt : std::optional(status);
-        if (!profile->getResult) SetText(profile->ui->profileStatus, profile->ownStatus_.value_or(kEmptyStatus));
+        if (!profile->getResult)
+          engine::SetText(profile->ui->profileStatus, profile->ownStatus_.value_or(kEmptyStatus));
       },
       [](const backend::BackendError&) { spdlog::error("Cant set status"); });
 }
@@ -320,16 +318,16 @@ void Profile::LoadFriendProfile(const std::string& playerId) {
 
 void Profile::ShowFetched(const FetchedProfile& fetched) {
   AvatarManager::Show(device(), ui->profileAvatar, fetched.avatarUrl);
-  SetText(ui->profileName, fetched.displayName);
-  SetText(ui->profileLastActivity, ShortDate(fetched.lastLogin));
+  engine::SetText(ui->profileName, fetched.displayName);
+  engine::SetText(ui->profileLastActivity, ShortDate(fetched.lastLogin));
   FillInventory(fetched.inventory);
-  SetText(ui->profileRegisterDate, ShortDate(fetched.created));
-  SetText(ui->profileCountry, fetched.country);
-  SetText(ui->profileAwardsCount, "0");
+  engine::SetText(ui->profileRegisterDate, ShortDate(fetched.created));
+  engine::SetText(ui->profileCountry, fetched.country);
+  engine::SetText(ui->profileAwardsCount, "0");
   SetActive(ui->profileAwardsEmpty, true);
-  SetText(ui->profileLevel, std::to_string(Backend::LevelOf(fetched.xp)));
-  SetText(ui->profileReferralsCount, std::to_string(fetched.referrals));
-  SetText(ui->profileStatus, fetched.status.value_or(kEmptyStatus));
+  engine::SetText(ui->profileLevel, std::to_string(Backend::LevelOf(fetched.xp)));
+  engine::SetText(ui->profileReferralsCount, std::to_string(fetched.referrals));
+  engine::SetText(ui->profileStatus, fetched.status.value_or(kEmptyStatus));
   getResult = fetched;
   UpdateFriendshipButton();
   ShowScreen(true);
@@ -351,7 +349,7 @@ void Profile::UpdateFriendshipButton() {
   button.gameObject().SetActive(state != Friendship::hidden);
   button.SetInteractable(state != Friendship::requested);
   const char* key = state == Friendship::accept ? "ACCEPT" : state == Friendship::requested ? "REQUESTED" : "ADD";
-  SetText(ui->profileFriendshipText, TranslateKey(device(), key));
+  engine::SetText(ui->profileFriendshipText, TranslateKey(device(), key));
 }
 
 void Profile::ProfileFriendshipButton() {
@@ -363,7 +361,7 @@ void Profile::ProfileFriendshipButton() {
       if (ui->profileFriendshipButton) ui->profileFriendshipButton->gameObject().SetActive(false);
       break;
     case Friendship::add:
-      SetText(ui->profileFriendshipText, TranslateKey(device(), "REQUESTED"));
+      engine::SetText(ui->profileFriendshipText, TranslateKey(device(), "REQUESTED"));
       ui->profileFriendshipButton->SetInteractable(false);
       Backend::SendFriendshipRequest(id);
       break;

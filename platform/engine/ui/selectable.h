@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/component.h"
+#include "platform/engine/handle.h"
 
 namespace tavro::engine {
 
@@ -20,5 +21,10 @@ class Selectable : public Component {
  private:
   bool interactable_ = true;
 };
+
+// Sets whether the widget a handle names can be operated; nothing once it is gone.
+inline void SetInteractable(const Handle<Selectable>& widget, bool interactable) {
+  if (widget) widget->SetInteractable(interactable);
+}
 
 }  // namespace tavro::engine

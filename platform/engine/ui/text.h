@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/engine/handle.h"
 #include "platform/engine/ui/graphic.h"
 
 namespace tavro::engine {
@@ -35,5 +36,10 @@ class Text : public Graphic {
   int fontSize_ = 14;
   TextAlignment alignment_ = TextAlignment::UpperLeft;
 };
+
+// Writes the text a handle names; nothing once it is gone.
+inline void SetText(const Handle<Text>& text, std::string value) {
+  if (text) text->SetText(std::move(value));
+}
 
 }  // namespace tavro::engine
