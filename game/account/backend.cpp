@@ -449,9 +449,9 @@ void Backend::FinishGame(const std::string& game, const std::string& status) {
   Client().ExecuteFunction("FinishGame", json{{"game", game}, {"status", status}}, {}, &Ignore);
 }
 
-namespace {
-std::string ResultText(const json& result) { return result.is_string() ? result.get<std::string>() : result.dump(); }
-}  // namespace
+std::string Backend::ResultText(const json& result) {
+  return result.is_string() ? result.get<std::string>() : result.dump();
+}
 
 void Backend::WatchAdd(bool typee) {
   Client().ExecuteFunction(

@@ -123,6 +123,8 @@ class Backend {
   static void WatchAdd(bool typee);
   static void FinishRewardedVideo(int id);
   static std::string AdReward();
+  // A cloud function's answer as text: a string as it is, anything else as JSON.
+  static std::string ResultText(const nlohmann::json& result);
 
   // --- Friends -------------------------------------------------------------
   static void LoadFriends();

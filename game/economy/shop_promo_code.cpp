@@ -57,8 +57,7 @@ void Shop::ShowPromoCodeAnswer(const nlohmann::json& result) {
     Backend::LoadInventory();
     return;
   }
-  const std::string key = result.is_string() ? result.get<std::string>() : result.dump();
-  ShowPromoText(errorPromoCode, TranslateKey(device(), key));
+  ShowPromoText(errorPromoCode, TranslateKey(device(), Backend::ResultText(result)));
 }
 
 void Shop::ShowPromoCodeFailure(const std::string& message) {
