@@ -9,6 +9,7 @@
 #include "game/economy/inventory.h"
 #include "game/economy/launcher_panels.h"
 #include "game/economy/menu_camera.h"
+#include "game/economy/menu_sound.h"
 #include "game/economy/promotions.h"
 #include "game/economy/referrals.h"
 #include "game/economy/shop.h"
@@ -29,7 +30,7 @@ void OpenShopOn(engine::Device& device, int tab) {
   auto* panels = LauncherPanels::Instance(device);
   Shop* shop = Shop::Instance(device);
   if (panels == nullptr || shop == nullptr) return;
-  panels->PlaySound("Menu Button");
+  PlayMenuButton(device);
   shop->OpenOn(*panels, tab);
 }
 

@@ -12,6 +12,7 @@
 #include "game/economy/inventory.h"
 #include "game/economy/inventory_list_element.h"
 #include "game/items/item.h"
+#include "game/launcher/economy_operations.h"
 #include "game/launcher/game_operations.h"
 #include "game/launcher/operation_args.h"
 #include "platform/engine/device.h"
@@ -21,22 +22,10 @@ namespace {
 
 using nlohmann::json;
 
-Inventory& InventoryFor(engine::Device& device, std::string_view operation) {
-  Inventory* screen = Inventory::Instance(device);
-  if (screen == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
-  return *screen;
-}
-
-Contract& ContractFor(engine::Device& device, std::string_view operation) {
-  Contract* screen = Contract::Instance(device);
-  if (screen == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
-  return *screen;
-}
-
 void SelectItemById(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Inventory.SelectItemById";
   const std::string serverId = OperationArgs(kName, args, 1).String(0);
-  Inventory& inventory = InventoryFor(device, kName);
+  Inventory& inventory = LauncherScreenOf<Inventory>(device, kName);
   for (const auto& element : inventory.itemsElements) {
     if (element && element->elementItem != nullptr && element->elementItem->ServerId() == serverId) {
       inventory.SelectInventoryItem(element->currentId);
@@ -50,7 +39,7 @@ void SelectItemById(engine::Device& device, const json& args) {
 void FillContract(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Contract.FillContract";
   OperationArgs(kName, args, 0);
-  Contract& contract = ContractFor(device, kName);
+  Contract& contract = LauncherScreenOf<Contract>(device, kName);
   while (contract.usedInContract.size() < contract.itemsUsedInContract.size() &&
          !contract.canBeUsedInContract.empty()) {
     contract.AddUsedInContract(contract.canBeUsedInContract.front());
@@ -63,31 +52,29 @@ void RegisterCasesOperations(OperationRegistry& registry) {
   registry.Add("Inventory.SelectInventoryItem", "(int element)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Inventory.SelectInventoryItem";
     const int element = OperationArgs(kName, args, 1).Int(0);
-    InventoryFor(device, kName).SelectInventoryItem(element);
+    LauncherScreenOf<Inventory>(device, kName).SelectInventoryItem(element);
   });
   registry.Add("Inventory.SelectItemById", "(string serverId)", SelectItemById);
   registry.Add("Inventory.InvetoryActionButton", "()", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Inventory.InvetoryActionButton";
     OperationArgs(kName, args, 0);
-    InventoryFor(device, kName).InvetoryActionButton();
+    LauncherScreenOf<Inventory>(device, kName).InvetoryActionButton();
   });
   registry.Add("Cases.OpenNextCase", "()", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Cases.OpenNextCase";
     OperationArgs(kName, args, 0);
-    Cases* cases = Cases::Instance(device);
-    if (cases == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", kName));
-    cases->OpenNextCase();
+    LauncherScreenOf<Cases>(device, kName).OpenNextCase();
   });
   registry.Add("Contract.AddUsedInContract", "(int myItemsIndex)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Contract.AddUsedInContract";
     const int id = OperationArgs(kName, args, 1).Int(0);
-    ContractFor(device, kName).AddUsedInContract(id);
+    LauncherScreenOf<Contract>(device, kName).AddUsedInContract(id);
   });
   registry.Add("Contract.FillContract", "()", FillContract);
   registry.Add("Contract.CraftItems", "()", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Contract.CraftItems";
     OperationArgs(kName, args, 0);
-    ContractFor(device, kName).CraftItems();
+    LauncherScreenOf<Contract>(device, kName).CraftItems();
   });
 }
 

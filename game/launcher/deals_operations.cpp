@@ -19,22 +19,10 @@ namespace {
 
 using nlohmann::json;
 
-Deals& DealsScreenOf(engine::Device& device, std::string_view operation) {
-  Deals* screen = Deals::Instance(device);
-  if (screen == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
-  return *screen;
-}
-
-Referrals& ReferralsScreenOf(engine::Device& device, std::string_view operation) {
-  Referrals* screen = Referrals::Instance(device);
-  if (screen == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
-  return *screen;
-}
-
 void OpenDealsList(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Deals.OpenDealsList";
   OperationArgs(kName, args, 0);
-  DealsScreenOf(device, kName);
+  LauncherScreenOf<Deals>(device, kName);
   LauncherPanelsOf(device, kName).OpenPanel(LauncherPanel::Deals);
 }
 
@@ -44,13 +32,13 @@ void SetupDealsType(engine::Device& device, const json& args) {
   if (type < 0 || type > static_cast<int>(Deal::Type::all)) {
     throw std::invalid_argument(fmt::format("{}: no deal type {} (0 to 6)", kName, type));
   }
-  DealsScreenOf(device, kName).SetupDealsType(static_cast<Deal::Type>(type));
+  LauncherScreenOf<Deals>(device, kName).SetupDealsType(static_cast<Deal::Type>(type));
 }
 
 void StartDeal(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Deals.StartDeal";
   const int id = OperationArgs(kName, args, 1).Int(0);
-  DealsScreenOf(device, kName).StartDeal(id);
+  LauncherScreenOf<Deals>(device, kName).StartDeal(id);
 }
 
 void Rate(engine::Device& device, const json& args) {
@@ -59,7 +47,7 @@ void Rate(engine::Device& device, const json& args) {
   if (stars < 1 || stars > static_cast<int>(Deals::kStars)) {
     throw std::invalid_argument(fmt::format("{}: {} stars (1 to {})", kName, stars, Deals::kStars));
   }
-  Deals& screen = DealsScreenOf(device, kName);
+  Deals& screen = LauncherScreenOf<Deals>(device, kName);
   screen.OpenRate();
   screen.SetStarCount(stars - 1);
   screen.RateApp();
@@ -68,11 +56,11 @@ void Rate(engine::Device& device, const json& args) {
 void OpenReferrals(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Referrals.Open";
   OperationArgs(kName, args, 0);
-  ReferralsScreenOf(device, kName);
+  LauncherScreenOf<Referrals>(device, kName);
   LauncherPanels& panels = LauncherPanelsOf(device, kName);
   // Opening loads the screen afresh, also when it is shown already.
   if (panels.CurrentPanel() == LauncherPanel::Referrals) {
-    ReferralsScreenOf(device, kName).LoadReferral();
+    LauncherScreenOf<Referrals>(device, kName).LoadReferral();
   } else {
     panels.OpenPanel(LauncherPanel::Referrals);
   }
@@ -81,7 +69,7 @@ void OpenReferrals(engine::Device& device, const json& args) {
 void RedeemReferralCode(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Referrals.RedeemReferralCode";
   const std::string code = OperationArgs(kName, args, 1).String(0);
-  Referrals& screen = ReferralsScreenOf(device, kName);
+  Referrals& screen = LauncherScreenOf<Referrals>(device, kName);
   if (screen.inputReferralCode) screen.inputReferralCode->SetText(code);
   screen.RedeemReferralCode();
 }
@@ -89,7 +77,7 @@ void RedeemReferralCode(engine::Device& device, const json& args) {
 void LoadMore(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Referrals.LoadMore";
   OperationArgs(kName, args, 0);
-  Referrals& screen = ReferralsScreenOf(device, kName);
+  Referrals& screen = LauncherScreenOf<Referrals>(device, kName);
   if (screen.referralsIds.empty()) throw std::runtime_error(fmt::format("{}: no referred players left to load", kName));
   screen.LoadReferralsProfiles();
 }

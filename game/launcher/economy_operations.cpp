@@ -16,10 +16,12 @@
 
 namespace tavro::game {
 
+void ThrowLauncherScreenMissing(std::string_view operation, std::string_view needs) {
+  throw std::runtime_error(fmt::format("{} needs {}", operation, needs));
+}
+
 LauncherPanels& LauncherPanelsOf(engine::Device& device, std::string_view operation) {
-  LauncherPanels* panels = LauncherPanels::Instance(device);
-  if (panels == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
-  return *panels;
+  return LauncherScreenOf<LauncherPanels>(device, operation);
 }
 
 void RegisterEconomyOperations(OperationRegistry& registry) {

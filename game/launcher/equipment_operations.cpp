@@ -23,19 +23,8 @@
 namespace tavro::game {
 namespace {
 
-Equipment& EquipmentOf(engine::Device& device, std::string_view operation) {
-  Equipment* screen = Equipment::Instance(device);
-  if (screen == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher's equipment screen", operation));
-  return *screen;
-}
-
-Customization& CustomizationOf(engine::Device& device, std::string_view operation) {
-  Customization* screen = Customization::Instance(device);
-  if (screen == nullptr) {
-    throw std::runtime_error(fmt::format("{} needs the launcher's customization screen", operation));
-  }
-  return *screen;
-}
+constexpr std::string_view kNeedsEquipmentScreen = "the launcher's equipment screen";
+constexpr std::string_view kNeedsCustomizationScreen = "the launcher's customization screen";
 
 void CheckEquipmentIndex(std::string_view operation, int index, std::size_t count) {
   if (index < 0 || static_cast<std::size_t>(index) >= count) {
@@ -78,22 +67,22 @@ void RegisterEquipmentOperations(OperationRegistry& registry) {
                [](engine::Device& device, const nlohmann::json& json) {
                  constexpr std::string_view kName = "Equipment.SetWeaponClass";
                  const int weaponClass = OperationArgs(kName, json, 1).Int(0);
-                 EquipmentOf(device, kName).SetWeaponClass(weaponClass);
+                 LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen).SetWeaponClass(weaponClass);
                });
   registry.Add("Equipment.DrawSkins", "()", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Equipment.DrawSkins";
     OperationArgs(kName, json, 0);
-    EquipmentOf(device, kName).DrawSkins();
+    LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen).DrawSkins();
   });
   registry.Add("Equipment.DrawWeapons", "()", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Equipment.DrawWeapons";
     OperationArgs(kName, json, 0);
-    EquipmentOf(device, kName).DrawWeapons();
+    LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen).DrawWeapons();
   });
   registry.Add("Equipment.SelectItem", "(int index)", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Equipment.SelectItem";
     const int index = OperationArgs(kName, json, 1).Int(0);
-    Equipment& screen = EquipmentOf(device, kName);
+    Equipment& screen = LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen);
     CheckEquipmentIndex(kName, index, screen.equipmentList.size());
     screen.SelectItem(index);
   });
@@ -101,13 +90,13 @@ void RegisterEquipmentOperations(OperationRegistry& registry) {
                [](engine::Device& device, const nlohmann::json& json) {
                  constexpr std::string_view kName = "Equipment.SelectNamed";
                  const std::string name = OperationArgs(kName, json, 1).String(0);
-                 Equipment& screen = EquipmentOf(device, kName);
+                 Equipment& screen = LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen);
                  screen.SelectItem(EquipmentElementNamed(screen, kName, name));
                });
   registry.Add("Equipment.SelectKnifeButton", "()", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Equipment.SelectKnifeButton";
     OperationArgs(kName, json, 0);
-    Equipment& screen = EquipmentOf(device, kName);
+    Equipment& screen = LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen);
     if (screen.KnifeStatus() != Equipment::SelectionStatus::select) {
       throw std::invalid_argument(fmt::format("{}: the select-knife button is not shown", kName));
     }
@@ -125,17 +114,18 @@ void RegisterEquipmentOperations(OperationRegistry& registry) {
                  if (type < 0 || type > static_cast<int>(CharacterCustomization::ClothesType::character)) {
                    throw std::invalid_argument(fmt::format("{}: no clothes type {} (0 to 6)", kName, type));
                  }
-                 CustomizationOf(device, kName).SelectCategory(static_cast<CharacterCustomization::ClothesType>(type));
+                 LauncherScreenOf<Customization>(device, kName, kNeedsCustomizationScreen)
+                     .SelectCategory(static_cast<CharacterCustomization::ClothesType>(type));
                });
   registry.Add("Customization.SelectItem", "(int index)", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Customization.SelectItem";
     const int index = OperationArgs(kName, json, 1).Int(0);
-    TapCustomizationElement(CustomizationOf(device, kName), kName, index);
+    TapCustomizationElement(LauncherScreenOf<Customization>(device, kName, kNeedsCustomizationScreen), kName, index);
   });
   registry.Add("Customization.SelectNamed", "(string item id)", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Customization.SelectNamed";
     const std::string itemId = OperationArgs(kName, json, 1).String(0);
-    Customization& screen = CustomizationOf(device, kName);
+    Customization& screen = LauncherScreenOf<Customization>(device, kName, kNeedsCustomizationScreen);
     for (std::size_t i = 0; i < screen.itemsList.size(); ++i) {
       const CustomizationListElement* element = screen.itemsList[i].Get();
       if (element != nullptr && element->item->serverId == itemId) {

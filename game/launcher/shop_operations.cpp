@@ -20,19 +20,13 @@ namespace {
 
 using nlohmann::json;
 
-Shop& ShopOf(engine::Device& device, std::string_view operation) {
-  Shop* shop = Shop::Instance(device);
-  if (shop == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", operation));
-  return *shop;
-}
-
 }  // namespace
 
 void RegisterShopOperations(OperationRegistry& registry) {
   registry.Add("Shop.LoadShop", "(int tab)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.LoadShop";
     const int tab = OperationArgs(kName, args, 1).Int(0);
-    Shop& shop = ShopOf(device, kName);
+    Shop& shop = LauncherScreenOf<Shop>(device, kName);
     if (tab < 0 || static_cast<std::size_t>(tab) >= shop.shopPanels.size()) {
       throw std::invalid_argument(fmt::format("{}: no tab {} (0 to {})", kName, tab, shop.shopPanels.size() - 1));
     }
@@ -40,34 +34,32 @@ void RegisterShopOperations(OperationRegistry& registry) {
   });
   registry.Add("Shop.BuyItemGC", "(string itemId)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.BuyItemGC";
-    ShopOf(device, kName).BuyItemGC(OperationArgs(kName, args, 1).String(0));
+    LauncherScreenOf<Shop>(device, kName).BuyItemGC(OperationArgs(kName, args, 1).String(0));
   });
   registry.Add("Shop.BuyItemSC", "(string itemId)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.BuyItemSC";
-    ShopOf(device, kName).BuyItemSC(OperationArgs(kName, args, 1).String(0));
+    LauncherScreenOf<Shop>(device, kName).BuyItemSC(OperationArgs(kName, args, 1).String(0));
   });
   registry.Add("Shop.WatchAddButton", "()", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.WatchAddButton";
     OperationArgs(kName, args, 0);
-    ShopOf(device, kName).WatchAddButton();
+    LauncherScreenOf<Shop>(device, kName).WatchAddButton();
   });
   registry.Add("Shop.RedeemPromoCode", "(string code)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.RedeemPromoCode";
     const std::string code = OperationArgs(kName, args, 1).String(0);
-    Shop& shop = ShopOf(device, kName);
+    Shop& shop = LauncherScreenOf<Shop>(device, kName);
     if (shop.inputPromoCode) shop.inputPromoCode->SetText(code);
     shop.RedeemPromoCode();
   });
   registry.Add("Promotions.SelectPromotion", "(int id)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Promotions.SelectPromotion";
     const int id = OperationArgs(kName, args, 1).Int(0);
-    Promotions* promotions = Promotions::Instance(device);
-    if (promotions == nullptr) throw std::runtime_error(fmt::format("{} needs the launcher", kName));
-    if (id < 0 || static_cast<std::size_t>(id) >= promotions->promotions.size()) {
-      throw std::invalid_argument(
-          fmt::format("{}: no banner {} (0 to {})", kName, id, promotions->promotions.size() - 1));
+    Promotions& carousel = LauncherScreenOf<Promotions>(device, kName);
+    if (id < 0 || static_cast<std::size_t>(id) >= carousel.promotions.size()) {
+      throw std::invalid_argument(fmt::format("{}: no banner {} (0 to {})", kName, id, carousel.promotions.size() - 1));
     }
-    promotions->SelectPromotion(id);
+    carousel.SelectPromotion(id);
   });
 }
 
