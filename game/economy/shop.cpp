@@ -233,18 +233,13 @@ void Shop::BuyItemForVC(int id) {
   if (id >= 0 && static_cast<std::size_t>(id) < shopItems.size()) PurchaseForVC(id);
 }
 
-void Shop::BuyItemGC(const std::string& itemId) {
-  for (std::size_t i = 0; i < shopItems.size(); ++i) {
-    if (shopItems[i].id == itemId && shopItems[i].currency == ShopItem::Currency::GC) {
-      PurchaseForVC(static_cast<int>(i));
-      return;
-    }
-  }
-}
+void Shop::BuyItemGC(const std::string& itemId) { BuyItemFor(itemId, ShopItem::Currency::GC); }
 
-void Shop::BuyItemSC(const std::string& itemId) {
+void Shop::BuyItemSC(const std::string& itemId) { BuyItemFor(itemId, ShopItem::Currency::SC); }
+
+void Shop::BuyItemFor(const std::string& itemId, ShopItem::Currency currency) {
   for (std::size_t i = 0; i < shopItems.size(); ++i) {
-    if (shopItems[i].id == itemId && shopItems[i].currency == ShopItem::Currency::SC) {
+    if (shopItems[i].id == itemId && shopItems[i].currency == currency) {
       PurchaseForVC(static_cast<int>(i));
       return;
     }

@@ -117,6 +117,8 @@ class Shop : public engine::Component {
   void OnEnable() override;
   void OnDisable() override;
 
+  // PurchaseForVC of the first shop item with that id sold for `currency`.
+  void BuyItemFor(const std::string& itemId, ShopItem::Currency currency);
   void StartAdTimer();
   void UpdateAdTimer();
   void ShowAdTexts(const std::string& text);

@@ -202,6 +202,34 @@ TEST_F(ShopScreen, SnapToScrollsAnItemTwentyUnitsFromTheViewsLeftEdgeOverHalfASe
   EXPECT_FLOAT_EQ(content->anchoredPosition().x, 20.0f - 750.0f);
 }
 
+TEST_F(ShopScreen, BuyingByIdTakesTheItemSoldInThatCurrencyAndAnUnsoldIdSendsNothing) {
+  Grant("GC", 100000);
+  Grant("SC", 100000);
+  ReloadInventory();
+  fixture_.On("A", [&] { shop().LoadShop(2); });
+  const struct {
+    void (Shop::*buy)(const std::string&);
+    const char* id;
+    ShopItem::Currency currency;
+  } cases[] = {{&Shop::BuyItemSC, "AWP_Dragon", ShopItem::Currency::SC},
+               {&Shop::BuyItemGC, "AWP_Dragon", ShopItem::Currency::GC},
+               {&Shop::BuyItemSC, "M4_Tiger", ShopItem::Currency::SC}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    fixture_.On("A", [&] { (shop().*c.buy)(c.id); });
+    ASSERT_TRUE(fixture_.RunUntil([&] { return !shop().IsPurchasing(); }, kShopAnswerTimeout));
+    EXPECT_EQ(shop().lastBoughtItemId, ItemIndex(c.id, c.currency));
+  }
+  const int sent = calls_["Purchase"];
+  fixture_.On("A", [&] {
+    shop().BuyItemSC("starter_pack");  // sold for gold only
+    shop().BuyItemGC("no_such_item");
+    EXPECT_FALSE(shop().IsPurchasing());
+  });
+  fixture_.RunFor(0.5);
+  EXPECT_EQ(calls_["Purchase"], sent);
+}
+
 TEST_F(ShopScreen, OtherPurchaseErrorsOnlyTakeTheLoadingDown) {
   Grant("GC", 500);
   ReloadInventory();
