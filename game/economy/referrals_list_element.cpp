@@ -7,6 +7,7 @@
 
 #include "game/economy/launcher_panels.h"
 #include "game/social/avatar_manager.h"
+#include "game/social/messenger_calendar.h"
 #include "game/social/profile.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -44,7 +45,7 @@ void ReferralsListElement::Setup(const backend::PublicPlayer& player, int positi
   id = player.playerId;
   name->SetText(player.displayName);
   number->SetText("#" + std::to_string(position));
-  date->SetText(LongDate(player.created));
+  date->SetText(LongDate(player.created, MessengerCalendar::Of(device()).LocalOffset()));
   AvatarManager::Show(device(), icon, player.avatarUrl);
 }
 
@@ -53,9 +54,9 @@ void ReferralsListElement::OpenProfile() {
   if (Profile* profile = Profile::Instance(device())) profile->LoadFriendProfile(id);
 }
 
-std::string ReferralsListElement::LongDate(const std::optional<backend::Timestamp>& time) {
+std::string ReferralsListElement::LongDate(const std::optional<backend::Timestamp>& time, int localOffsetSeconds) {
   if (!time) return {};
-  const auto day = std::chrono::floor<std::chrono::days>(*time);
+  const auto day = std::chrono::floor<std::chrono::days>(*time + std::chrono::seconds(localOffsetSeconds));
   const std::chrono::year_month_day ymd(day);
   const std::chrono::weekday weekday(day);
   return fmt::format("{}, {} {}, {}", kReferralWeekdays[weekday.c_encoding()],

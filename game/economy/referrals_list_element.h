@@ -36,7 +36,7 @@ class ReferralsListElement : public engine::Component {
   void OpenProfile();
 
   // "Friday, December 25, 2026"; empty without a date.
-  static std::string LongDate(const std::optional<backend::Timestamp>& time);
+  static std::string LongDate(const std::optional<backend::Timestamp>& time, int localOffsetSeconds);
 
  private:
   engine::Subscription pressed_;

@@ -26,12 +26,23 @@ namespace {
 
 constexpr double kReferralsTimeout = 10.0;
 
-TEST(ReferralsRow, ShowsTheCreationDayInLongForm) {
+TEST(ReferralsRow, ShowsTheLocalCreationDayInLongForm) {
   using std::chrono::sys_days;
   using namespace std::chrono_literals;
-  EXPECT_EQ(ReferralsListElement::LongDate(sys_days{2026y / 12 / 25} + 23h), "Friday, December 25, 2026");
-  EXPECT_EQ(ReferralsListElement::LongDate(sys_days{2024y / 2 / 29}), "Thursday, February 29, 2024");
-  EXPECT_EQ(ReferralsListElement::LongDate(std::nullopt), "");
+  const struct {
+    backend::Timestamp created;
+    int offsetHours;
+    const char* text;
+  } cases[] = {
+      {sys_days{2026y / 12 / 25} + 23h, 0, "Friday, December 25, 2026"},
+      {sys_days{2024y / 2 / 29}, 0, "Thursday, February 29, 2024"},
+      {sys_days{2026y / 12 / 25} + 23h, 2, "Saturday, December 26, 2026"},  // past local midnight
+      {sys_days{2026y / 1 / 1} + 1h, -3, "Wednesday, December 31, 2025"},   // still the old year locally
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReferralsListElement::LongDate(c.created, c.offsetHours * 3600), c.text) << c.offsetHours;
+  }
+  EXPECT_EQ(ReferralsListElement::LongDate(std::nullopt, 0), "");
 }
 
 class ReferralsScreen : public ::testing::Test {
