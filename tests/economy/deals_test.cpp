@@ -14,6 +14,7 @@
 #include "game/economy/deal_list_element.h"
 #include "game/economy/deals.h"
 #include "game/economy/deals_manager.h"
+#include "game/economy/external_pages.h"
 #include "game/match/translate_key.h"
 #include "match_fixture.h"
 #include "platform/engine/device.h"
@@ -133,6 +134,56 @@ TEST_F(DealsScreen, ADealConsumedOncePaysOnce) {
   // The next launcher start reads the consumed deal back from the server.
   fixture_.On("A", [&] { fixture_.device("A").messages().Send("OnLoadConsumedDeals"); });
   ASSERT_TRUE(fixture_.RunUntil([&] { return deals.IsConsumed(2); }, kDealsTimeout));
+}
+
+TEST_F(DealsScreen, StartingADealOpensItsTypesPageAndAsksToConsumeItExceptForVk) {
+  Deals& deals = Screen();
+  const ExternalPages* pages = nullptr;
+  int consumeAnswers = 0;
+  std::vector<std::string> opened;
+  engine::Subscription answers;
+  engine::Subscription opening;
+  fixture_.On("A", [&] {
+    pages = ExternalPages::Of(fixture_.device("A"));
+    answers = Backend::Client().OnAnswer.Subscribe(
+        [&](const std::string& call, bool) { consumeAnswers += call == "ConsumeDeal" ? 1 : 0; });
+    opening = ExternalLink::OnOpen().Subscribe([&](const std::string& url) { opened.push_back(url); });
+  });
+  // Ids the server does not know: each request is answered with a refusal and pays nothing.
+  const std::vector<Deal> list{Deal("20,GC,5,vid,2,4"),  Deal("21,GC,5,pic,3,0"),  Deal("22,GC,5,chan,5,0"),
+                               Deal("23,GC,5,code,4,0"), Deal("24,GC,5,page,1,1"), Deal("25,GC,5,grp,0,0")};
+  ASSERT_NE(pages, nullptr);
+  struct Case {
+    int id;
+    std::string page;  // empty: opens nothing
+    bool consumes;
+  };
+  const Case cases[] = {
+      {20, pages->videoWatch + "vid/", true},
+      {21, pages->photoProfile + "pic/", true},
+      {22, pages->messengerPage + "chan", true},
+      {23, pages->chatInvite + "code", true},
+      {24, "", true},
+      {25, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    opened.clear();
+    const int answered = consumeAnswers;
+    fixture_.On("A", [&] {
+      deals.deals = list;  // a refusal reloads the server's list
+      deals.StartDeal(c.id);
+    });
+    EXPECT_EQ(opened, c.page.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.page});
+    EXPECT_EQ(ConsumePanelOpen(), c.consumes);
+    if (c.consumes) {
+      ASSERT_TRUE(fixture_.RunUntil([&] { return consumeAnswers > answered; }, kDealsTimeout));
+      ASSERT_TRUE(fixture_.RunUntil([&] { return !ConsumePanelOpen(); }, kDealsTimeout));
+    } else {
+      fixture_.RunFor(0.5);
+      EXPECT_EQ(consumeAnswers, answered) << "nothing was asked";
+    }
+  }
 }
 
 TEST_F(DealsScreen, ARefusedDealClosesThePanelAndStaysAvailable) {
