@@ -68,6 +68,16 @@ class DealsScreen : public ::testing::Test {
   DealsScreen() {
     fixture_.AddDevice("A");
     EXPECT_TRUE(fixture_.RunUntil([&] { return Screen().deals.has_value(); }, kDealsTimeout));
+    // The sign-in's other requests are answered too, so none of them lands in
+    // the middle of a test that writes to the account behind the phone's back.
+    EXPECT_TRUE(fixture_.RunUntil(
+        [&] {
+          std::size_t pending = 0;
+          fixture_.On("A", [&] { pending = Backend::Client().PendingRequests(); });
+          return pending == 0;
+        },
+        kDealsTimeout));
+    fixture_.RunFor(0.5);
   }
 
   Deals& Screen(const std::string& name = "A") { return *Deals::Instance(fixture_.device(name)); }
