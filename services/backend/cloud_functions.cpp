@@ -241,11 +241,12 @@ json RedeemReferral(ServiceContext& ctx, const Session& session, const json& arg
   const std::int64_t now = ctx.clock.NowSeconds();
   return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
+    // Both players' rows are locked, in id order, before either is read for
+    // update and before the request id's claim locks the caller's row.
+    LockPlayer(tx, std::min(referrer, session.playerId));
+    LockPlayer(tx, std::max(referrer, session.playerId));
     return once.Run(tx, now, [&]() -> json {
       if (referrer == session.playerId || !PublicAccount(tx, referrer)) return "ReferralCodeInvalid";
-      // Both players' rows are locked, in id order, before either is read for update.
-      LockPlayer(tx, std::min(referrer, session.playerId));
-      LockPlayer(tx, std::max(referrer, session.playerId));
       auto me = tx.Query("SELECT referred_by FROM players WHERE id = $1", {session.playerId});
       if (!me.front().IsNull(0)) return "ReferralAlreadyRedeemed";
       tx.Execute("UPDATE players SET referred_by = $2 WHERE id = $1", {session.playerId, referrer});

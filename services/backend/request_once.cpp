@@ -1,6 +1,7 @@
 #include "services/backend/request_once.h"
 
 #include "services/backend/errors.h"
+#include "services/backend/player_data.h"
 
 namespace tavro::backendsvc {
 
@@ -20,6 +21,11 @@ RequestOnce::RequestOnce(std::string playerId, std::optional<std::string> reques
 
 json RequestOnce::Run(SqlTransaction& tx, std::int64_t now, const std::function<json()>& body) const {
   if (!requestId_) return body();
+  // The player's row is locked before the claim: the claim's foreign key
+  // takes a share lock on that row, and a body that then locks it for update
+  // would deadlock with a concurrent call of the same player holding the
+  // same share lock. Every caller thus takes the player's locks in one order.
+  LockPlayer(tx, playerId_);
   // The id is claimed before anything else is written: a repeat arriving
   // while the first execution still runs waits here for its commit (on
   // PostgreSQL; SQLite runs one writer at a time) and then reads its answer.

@@ -28,7 +28,9 @@ class RequestOnce {
   bool HasId() const { return requestId_.has_value(); }
 
   // Inside the request's write transaction, after the session check: the
-  // earlier answer, or `body`'s, stored with the id.
+  // earlier answer, or `body`'s, stored with the id. With an id, the player's
+  // row is locked (LockPlayer) before the claim; a request that locks other
+  // players too takes all its locks, in id order, before calling Run.
   nlohmann::json Run(SqlTransaction& tx, std::int64_t now, const std::function<nlohmann::json()>& body) const;
 
  private:

@@ -199,5 +199,52 @@ TEST_P(RequestOnceHttp, SimultaneousRepeatsOfOneUnlockApplyOnce) {
   EXPECT_EQ(Owned(p, "skin_spec").size(), 1u);
 }
 
+// Calls of one player with distinct ids contend for that player's row: each
+// must take it in the same order as the others, or PostgreSQL finds a
+// deadlock. The service retries a deadlocked transaction, so the answers alone
+// would hide one; the server's deadlock count tells.
+TEST_P(RequestOnceHttp, ConcurrentCallsOfOnePlayerWithDistinctIdsDoNotDeadlock) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "SQLite runs one writer at a time";
+  const auto deadlocks = [&] {
+    return backendsvc::ReadTx(*store_, [](backendsvc::SqlTransaction& tx) {
+      return tx.Query("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()").front().Int(0);
+    });
+  };
+  const std::int64_t deadlocksBefore = deadlocks();
+  Player p = RegisterPlayer(api(), "busy_player");
+  const struct {
+    const char* name;
+    json args;
+  } calls[] = {
+      {"AddPlayedTime", {{"game", "Murder"}}},
+      {"FinishGame", {{"game", "Murder"}, {"status", "Won"}}},
+      {"ConsumeDeal", {{"id", 0}}},
+  };
+  constexpr int kEach = 4;
+  constexpr int kCalls = kEach * static_cast<int>(std::size(calls));
+  std::vector<ApiResult> results(kCalls);
+  std::latch ready(kCalls);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kCalls; ++i) {
+    senders.emplace_back([&, i] {
+      const auto& call = calls[i % std::size(calls)];
+      HttpApiClient client(server_->port());
+      client.Get("/healthz");
+      ready.arrive_and_wait();
+      results[i] = client.Post(std::string("/v1/functions/") + call.name + "?requestId=busy-" + std::to_string(i),
+                               call.args, p.ticket);
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_EQ(results[i].status, 200) << calls[i % std::size(calls)].name << ": " << results[i].body.dump();
+  }
+  EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 50) << "the deal pays once";
+  ExpectLedgerMatchesBalances(*store_);
+  // A server connection reports its statistics when it ends.
+  server_->Terminate();
+  EXPECT_EQ(deadlocks(), deadlocksBefore);
+}
+
 }  // namespace
 }  // namespace tavro::backendtest
