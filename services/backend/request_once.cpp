@@ -16,8 +16,20 @@ std::optional<std::string> CheckedRequestId(std::optional<std::string> requestId
   return requestId;
 }
 
-RequestOnce::RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash)
-    : playerId_(std::move(playerId)), requestId_(std::move(requestId)), requestHash_(std::move(requestHash)) {}
+void RefuseReusedRequestId(const std::string& requestId, const std::string& storedHash, const std::string& requestHash,
+                           const std::string& noun) {
+  if (storedHash != requestHash) {
+    throw ApiError(ErrorCode::InvalidParams,
+                   "requestId \"" + requestId + "\" was already used for a different " + noun);
+  }
+}
+
+RequestOnce::RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash,
+                         std::string noun)
+    : playerId_(std::move(playerId)),
+      requestId_(std::move(requestId)),
+      requestHash_(std::move(requestHash)),
+      noun_(std::move(noun)) {}
 
 json RequestOnce::Run(SqlTransaction& tx, std::int64_t now, const std::function<json()>& body) const {
   if (!requestId_) return body();
@@ -41,10 +53,7 @@ json RequestOnce::Run(SqlTransaction& tx, std::int64_t now, const std::function<
                             {playerId_, *requestId_});
     if (earlier.empty())
       throw TransientConflict("requestId \"" + *requestId_ + "\" was claimed and released meanwhile");
-    if (earlier.front().Text(0) != requestHash_) {
-      throw ApiError(ErrorCode::InvalidParams,
-                     "requestId \"" + *requestId_ + "\" was already used for a different request");
-    }
+    RefuseReusedRequestId(*requestId_, earlier.front().Text(0), requestHash_, noun_);
     return json::parse(earlier.front().Text(1));
   }
   json answer = body();

@@ -23,7 +23,9 @@ std::optional<std::string> CheckedRequestId(std::optional<std::string> requestId
 class RequestOnce {
  public:
   RequestOnce() = default;  // no requestId: every execution runs
-  RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash);
+  // `noun` names the kind of request in the refusal of a reused id.
+  RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash,
+              std::string noun = "request");
 
   bool HasId() const { return requestId_.has_value(); }
 
@@ -37,6 +39,12 @@ class RequestOnce {
   std::string playerId_;
   std::optional<std::string> requestId_;
   std::string requestHash_;
+  std::string noun_;
 };
+
+// InvalidParams ("requestId ... was already used for a different <noun>")
+// unless the hash stored with the id is the request's.
+void RefuseReusedRequestId(const std::string& requestId, const std::string& storedHash, const std::string& requestHash,
+                           const std::string& noun);
 
 }  // namespace tavro::backendsvc
