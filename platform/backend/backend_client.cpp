@@ -8,11 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "platform/backend/worker_pool.h"
 #include "protocol/random_hex.h"
+#include "protocol/request_ids.h"
 
 namespace tavro::backend {
 
@@ -571,12 +571,6 @@ void BackendClient::GetContainerOdds(const std::string& itemId, OnSuccess<std::v
 
 // --- Cloud functions -------------------------------------------------------
 
-bool BackendClient::ChangesBalances(const std::string& functionName) {
-  static const std::set<std::string> changing = {"AddPlayedTime", "FinishGame", "WatchAdd",        "FinishVideo",
-                                                 "ConsumeDeal",   "craftItems", "RedeemPromoCode", "RedeemReferral"};
-  return changing.contains(functionName);
-}
-
 void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
                                     OnSuccess<nlohmann::json> done, OnFailure failed) {
   ExecuteFunction(name, arguments, std::nullopt, std::move(done), std::move(failed));
@@ -587,7 +581,7 @@ void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::jso
                                     OnFailure failed) {
   // The argument object is the body, so the request id travels in the query.
   std::optional<std::string> id = requestId;
-  if (!id && ChangesBalances(name)) id = NewRequestId();
+  if (!id && protocol::FunctionTakesRequestId(name)) id = NewRequestId();
   Call call(name, MakeRequest("POST", "/v1/functions/" + UrlEncode(name), id ? "requestId=" + UrlEncode(*id) : "",
                               arguments.dump()));
   call.resendWhenAnswerLost = id.has_value();

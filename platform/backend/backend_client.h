@@ -113,16 +113,12 @@ class BackendClient {
   void GetContainerOdds(const std::string& itemId, OnSuccess<std::vector<ContainerOdd>> done, OnFailure failed);
 
   // Cloud functions: `arguments` is the JSON argument object, `done` gets the
-  // result. The functions that change balances or items (ChangesBalances)
+  // result. The functions that change balances or items (protocol::FunctionTakesRequestId)
   // carry a request id like Purchase; a caller's id is sent with any function.
   void ExecuteFunction(const std::string& name, const nlohmann::json& arguments, OnSuccess<nlohmann::json> done,
                        OnFailure failed);
   void ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
                        const std::optional<std::string>& requestId, OnSuccess<nlohmann::json> done, OnFailure failed);
-  // The cloud functions that take a request id: "AddPlayedTime", "FinishGame",
-  // "WatchAdd", "FinishVideo", "ConsumeDeal", "craftItems", "RedeemPromoCode",
-  // "RedeemReferral".
-  static bool ChangesBalances(const std::string& functionName);
 
   // Friends and leaderboards.
   void GetFriends(OnSuccess<std::vector<FriendEntry>> done, OnFailure failed);
