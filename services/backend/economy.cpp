@@ -194,6 +194,15 @@ json PurchasePlainItem(ServiceContext& ctx, const Session& session, const std::s
   throw ApiError(ErrorCode::InsufficientFunds, "Insufficient funds");
 }
 
+// The drop table of a case item; ItemNotFound when the item is not a container.
+const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId) {
+  auto table = content.dropTables.find(itemId);
+  if (table == content.dropTables.end()) {
+    throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
+  }
+  return table->second;
+}
+
 }  // namespace
 
 json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
@@ -235,14 +244,6 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
       return json{{"items", granted}};
     });
   });
-}
-
-const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId) {
-  auto table = content.dropTables.find(itemId);
-  if (table == content.dropTables.end()) {
-    throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
-  }
-  return table->second;
 }
 
 json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId, const json& body) {

@@ -22,12 +22,9 @@ std::optional<std::string> CheckedRequestId(std::optional<std::string> requestId
 // request (another hash) is refused with InvalidParams.
 class RequestOnce {
  public:
-  RequestOnce() = default;  // no requestId: every execution runs
   // `noun` names the kind of request in the refusal of a reused id.
   RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash,
               std::string noun = "request");
-
-  bool HasId() const { return requestId_.has_value(); }
 
   // Inside the request's write transaction, after the session check: the
   // earlier answer, or `body`'s, stored with the id. With an id, the player's
