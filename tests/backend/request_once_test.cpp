@@ -42,6 +42,12 @@ class RequestOnceHttp : public BackendHttpTest {
   ApiResult CallOnce(const Player& p, const std::string& name, const json& args, const std::string& requestId) {
     return api().Post("/v1/functions/" + name + "?requestId=" + requestId, args, p.ticket);
   }
+  // Rows of `table` that name the player.
+  std::int64_t RowsOf(const Player& p, const std::string& table) {
+    return backendsvc::ReadTx(*store_, [&](backendsvc::SqlTransaction& tx) {
+      return tx.Query("SELECT COUNT(*) FROM " + table + " WHERE player_id = $1", {p.playerId}).front().Int(0);
+    });
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, RequestOnceHttp, ::testing::ValuesIn(AllEngines()));
@@ -93,6 +99,33 @@ TEST_P(RequestOnceHttp, RepeatWithOneIdAnswersTheFirstAnswerAndAppliesOnce) {
          return [&] { return CallOnce(p, "ConsumeDeal", {{"id", 0}}, "deal-1"); };
        },
        [&](const Player& p, const Player&) { EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 50); }},
+      {"advert",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "WatchAdd", {{"type", false}}, "advert-1"); };
+       },
+       [&](const Player& p, const Player&) {
+         EXPECT_EQ(Balance(*store_, p.playerId, "SC"), 10);
+         EXPECT_EQ(RowsOf(p, "ledger"), 1);
+       }},
+      {"video",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "FinishVideo", {{"id", 0}}, "video-1"); };
+       },
+       [&](const Player& p, const Player&) {
+         EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 2);
+         EXPECT_EQ(RowsOf(p, "ledger"), 1);
+       }},
+      // Nothing was recorded for these reports, so each is held until it is.
+      {"played minute",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "AddPlayedTime", {{"game", "Murder"}}, "minute-1"); };
+       },
+       [&](const Player& p, const Player&) { EXPECT_EQ(RowsOf(p, "held_reports"), 1); }},
+      {"finished game",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "FinishGame", {{"game", "Murder"}, {"status", "Won"}}, "finish-1"); };
+       },
+       [&](const Player& p, const Player&) { EXPECT_EQ(RowsOf(p, "held_reports"), 1); }},
   };
   int n = 0;
   for (const auto& c : cases) {
