@@ -360,6 +360,7 @@ void BackendService::Seed(const ContentDocuments& documents) {
 bool BackendService::HasContent() const { return !impl_->ctx.content.Get()->catalog.empty(); }
 
 Database& BackendService::database() { return *impl_->db; }
+std::shared_ptr<const ServerContent> BackendService::content() const { return impl_->ctx.content.Get(); }
 const Metrics& BackendService::metrics() const { return impl_->metrics; }
 const protocol::TicketPublicKey& BackendService::publicKey() const { return impl_->ctx.keys.publicKey; }
 
