@@ -8,11 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "platform/backend/worker_pool.h"
 #include "protocol/random_hex.h"
+#include "protocol/request_ids.h"
 
 namespace tavro::backend {
 
@@ -550,12 +550,7 @@ void BackendClient::Purchase(const std::string& storeId, const std::string& item
 
 void BackendClient::UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done,
                                     OnFailure failed) {
-  UnlockContainer(itemInstanceId, std::nullopt, std::move(done), std::move(failed));
-}
-
-void BackendClient::UnlockContainer(const std::string& itemInstanceId, const std::optional<std::string>& requestId,
-                                    OnSuccess<std::vector<ItemInstance>> done, OnFailure failed) {
-  const json body = {{"requestId", requestId ? *requestId : NewRequestId()}};
+  const json body = {{"requestId", NewRequestId()}};
   Call call("UnlockContainer",
             MakeRequest("POST", "/v1/containers/" + UrlEncode(itemInstanceId) + "/unlock", {}, body.dump()));
   call.resendWhenAnswerLost = true;
@@ -571,26 +566,13 @@ void BackendClient::GetContainerOdds(const std::string& itemId, OnSuccess<std::v
 
 // --- Cloud functions -------------------------------------------------------
 
-bool BackendClient::ChangesBalances(const std::string& functionName) {
-  static const std::set<std::string> changing = {"AddPlayedTime", "FinishGame", "WatchAdd",        "FinishVideo",
-                                                 "ConsumeDeal",   "craftItems", "RedeemPromoCode", "RedeemReferral"};
-  return changing.contains(functionName);
-}
-
 void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
                                     OnSuccess<nlohmann::json> done, OnFailure failed) {
-  ExecuteFunction(name, arguments, std::nullopt, std::move(done), std::move(failed));
-}
-
-void BackendClient::ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
-                                    const std::optional<std::string>& requestId, OnSuccess<nlohmann::json> done,
-                                    OnFailure failed) {
   // The argument object is the body, so the request id travels in the query.
-  std::optional<std::string> id = requestId;
-  if (!id && ChangesBalances(name)) id = NewRequestId();
-  Call call(name, MakeRequest("POST", "/v1/functions/" + UrlEncode(name), id ? "requestId=" + UrlEncode(*id) : "",
-                              arguments.dump()));
-  call.resendWhenAnswerLost = id.has_value();
+  const bool takesRequestId = protocol::FunctionTakesRequestId(name);
+  Call call(name, MakeRequest("POST", "/v1/functions/" + UrlEncode(name),
+                              takesRequestId ? "requestId=" + UrlEncode(NewRequestId()) : "", arguments.dump()));
+  call.resendWhenAnswerLost = takesRequestId;
   Enqueue<json>(std::move(call), &ParseFunctionResult, std::move(done), std::move(failed));
 }
 

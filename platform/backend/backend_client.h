@@ -98,31 +98,23 @@ class BackendClient {
   void GetTitleData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
   void GetReadOnlyData(const std::vector<std::string>& keys, OnSuccess<DataMap> done, OnFailure failed);
 
-  // Economy. Purchase and UnlockContainer carry a request id (the caller's,
-  // else one made here), so that a retry after a lost answer is charged once
-  // and gets the first execution's answer.
+  // Economy. Purchase (with the caller's request id, else one made here) and
+  // UnlockContainer (with one made here) carry a request id, so that a retry
+  // after a lost answer is charged once and gets the first execution's answer.
   void GetInventory(OnSuccess<Inventory> done, OnFailure failed);
   void GetStore(const std::string& storeId, OnSuccess<std::vector<StoreItem>> done, OnFailure failed);
   void Purchase(const std::string& storeId, const std::string& itemId, std::uint32_t price, const std::string& currency,
                 const std::optional<std::string>& requestId, OnSuccess<std::vector<ItemInstance>> done,
                 OnFailure failed);
   void UnlockContainer(const std::string& itemInstanceId, OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
-  void UnlockContainer(const std::string& itemInstanceId, const std::optional<std::string>& requestId,
-                       OnSuccess<std::vector<ItemInstance>> done, OnFailure failed);
   // What unlocking a case of catalogue item `itemId` can grant, with the chances.
   void GetContainerOdds(const std::string& itemId, OnSuccess<std::vector<ContainerOdd>> done, OnFailure failed);
 
   // Cloud functions: `arguments` is the JSON argument object, `done` gets the
-  // result. The functions that change balances or items (ChangesBalances)
-  // carry a request id like Purchase; a caller's id is sent with any function.
+  // result. The functions that change balances or items
+  // (protocol::FunctionTakesRequestId) carry a request id made here.
   void ExecuteFunction(const std::string& name, const nlohmann::json& arguments, OnSuccess<nlohmann::json> done,
                        OnFailure failed);
-  void ExecuteFunction(const std::string& name, const nlohmann::json& arguments,
-                       const std::optional<std::string>& requestId, OnSuccess<nlohmann::json> done, OnFailure failed);
-  // The cloud functions that take a request id: "AddPlayedTime", "FinishGame",
-  // "WatchAdd", "FinishVideo", "ConsumeDeal", "craftItems", "RedeemPromoCode",
-  // "RedeemReferral".
-  static bool ChangesBalances(const std::string& functionName);
 
   // Friends and leaderboards.
   void GetFriends(OnSuccess<std::vector<FriendEntry>> done, OnFailure failed);

@@ -60,11 +60,15 @@ struct Call {
 // Open to anyone, for a player with a session ticket, or for the room service with the service key.
 enum class Access { Open, Player, Service };
 
+// What a route reads from the request's body: nothing, a JSON object, or a
+// JSON object that may be left out (the route then sees an empty object).
+enum class Body { None, Object, OptionalObject };
+
 struct Route {
   std::string method;
   std::string pattern;  // segments; "{}" matches any one segment
   Access access;
-  bool body;
+  Body body;
   std::function<HttpResponse(ServiceContext&, const Call&)> run;
   std::vector<std::string> segments;
   std::size_t maxBodyBytes = kMaxBodyBytes;
@@ -109,79 +113,75 @@ std::string PublicUrl(ServiceContext& ctx, const HttpRequest& request) {
 
 std::vector<Route> BuildRoutes() {
   std::vector<Route> routes;
-  auto add = [&](std::string method, std::string pattern, Access access, bool body, auto run) {
+  auto add = [&](std::string method, std::string pattern, Access access, Body body, auto run) {
     routes.push_back(Route{std::move(method), std::move(pattern), access, body, std::move(run), {}});
     routes.back().segments = SplitPath(routes.back().pattern);
   };
-  add("POST", "/v1/accounts", Access::Open, true,
+  add("POST", "/v1/accounts", Access::Open, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(Register(ctx, c.body, c.request.remoteAddress)); });
-  add("POST", "/v1/sessions", Access::Open, true,
+  add("POST", "/v1/sessions", Access::Open, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(Login(ctx, c.body, c.request.remoteAddress)); });
-  add("POST", "/v1/sessions/device", Access::Open, true,
+  add("POST", "/v1/sessions/device", Access::Open, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(LoginWithDevice(ctx, c.body, c.request.remoteAddress)); });
-  add("DELETE", "/v1/sessions/device", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-    json body = c.request.body.empty() ? json::object() : ParseObjectBody(c.request.body);
-    return Ok(Logout(ctx, *c.session, body));
-  });
-  add("POST", "/v1/accounts/recovery", Access::Open, true,
+  add("DELETE", "/v1/sessions/device", Access::Player, Body::OptionalObject,
+      [](ServiceContext& ctx, const Call& c) { return Ok(Logout(ctx, *c.session, c.body)); });
+  add("POST", "/v1/accounts/recovery", Access::Open, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(RequestRecovery(ctx, c.body)); });
-  add("POST", "/v1/accounts/recovery/reset", Access::Open, true,
+  add("POST", "/v1/accounts/recovery/reset", Access::Open, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(ResetPassword(ctx, c.body)); });
-  add("GET", "/v1/keys/session", Access::Open, false, [](ServiceContext& ctx, const Call&) {
+  add("GET", "/v1/keys/session", Access::Open, Body::None, [](ServiceContext& ctx, const Call&) {
     return Ok(json{{"algorithm", "Ed25519"}, {"publicKey", protocol::EncodeTicketKey(ctx.keys.publicKey)}});
   });
-  add("GET", "/v1/players/me", Access::Player, false,
+  add("GET", "/v1/players/me", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(GetMe(ctx, *c.session)); });
-  add("PATCH", "/v1/players/me", Access::Player, true,
+  add("PATCH", "/v1/players/me", Access::Player, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(UpdateMe(ctx, *c.session, c.body)); });
-  add("PUT", kAvatarUploadPath, Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+  add("PUT", kAvatarUploadPath, Access::Player, Body::None, [](ServiceContext& ctx, const Call& c) {
     return Ok(UploadAvatar(ctx, *c.session, c.request.body, PublicUrl(ctx, c.request)));
   });
   routes.back().maxBodyBytes = kAvatarMaxBytes;
-  add("GET", "/v1/avatars/{}", Access::Open, false,
+  add("GET", "/v1/avatars/{}", Access::Open, Body::None,
       [](ServiceContext& ctx, const Call& c) { return ServeAvatar(ctx, c.params[0]); });
-  add("GET", "/v1/players/me/inventory", Access::Player, false,
+  add("GET", "/v1/players/me/inventory", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(GetInventory(ctx, *c.session)); });
-  add("GET", "/v1/players/me/readonly-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+  add("GET", "/v1/players/me/readonly-data", Access::Player, Body::None, [](ServiceContext& ctx, const Call& c) {
     return Ok(GetReadOnlyData(ctx, *c.session, c.request.QueryValue("keys")));
   });
-  add("GET", "/v1/players/me/friends", Access::Player, false,
+  add("GET", "/v1/players/me/friends", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(GetFriends(ctx, *c.session)); });
-  add("GET", "/v1/players/{}", Access::Player, false,
+  add("GET", "/v1/players/{}", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(GetPlayer(ctx, *c.session, c.params[0])); });
-  add("GET", "/v1/players", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+  add("GET", "/v1/players", Access::Player, Body::None, [](ServiceContext& ctx, const Call& c) {
     auto name = c.request.QueryValue("displayName");
     if (!name) throw ApiError(ErrorCode::InvalidParams, "query parameter displayName is required");
     return Ok(FindPlayer(ctx, *c.session, *name));
   });
-  add("GET", "/v1/title-data", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+  add("GET", "/v1/title-data", Access::Player, Body::None, [](ServiceContext& ctx, const Call& c) {
     return Ok(GetTitleData(ctx, *c.session, c.request.QueryValue("keys")));
   });
-  add("GET", "/v1/stores/{}", Access::Player, false,
+  add("GET", "/v1/stores/{}", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(GetStore(ctx, c.params[0])); });
-  add("POST", "/v1/purchases", Access::Player, true,
+  add("POST", "/v1/purchases", Access::Player, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(Purchase(ctx, *c.session, c.body)); });
-  add("GET", "/v1/containers/{}/odds", Access::Player, false,
+  add("GET", "/v1/containers/{}/odds", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(ContainerOdds(ctx, c.params[0])); });
-  // The body is optional: {"requestId": ...} or nothing.
-  add("POST", "/v1/containers/{}/unlock", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
-    json body = c.request.body.empty() ? json::object() : ParseObjectBody(c.request.body);
-    return Ok(UnlockContainer(ctx, *c.session, c.params[0], body));
-  });
+  // The body is {"requestId": ...} or nothing.
+  add("POST", "/v1/containers/{}/unlock", Access::Player, Body::OptionalObject,
+      [](ServiceContext& ctx, const Call& c) { return Ok(UnlockContainer(ctx, *c.session, c.params[0], c.body)); });
   // The body is the function's argument object, so the requestId travels in the query.
-  add("POST", "/v1/functions/{}", Access::Player, true, [](ServiceContext& ctx, const Call& c) {
+  add("POST", "/v1/functions/{}", Access::Player, Body::Object, [](ServiceContext& ctx, const Call& c) {
     return Ok(json{{"result", RunCloudFunction(ctx, *c.session, c.params[0], c.body,
                                                CheckedRequestId(c.request.QueryValue("requestId")))}});
   });
-  add("POST", "/service/v1/play-records", Access::Service, true,
+  add("POST", "/service/v1/play-records", Access::Service, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(IngestPlayRecords(ctx, c.body)); });
-  add("GET", "/v1/leaderboards/{}", Access::Player, false, [](ServiceContext& ctx, const Call& c) {
+  add("GET", "/v1/leaderboards/{}", Access::Player, Body::None, [](ServiceContext& ctx, const Call& c) {
     return Ok(GetLeaderboard(ctx, *c.session, c.params[0], QueryInteger(c.request, "start", 0),
                              QueryInteger(c.request, "max", 20)));
   });
-  add("POST", "/v1/messages", Access::Player, true,
+  add("POST", "/v1/messages", Access::Player, Body::Object,
       [](ServiceContext& ctx, const Call& c) { return Ok(PostMessage(ctx, *c.session, c.body)); });
-  add("GET", "/v1/messages", Access::Player, false,
+  add("GET", "/v1/messages", Access::Player, Body::None,
       [](ServiceContext& ctx, const Call& c) { return Ok(DrainMessages(ctx, *c.session)); });
   return routes;
 }
@@ -292,7 +292,12 @@ struct BackendService::Impl {
                !ServiceKeyMatches(settings.serviceKey, request.Header("Authorization"))) {
       throw ApiError(ErrorCode::NotAuthenticated, "the service key is required (Authorization: Service <key>)");
     }
-    json body = route->body ? ParseObjectBody(request.body) : json();
+    json body;
+    if (route->body == Body::OptionalObject && request.body.empty()) {
+      body = json::object();
+    } else if (route->body != Body::None) {
+      body = ParseObjectBody(request.body);
+    }
     return route->run(ctx, Call{request, params, session ? &*session : nullptr, body});
   }
 };
@@ -355,6 +360,7 @@ void BackendService::Seed(const ContentDocuments& documents) {
 bool BackendService::HasContent() const { return !impl_->ctx.content.Get()->catalog.empty(); }
 
 Database& BackendService::database() { return *impl_->db; }
+std::shared_ptr<const ServerContent> BackendService::content() const { return impl_->ctx.content.Get(); }
 const Metrics& BackendService::metrics() const { return impl_->metrics; }
 const protocol::TicketPublicKey& BackendService::publicKey() const { return impl_->ctx.keys.publicKey; }
 

@@ -39,6 +39,8 @@ class BackendService {
   bool HasContent() const;
 
   Database& database();
+  // The server content requests are served with now.
+  std::shared_ptr<const ServerContent> content() const;
   const Metrics& metrics() const;
   const protocol::TicketPublicKey& publicKey() const;
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/request_ids.h"
 #include "services/backend/accounts.h"
 #include "services/backend/economy.h"
 #include "services/backend/errors.h"
@@ -241,11 +242,12 @@ json RedeemReferral(ServiceContext& ctx, const Session& session, const json& arg
   const std::int64_t now = ctx.clock.NowSeconds();
   return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
+    // Both players' rows are locked, in id order, before either is read for
+    // update and before the request id's claim locks the caller's row.
+    LockPlayer(tx, std::min(referrer, session.playerId));
+    LockPlayer(tx, std::max(referrer, session.playerId));
     return once.Run(tx, now, [&]() -> json {
       if (referrer == session.playerId || !PublicAccount(tx, referrer)) return "ReferralCodeInvalid";
-      // Both players' rows are locked, in id order, before either is read for update.
-      LockPlayer(tx, std::min(referrer, session.playerId));
-      LockPlayer(tx, std::max(referrer, session.playerId));
       auto me = tx.Query("SELECT referred_by FROM players WHERE id = $1", {session.playerId});
       if (!me.front().IsNull(0)) return "ReferralAlreadyRedeemed";
       tx.Execute("UPDATE players SET referred_by = $2 WHERE id = $1", {session.playerId, referrer});
@@ -312,33 +314,29 @@ json SetStatus(ServiceContext& ctx, const Session& session, const json& args) {
   return json{{"status", status}};
 }
 
-// A function that changes balances or items takes a requestId; the others
-// refuse one, since repeating them changes nothing a retry must guard.
-struct CloudFunction {
-  Function run;
-  bool takesRequestId = false;
-};
-
+// Every function gets a RequestOnce; one that takes no requestId
+// (protocol::FunctionTakesRequestId) refuses one, since repeating it changes
+// nothing a retry must guard, and ignores its RequestOnce.
 template <json (*Run)(ServiceContext&, const Session&, const json&)>
 json WithoutRequestId(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce&) {
   return Run(ctx, session, args);
 }
 
-const std::map<std::string, CloudFunction>& Functions() {
-  static const std::map<std::string, CloudFunction> functions = {
-      {"AddPlayedTime", {AddPlayedTime, true}},
-      {"FinishGame", {FinishGame, true}},
-      {"WatchAdd", {WatchAdd, true}},
-      {"FinishVideo", {FinishVideo, true}},
-      {"ConsumeDeal", {ConsumeDeal, true}},
-      {"craftItems", {CraftItems, true}},
-      {"RedeemPromoCode", {RedeemPromoCode, true}},
-      {"RedeemReferral", {RedeemReferral, true}},
-      {"SetFriendStatus", {WithoutRequestId<SetFriendStatus>}},
-      {"RemoveFriend", {WithoutRequestId<RemoveFriend>}},
-      {"LoadReferrals", {WithoutRequestId<LoadReferrals>}},
-      {"GetPlayerProfile", {WithoutRequestId<GetPlayerProfile>}},
-      {"SetStatus", {WithoutRequestId<SetStatus>}},
+const std::map<std::string, Function>& Functions() {
+  static const std::map<std::string, Function> functions = {
+      {"AddPlayedTime", AddPlayedTime},
+      {"FinishGame", FinishGame},
+      {"WatchAdd", WatchAdd},
+      {"FinishVideo", FinishVideo},
+      {"ConsumeDeal", ConsumeDeal},
+      {"craftItems", CraftItems},
+      {"RedeemPromoCode", RedeemPromoCode},
+      {"RedeemReferral", RedeemReferral},
+      {"SetFriendStatus", WithoutRequestId<SetFriendStatus>},
+      {"RemoveFriend", WithoutRequestId<RemoveFriend>},
+      {"LoadReferrals", WithoutRequestId<LoadReferrals>},
+      {"GetPlayerProfile", WithoutRequestId<GetPlayerProfile>},
+      {"SetStatus", WithoutRequestId<SetStatus>},
   };
   return functions;
 }
@@ -349,11 +347,11 @@ json RunCloudFunction(ServiceContext& ctx, const Session& session, const std::st
                       const std::optional<std::string>& requestId) {
   auto it = Functions().find(name);
   if (it == Functions().end()) throw ApiError(ErrorCode::FunctionNotFound, "no cloud function \"" + name + "\"");
-  if (requestId && !it->second.takesRequestId) {
+  if (requestId && !protocol::FunctionTakesRequestId(name)) {
     throw ApiError(ErrorCode::InvalidParams, "cloud function \"" + name + "\" takes no requestId");
   }
   const RequestOnce once(session.playerId, requestId, Sha256Hex(json{{"function", name}, {"arguments", args}}.dump()));
-  return it->second.run(ctx, session, args, once);
+  return it->second(ctx, session, args, once);
 }
 
 }  // namespace tavro::backendsvc

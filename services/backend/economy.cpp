@@ -161,14 +161,6 @@ std::optional<ApiError> OfferProblem(const ServerContent& content, const std::st
   return std::nullopt;
 }
 
-void RefuseReusedRequestId(const std::string& requestId, const std::string& storedHash,
-                           const std::string& requestHash) {
-  if (storedHash != requestHash) {
-    throw ApiError(ErrorCode::InvalidParams,
-                   "requestId \"" + requestId + "\" was already used for a different purchase");
-  }
-}
-
 // A plain item through the storage's own purchase operation. Everything it
 // writes, the answer included, is prepared here, so the database only checks
 // and stores; its refusal is turned into the error the general path gives.
@@ -196,10 +188,19 @@ json PurchasePlainItem(ServiceContext& ctx, const Session& session, const std::s
   CheckSessionState(account.has_value(), account ? account->bannedUntil : 0, account && account->deleted,
                     account ? account->revocations : 0, now);
   if (result.earlier) {
-    RefuseReusedRequestId(*requestId, result.earlier->requestHash, requestHash);
+    RefuseReusedRequestId(*requestId, result.earlier->requestHash, requestHash, "purchase");
     return json::parse(result.earlier->response);
   }
   throw ApiError(ErrorCode::InsufficientFunds, "Insufficient funds");
+}
+
+// The drop table of a case item; ItemNotFound when the item is not a container.
+const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId) {
+  auto table = content.dropTables.find(itemId);
+  if (table == content.dropTables.end()) {
+    throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
+  }
+  return table->second;
 }
 
 }  // namespace
@@ -224,46 +225,25 @@ json Purchase(ServiceContext& ctx, const Session& session, const json& body) {
   if (!offerProblem && !bundle && price > 0 && price <= kMaxBalance) {
     return PurchasePlainItem(ctx, session, storeId, itemId, price, currency, requestId, requestHash, now);
   }
-  std::string answer = WriteTx(ctx.db, [&](SqlTransaction& tx) {
+  const RequestOnce once(session.playerId, requestId, requestHash, "purchase");
+  return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
-    if (requestId) {
-      auto earlier = tx.Query("SELECT request_hash, response FROM purchases WHERE player_id = $1 AND request_id = $2",
-                              {session.playerId, *requestId});
-      if (!earlier.empty()) {
-        RefuseReusedRequestId(*requestId, earlier.front().Text(0), requestHash);
-        return earlier.front().Text(1);
+    return once.Run(tx, now, [&] {
+      if (offerProblem) throw *offerProblem;
+      const std::string request = "purchase:" + (requestId ? *requestId : RandomHexId());
+      const std::string reason = "purchase " + storeId + "/" + itemId;
+      ChangeBalance(tx, session.playerId, currency, -price, reason, request, now);
+      json granted = json::array();
+      granted.push_back(GrantItem(tx, session.playerId, itemId, "", request, now));
+      if (bundle) {
+        for (const auto& inner : item->bundleItems) {
+          granted.push_back(GrantItem(tx, session.playerId, inner, "", request, now));
+        }
+        ChangeBalances(tx, session.playerId, item->bundleCurrencies, "bundle " + itemId, request, now);
       }
-    }
-    if (offerProblem) throw *offerProblem;
-    const std::string request = "purchase:" + (requestId ? *requestId : RandomHexId());
-    const std::string reason = "purchase " + storeId + "/" + itemId;
-    ChangeBalance(tx, session.playerId, currency, -price, reason, request, now);
-    json granted = json::array();
-    granted.push_back(GrantItem(tx, session.playerId, itemId, "", request, now));
-    if (bundle) {
-      for (const auto& inner : item->bundleItems) {
-        granted.push_back(GrantItem(tx, session.playerId, inner, "", request, now));
-      }
-      ChangeBalances(tx, session.playerId, item->bundleCurrencies, "bundle " + itemId, request, now);
-    }
-    std::string response = json{{"items", granted}}.dump();
-    if (requestId) {
-      tx.Execute(
-          "INSERT INTO purchases (player_id, request_id, request_hash, response, created) "
-          "VALUES ($1, $2, $3, $4, $5)",
-          {session.playerId, *requestId, requestHash, response, now});
-    }
-    return response;
+      return json{{"items", granted}};
+    });
   });
-  return json::parse(answer);
-}
-
-const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId) {
-  auto table = content.dropTables.find(itemId);
-  if (table == content.dropTables.end()) {
-    throw ApiError(ErrorCode::ItemNotFound, "item \"" + itemId + "\" is not a container");
-  }
-  return table->second;
 }
 
 json UnlockContainer(ServiceContext& ctx, const Session& session, const std::string& instanceId, const json& body) {

@@ -43,7 +43,4 @@ nlohmann::json UnlockContainer(ServiceContext& ctx, const Session& session, cons
 // drop table the unlock draws with: {"odds": [{"itemId", "chance"}, ...]}.
 nlohmann::json ContainerOdds(ServiceContext& ctx, const std::string& itemId);
 
-// The drop table of a case item; ItemNotFound when the item is not a container.
-const DropTable& FindDropTable(const ServerContent& content, const std::string& itemId);
-
 }  // namespace tavro::backendsvc

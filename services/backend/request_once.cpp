@@ -1,6 +1,7 @@
 #include "services/backend/request_once.h"
 
 #include "services/backend/errors.h"
+#include "services/backend/player_data.h"
 
 namespace tavro::backendsvc {
 
@@ -15,11 +16,28 @@ std::optional<std::string> CheckedRequestId(std::optional<std::string> requestId
   return requestId;
 }
 
-RequestOnce::RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash)
-    : playerId_(std::move(playerId)), requestId_(std::move(requestId)), requestHash_(std::move(requestHash)) {}
+void RefuseReusedRequestId(const std::string& requestId, const std::string& storedHash, const std::string& requestHash,
+                           const std::string& noun) {
+  if (storedHash != requestHash) {
+    throw ApiError(ErrorCode::InvalidParams,
+                   "requestId \"" + requestId + "\" was already used for a different " + noun);
+  }
+}
+
+RequestOnce::RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash,
+                         std::string noun)
+    : playerId_(std::move(playerId)),
+      requestId_(std::move(requestId)),
+      requestHash_(std::move(requestHash)),
+      noun_(std::move(noun)) {}
 
 json RequestOnce::Run(SqlTransaction& tx, std::int64_t now, const std::function<json()>& body) const {
   if (!requestId_) return body();
+  // The player's row is locked before the claim: the claim's foreign key
+  // takes a share lock on that row, and a body that then locks it for update
+  // would deadlock with a concurrent call of the same player holding the
+  // same share lock. Every caller thus takes the player's locks in one order.
+  LockPlayer(tx, playerId_);
   // The id is claimed before anything else is written: a repeat arriving
   // while the first execution still runs waits here for its commit (on
   // PostgreSQL; SQLite runs one writer at a time) and then reads its answer.
@@ -35,10 +53,7 @@ json RequestOnce::Run(SqlTransaction& tx, std::int64_t now, const std::function<
                             {playerId_, *requestId_});
     if (earlier.empty())
       throw TransientConflict("requestId \"" + *requestId_ + "\" was claimed and released meanwhile");
-    if (earlier.front().Text(0) != requestHash_) {
-      throw ApiError(ErrorCode::InvalidParams,
-                     "requestId \"" + *requestId_ + "\" was already used for a different request");
-    }
+    RefuseReusedRequestId(*requestId_, earlier.front().Text(0), requestHash_, noun_);
     return json::parse(earlier.front().Text(1));
   }
   json answer = body();

@@ -22,19 +22,26 @@ std::optional<std::string> CheckedRequestId(std::optional<std::string> requestId
 // request (another hash) is refused with InvalidParams.
 class RequestOnce {
  public:
-  RequestOnce() = default;  // no requestId: every execution runs
-  RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash);
-
-  bool HasId() const { return requestId_.has_value(); }
+  // `noun` names the kind of request in the refusal of a reused id.
+  RequestOnce(std::string playerId, std::optional<std::string> requestId, std::string requestHash,
+              std::string noun = "request");
 
   // Inside the request's write transaction, after the session check: the
-  // earlier answer, or `body`'s, stored with the id.
+  // earlier answer, or `body`'s, stored with the id. With an id, the player's
+  // row is locked (LockPlayer) before the claim; a request that locks other
+  // players too takes all its locks, in id order, before calling Run.
   nlohmann::json Run(SqlTransaction& tx, std::int64_t now, const std::function<nlohmann::json()>& body) const;
 
  private:
   std::string playerId_;
   std::optional<std::string> requestId_;
   std::string requestHash_;
+  std::string noun_;
 };
+
+// InvalidParams ("requestId ... was already used for a different <noun>")
+// unless the hash stored with the id is the request's.
+void RefuseReusedRequestId(const std::string& requestId, const std::string& storedHash, const std::string& requestHash,
+                           const std::string& noun);
 
 }  // namespace tavro::backendsvc

@@ -42,6 +42,12 @@ class RequestOnceHttp : public BackendHttpTest {
   ApiResult CallOnce(const Player& p, const std::string& name, const json& args, const std::string& requestId) {
     return api().Post("/v1/functions/" + name + "?requestId=" + requestId, args, p.ticket);
   }
+  // Rows of `table` that name the player.
+  std::int64_t RowsOf(const Player& p, const std::string& table) {
+    return backendsvc::ReadTx(*store_, [&](backendsvc::SqlTransaction& tx) {
+      return tx.Query("SELECT COUNT(*) FROM " + table + " WHERE player_id = $1", {p.playerId}).front().Int(0);
+    });
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, RequestOnceHttp, ::testing::ValuesIn(AllEngines()));
@@ -93,6 +99,33 @@ TEST_P(RequestOnceHttp, RepeatWithOneIdAnswersTheFirstAnswerAndAppliesOnce) {
          return [&] { return CallOnce(p, "ConsumeDeal", {{"id", 0}}, "deal-1"); };
        },
        [&](const Player& p, const Player&) { EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 50); }},
+      {"advert",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "WatchAdd", {{"type", false}}, "advert-1"); };
+       },
+       [&](const Player& p, const Player&) {
+         EXPECT_EQ(Balance(*store_, p.playerId, "SC"), 10);
+         EXPECT_EQ(RowsOf(p, "ledger"), 1);
+       }},
+      {"video",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "FinishVideo", {{"id", 0}}, "video-1"); };
+       },
+       [&](const Player& p, const Player&) {
+         EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 2);
+         EXPECT_EQ(RowsOf(p, "ledger"), 1);
+       }},
+      // Nothing was recorded for these reports, so each is held until it is.
+      {"played minute",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "AddPlayedTime", {{"game", "Murder"}}, "minute-1"); };
+       },
+       [&](const Player& p, const Player&) { EXPECT_EQ(RowsOf(p, "held_reports"), 1); }},
+      {"finished game",
+       [&](const Player& p, const Player&) -> Send {
+         return [&] { return CallOnce(p, "FinishGame", {{"game", "Murder"}, {"status", "Won"}}, "finish-1"); };
+       },
+       [&](const Player& p, const Player&) { EXPECT_EQ(RowsOf(p, "held_reports"), 1); }},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -197,6 +230,53 @@ TEST_P(RequestOnceHttp, SimultaneousRepeatsOfOneUnlockApplyOnce) {
     EXPECT_EQ(result.body, results.front().body);
   }
   EXPECT_EQ(Owned(p, "skin_spec").size(), 1u);
+}
+
+// Calls of one player with distinct ids contend for that player's row: each
+// must take it in the same order as the others, or PostgreSQL finds a
+// deadlock. The service retries a deadlocked transaction, so the answers alone
+// would hide one; the server's deadlock count tells.
+TEST_P(RequestOnceHttp, ConcurrentCallsOfOnePlayerWithDistinctIdsDoNotDeadlock) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "SQLite runs one writer at a time";
+  const auto deadlocks = [&] {
+    return backendsvc::ReadTx(*store_, [](backendsvc::SqlTransaction& tx) {
+      return tx.Query("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()").front().Int(0);
+    });
+  };
+  const std::int64_t deadlocksBefore = deadlocks();
+  Player p = RegisterPlayer(api(), "busy_player");
+  const struct {
+    const char* name;
+    json args;
+  } calls[] = {
+      {"AddPlayedTime", {{"game", "Murder"}}},
+      {"FinishGame", {{"game", "Murder"}, {"status", "Won"}}},
+      {"ConsumeDeal", {{"id", 0}}},
+  };
+  constexpr int kEach = 4;
+  constexpr int kCalls = kEach * static_cast<int>(std::size(calls));
+  std::vector<ApiResult> results(kCalls);
+  std::latch ready(kCalls);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kCalls; ++i) {
+    senders.emplace_back([&, i] {
+      const auto& call = calls[i % std::size(calls)];
+      HttpApiClient client(server_->port());
+      client.Get("/healthz");
+      ready.arrive_and_wait();
+      results[i] = client.Post(std::string("/v1/functions/") + call.name + "?requestId=busy-" + std::to_string(i),
+                               call.args, p.ticket);
+    });
+  }
+  for (auto& sender : senders) sender.join();
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_EQ(results[i].status, 200) << calls[i % std::size(calls)].name << ": " << results[i].body.dump();
+  }
+  EXPECT_EQ(Balance(*store_, p.playerId, "GC"), 50) << "the deal pays once";
+  ExpectLedgerMatchesBalances(*store_);
+  // A server connection reports its statistics when it ends.
+  server_->Terminate();
+  EXPECT_EQ(deadlocks(), deadlocksBefore);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "services/backend/admin.h"
 #include "services/backend/backend_service.h"
 #include "services/backend/clock.h"
-#include "services/backend/content_store.h"
 #include "services/backend/embedded_backend.h"
 #include "services/roomd/play_outbox.h"
 #include "services/roomd/play_reporter.h"
@@ -79,12 +78,12 @@ realtime::RealtimeClient::TransportFactory EmbeddedServices::RealtimeTransport(
 }
 
 void EmbeddedServices::GrantItem(const std::string& playerId, const std::string& itemId) {
-  const auto content = backendsvc::LoadStoredContent(backend_->database());
+  const auto content = backend_->content();
   backendsvc::AdminGrantItem(backend_->database(), *content, playerId, itemId, "scenario grant", clock_->NowSeconds());
 }
 
 void EmbeddedServices::GrantCurrency(const std::string& playerId, const std::string& currency, int amount) {
-  const auto content = backendsvc::LoadStoredContent(backend_->database());
+  const auto content = backend_->content();
   backendsvc::AdminGrant(backend_->database(), *content, playerId, currency, amount, "scenario grant",
                          clock_->NowSeconds());
 }
