@@ -33,15 +33,6 @@ constexpr float kEquipmentStatMaxima[EquipmentUI::kStats] = {100.0f, 80.0f, 1000
 
 constexpr std::string_view kEquipmentKnifeKey = "Knife";
 
-std::string_view EquipmentClassName(WeaponData::Class weaponClass) {
-  switch (weaponClass) {
-    case WeaponData::Class::Primary: return "Primary";
-    case WeaponData::Class::Secondary: return "Secondary";
-    case WeaponData::Class::Melee: return "Melee";
-  }
-  return "";
-}
-
 // The weapon's preview model: the content's template, or a plain mesh with
 // one material named after it when the device has no such template.
 engine::GameObject& SpawnWeaponPreview(engine::Device& device, const WeaponData& weapon, engine::GameObject* parent) {
@@ -259,7 +250,7 @@ void Equipment::SetWeaponSkin(const WeaponSkin* skin) {
 void Equipment::SetWeaponUI() {
   if (currentWeapon == nullptr) return;
   if (ui.weaponName) ui.weaponName->SetText(std::string(NameOf(currentWeapon->weaponName)));
-  if (ui.weaponClass) ui.weaponClass->SetText(std::string(EquipmentClassName(currentWeapon->weaponClass)));
+  if (ui.weaponClass) ui.weaponClass->SetText(std::string(NameOf(currentWeapon->weaponClass)));
   const int values[EquipmentUI::kStats] = {currentWeapon->damage, currentWeapon->mobility, currentWeapon->fireRate,
                                            currentWeapon->capacity};
   for (std::size_t i = 0; i < EquipmentUI::kStats; ++i) {

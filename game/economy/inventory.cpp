@@ -120,9 +120,7 @@ void Inventory::SelectInventoryItem(int itemId) {
   if (ui->itemName) ui->itemName->SetText(item.Name());
   if (ui->itemIcon) ui->itemIcon->SetSprite(item.Icon());
   if (ui->itemType) ui->itemType->SetText(TranslateKey(here, NameOf(item.Type())));
-  if (ui->itemQuality) {
-    ui->itemQuality->SetText(TranslateKey(here, kQualityNames[static_cast<std::size_t>(item.Quality())].name));
-  }
+  if (ui->itemQuality) ui->itemQuality->SetText(TranslateKey(here, NameOf(item.Quality())));
   if (ui->itemQualityIcon) ui->itemQualityIcon->SetColor(ItemsDatabase::Current().GetQualityColor(item.Quality()));
   const bool isCase = item.Type() == Item::ItemType::Case;
   if (ui->itemButtonName) ui->itemButtonName->SetText(TranslateKey(here, isCase ? "OPEN" : "CRAFT"));
