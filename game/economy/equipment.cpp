@@ -31,8 +31,6 @@ namespace {
 // What the statistic bars are full at: damage, mobility, fire rate, capacity.
 constexpr float kEquipmentStatMaxima[EquipmentUI::kStats] = {100.0f, 80.0f, 1000.0f, 120.0f};
 
-constexpr std::string_view kEquipmentKnifeKey = "Knife";
-
 // The weapon's preview model: the content's template, or a plain mesh with
 // one material named after it when the device has no such template.
 engine::GameObject& SpawnWeaponPreview(engine::Device& device, const WeaponData& weapon, engine::GameObject* parent) {
@@ -300,7 +298,7 @@ void Equipment::SelectKnife(const WeaponData& weapon) {
     return;
   }
   ActiveSelectionButton(SelectionStatus::selected);
-  SaveManager::SaveInt(kEquipmentKnifeKey, static_cast<int>(weapon.weaponName), true);
+  ItemsDatabase::SaveSelectedKnife(weapon.weaponName);
 }
 
 }  // namespace tavro::game
