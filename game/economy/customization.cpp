@@ -76,7 +76,7 @@ Customization& Customization::Create(engine::Device& device, engine::GameObject*
   screen.screen_ = panel;
   screen.ui = CustomizationUI::Build(device, panel, widgets);
   screen.inventoryBackgroundCanvas = widgets.AddObject("inventoryBackgroundCanvas", &panel);
-  screen.itemsDatabase = device.Find<ItemsDatabase>();
+  screen.itemsDatabase = &device.Get<ItemsDatabase>();
   screen.playerPosition = device.CreateObject("playerPosition", &root);
   screen.playerPosition->SetActive(false);
 
@@ -149,7 +149,7 @@ void Customization::ClearList() {
 
 void Customization::DrawItems(ClothesType type) {
   ClearList();
-  if (itemsDatabase == nullptr || !ui.customizationRoot) return;
+  if (!ui.customizationRoot) return;
   if (type == ClothesType::character) {
     DrawCharacters();
     return;
@@ -197,7 +197,7 @@ void Customization::DrawCharacters() {
 }
 
 void Customization::LoadCharacter() {
-  if (itemsDatabase == nullptr || itemsDatabase->Characters().empty()) return;
+  if (itemsDatabase->Characters().empty()) return;
   itemsDatabase->LoadMyItems();
   SelectCharacter(itemsDatabase->GetCharacter(SaveManager::GetString(kCustomizationCharacterKey, "", true)));
   LoadCharacterCustomization();
@@ -222,7 +222,7 @@ void Customization::LoadCharacterCustomization() {
 }
 
 void Customization::LoadCharacterCustomizationType(ClothesType type) {
-  if (character == nullptr || itemsDatabase == nullptr || !character->HaveType(type)) return;
+  if (character == nullptr || !character->HaveType(type)) return;
   const std::vector<const ClothesSkin*> items = character->GetClothes(type).value_or(std::vector<const ClothesSkin*>{});
   if (items.empty()) return;
   const std::string stored = SaveManager::GetString(ClothesKey(*character, type), "", true);
@@ -244,7 +244,7 @@ void Customization::SelectItem(int itemId) {
   if (element.background) element.background->SetColor(LauncherPalette::highlightedColor);
   const Item& item = *element.item;
   if (ui.selectedItemName) ui.selectedItemName->SetText(item.Name());
-  if (itemsDatabase != nullptr && itemsDatabase->HaveThisItem(item)) {
+  if (itemsDatabase->HaveThisItem(item)) {
     if (currentType == ClothesType::character) {
       SaveManager::SaveString(kCustomizationCharacterKey, item.serverId, true);
     } else if (character != nullptr) {

@@ -41,6 +41,8 @@ class Customization : public engine::Component {
   ClothesType currentType = ClothesType::character;
 
   // Builds the screen (hidden) and registers it with the launcher panels.
+  // The screen draws the device's item catalogue: throws std::logic_error
+  // when the device has no ItemsDatabase.
   static Customization& Create(engine::Device& device, engine::GameObject* parent);
   static Customization* Instance(engine::Device& device);
 

@@ -52,7 +52,7 @@ Equipment& Equipment::Create(engine::Device& device, engine::GameObject* parent)
   engine::GameObject& panel = device.CreateObject("equipmentPanel", &root);
   screen.screen_ = panel;
   screen.ui = EquipmentUI::Build(device, panel, widgets);
-  screen.itemsDatabase = device.Find<ItemsDatabase>();
+  screen.itemsDatabase = &device.Get<ItemsDatabase>();
   engine::GameObject& preview = device.CreateObject("weaponsParent", &root);
   screen.weaponsParent = preview;
   preview.SetActive(false);
@@ -93,7 +93,7 @@ Equipment* Equipment::Instance(engine::Device& device) { return device.world().F
 
 void Equipment::OpenEquipment() {
   // The owned items follow the inventory as it is now.
-  if (itemsDatabase != nullptr) itemsDatabase->LoadMyItems();
+  itemsDatabase->LoadMyItems();
   engine::SetActive(screen_, true);
   engine::SetActive(weaponsParent, true);
   ResetPreviewRotation();
@@ -145,7 +145,6 @@ void Equipment::AddElement(const WeaponData& weapon, const WeaponSkin* skin, boo
 }
 
 void Equipment::DrawWeapons() {
-  if (itemsDatabase == nullptr) return;
   skinSelection = false;
   ClearList();
   engine::SetActive(ui.weaponsPanel, true);
@@ -167,7 +166,7 @@ void Equipment::DrawWeapons() {
 }
 
 void Equipment::DrawSkins() {
-  if (itemsDatabase == nullptr || currentWeapon == nullptr) return;
+  if (currentWeapon == nullptr) return;
   const WeaponData& weapon = *currentWeapon;
   skinSelection = true;
   ClearList();
@@ -203,7 +202,7 @@ void Equipment::SelectItem(int itemId) {
   }
   currentSelectedItem = itemId;
   EquipmentListElement& element = *equipmentList[itemId];
-  if (element.background && element.skin != nullptr && itemsDatabase != nullptr) {
+  if (element.background && element.skin != nullptr) {
     element.background->SetColor(itemsDatabase->GetQualityColor(element.skin->Quality()));
   }
   if (skinSelection) {
@@ -223,21 +222,21 @@ void Equipment::SelectWeapon(const WeaponData& weapon) {
   currentWeapon = &weapon;
   if (currentWeaponModel) device().Destroy(*currentWeaponModel);
   currentWeaponModel = SpawnWeaponPreview(device(), weapon, weaponsParent.Get());
-  if (itemsDatabase != nullptr) SetWeaponSkin(itemsDatabase->LoadWeaponSkin(weapon));
+  SetWeaponSkin(itemsDatabase->LoadWeaponSkin(weapon));
   SetWeaponUI();
 }
 
 void Equipment::SelectSkin(const WeaponSkin& skin) {
   SetWeaponSkin(&skin);
   // A locked skin is only previewed.
-  if (currentWeapon == nullptr || itemsDatabase == nullptr || !itemsDatabase->HaveThisItem(skin)) return;
+  if (currentWeapon == nullptr || !itemsDatabase->HaveThisItem(skin)) return;
   SaveManager::SaveString(NameOf(currentWeapon->weaponName), skin.serverId, true);
 }
 
 void Equipment::SetWeaponSkin(const WeaponSkin* skin) {
   if (skin == nullptr) return;
   if (ui.weaponSkin) ui.weaponSkin->SetText(skin->Name());
-  if (ui.weaponSkinQuality && itemsDatabase != nullptr) {
+  if (ui.weaponSkinQuality) {
     ui.weaponSkinQuality->SetColor(itemsDatabase->GetQualityColor(skin->Quality()));
   }
   if (!currentWeaponModel) return;
@@ -261,7 +260,7 @@ void Equipment::SetWeaponUI() {
 }
 
 void Equipment::CheckKnifeAvaialble(const WeaponData& weapon) {
-  if (itemsDatabase == nullptr || !itemsDatabase->IsWeaponAvailable(weapon)) {
+  if (!itemsDatabase->IsWeaponAvailable(weapon)) {
     ActiveSelectionButton(SelectionStatus::disabled);
   } else if (weapon.weaponName == itemsDatabase->SelectedKnife()) {
     ActiveSelectionButton(SelectionStatus::selected);
@@ -277,7 +276,6 @@ void Equipment::ActiveSelectionButton(SelectionStatus status) {
 }
 
 void Equipment::LoadKnife() {
-  if (itemsDatabase == nullptr) return;
   const WeaponData::Name knife = itemsDatabase->SelectedKnife();
   for (std::size_t i = 0; i < equipmentList.size(); ++i) {
     if (equipmentList[i] && equipmentList[i]->weapon->weaponName == knife) {
@@ -293,10 +291,7 @@ void Equipment::SelectKnifeButton() {
 
 void Equipment::SelectKnife(const WeaponData& weapon) {
   // Only a knife the player has may be carried into matches.
-  if (weapon.weaponClass != WeaponData::Class::Melee || itemsDatabase == nullptr ||
-      !itemsDatabase->IsWeaponAvailable(weapon)) {
-    return;
-  }
+  if (weapon.weaponClass != WeaponData::Class::Melee || !itemsDatabase->IsWeaponAvailable(weapon)) return;
   ActiveSelectionButton(SelectionStatus::selected);
   ItemsDatabase::SaveSelectedKnife(weapon.weaponName);
 }
