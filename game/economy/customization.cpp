@@ -91,8 +91,15 @@ Customization& Customization::Create(engine::Device& device, engine::GameObject*
   panel.SetActive(false);
 
   if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
+    engine::Handle<Customization> guarded(screen);
     panels->Register(
-        LauncherPanel::Customization, [self] { self->OpenCustomization(); }, [self] { self->CloseCustomization(); });
+        LauncherPanel::Customization,
+        [guarded] {
+          if (Customization* shown = guarded.Get()) shown->OpenCustomization();
+        },
+        [guarded] {
+          if (Customization* shown = guarded.Get()) shown->CloseCustomization();
+        });
   }
   return screen;
 }

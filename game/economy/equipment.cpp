@@ -83,8 +83,15 @@ Equipment& Equipment::Create(engine::Device& device, engine::GameObject* parent)
   panel.SetActive(false);
 
   if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
+    engine::Handle<Equipment> guarded(screen);
     panels->Register(
-        LauncherPanel::Equipment, [self] { self->OpenEquipment(); }, [self] { self->CloseEquipment(); });
+        LauncherPanel::Equipment,
+        [guarded] {
+          if (Equipment* shown = guarded.Get()) shown->OpenEquipment();
+        },
+        [guarded] {
+          if (Equipment* shown = guarded.Get()) shown->CloseEquipment();
+        });
   }
   return screen;
 }
