@@ -111,11 +111,14 @@ Customization* Customization::Instance(engine::Device& device) {
 void Customization::OpenCustomization() {
   engine::SetActive(screen_, true);
   SetActivePlayer(true);
-  // Redrawn whenever the inventory changes while the screen is open.
+  // Redrawn whenever the inventory changes while the screen is open; the
+  // owned items have followed the load by then (the device's follower
+  // subscribed first, when the device was set up).
   inventoryLoaded_ = device().messages().Subscribe("OnCompleteLoadInventory", [this] {
     LoadCharacter();
     DrawItems(currentType);
   });
+  itemsDatabase->LoadMyItems();
   LoadCharacter();
   currentType = ClothesType::character;
   HighlightCategory(currentType);
@@ -205,7 +208,6 @@ void Customization::DrawCharacters() {
 
 void Customization::LoadCharacter() {
   if (itemsDatabase->Characters().empty()) return;
-  itemsDatabase->LoadMyItems();
   SelectCharacter(itemsDatabase->GetCharacter(SaveManager::GetString(kCustomizationCharacterKey, "", true)));
   LoadCharacterCustomization();
 }

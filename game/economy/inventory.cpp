@@ -53,7 +53,9 @@ Inventory& Inventory::Create(engine::Device& device, engine::GameObject& parent)
 Inventory* Inventory::Instance(engine::Device& device) { return device.world().FindObjectOfType<Inventory>(true); }
 
 void Inventory::OnEnable() {
-  inventoryLoaded_ = device().messages().Subscribe("OnCompleteLoadInventory", [this] { LoadMyItems(); });
+  // The owned items have already followed the load (the device's follower
+  // subscribed first, when the device was set up): only the list is redrawn.
+  inventoryLoaded_ = device().messages().Subscribe("OnCompleteLoadInventory", [this] { RedrawIfShown(); });
 }
 
 void Inventory::OnDisable() { inventoryLoaded_.Reset(); }
@@ -69,6 +71,10 @@ void Inventory::CloseInventory() { gameObject().SetActive(false); }
 
 void Inventory::LoadMyItems() {
   ItemsDatabase::Current().LoadMyItems();
+  RedrawIfShown();
+}
+
+void Inventory::RedrawIfShown() {
   if (ui && ui->inventoryPanel && ui->inventoryPanel->activeSelf()) DrawItemsList();
 }
 
