@@ -144,6 +144,14 @@ void Inventory::InvetoryActionButton() {
     return;
   }
   const Item& item = *itemsElements[currentSelectedItem]->elementItem;
+  // A load while the list was hidden (the contract panel open) left it
+  // drawn from the earlier owned items: it is redrawn, and nothing is done
+  // with an index that may no longer be this item's.
+  const auto& mine = ItemsDatabase::Current().MyItems();
+  if (static_cast<std::size_t>(currentSelectedItem) >= mine.size() || mine[currentSelectedItem] != &item) {
+    DrawItemsList();
+    return;
+  }
   if (item.Type() != Item::ItemType::Case) {
     if (!contract) return;
     contract->SetupContract(item.Quality(), currentSelectedItem);

@@ -28,6 +28,7 @@
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/messages.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/text.h"
 #include "services/backend/admin.h"
@@ -198,6 +199,31 @@ TEST_F(CasesScreens, TwoCasesOfOneNameOpenInTurnThenTheShop) {
   EXPECT_EQ(answered_["UnlockContainer"], 2);
   EXPECT_EQ(LauncherPanels::Instance(Device())->CurrentPanel(), LauncherPanel::Shop);
   EXPECT_FALSE(Screen().gameObject().activeSelf());
+}
+
+TEST_F(CasesScreens, ALoadWhileTheContractIsOpenRedrawsTheListBeforeTheNextCraft) {
+  Own({{"M4_Tiger", 80}, {"AK47_Dragon", 120}});
+  OpenInventory();
+  Select("AK47_Dragon");
+  Press(Ui().itemButton);
+  ASSERT_TRUE(ContractScreen().contractPanel->activeSelf());
+  // The backend's list no longer holds the selected item: its index is past the end.
+  fixture_.On("A", [&] {
+    auto& owned = Backend::Inventory();
+    std::erase_if(owned, [](const backend::ItemInstance& each) { return each.itemId == "AK47_Dragon"; });
+    Device().messages().Send("OnCompleteLoadInventory");
+  });
+  Press(Ui().backButton);
+  fixture_.On("A", [&] { EXPECT_NO_THROW(EXPECT_TRUE(Ui().itemButton->Press())); });
+  EXPECT_FALSE(ContractScreen().contractPanel->activeSelf()) << "a tap on a stale list crafts nothing";
+  ASSERT_EQ(Screen().itemsElements.size(), 1u);
+  EXPECT_EQ(Ui().itemName->text(), Screen().itemsElements[0]->elementItem->Name());
+
+  Press(Ui().itemButton);
+  const auto& mine = Device().Find<ItemsDatabase>()->MyItems();
+  EXPECT_TRUE(ContractScreen().contractPanel->activeSelf());
+  ASSERT_EQ(ContractScreen().usedInContract, std::vector<int>{0});
+  EXPECT_EQ(mine[0]->ServerId(), "M4_Tiger");
 }
 
 TEST_F(CasesScreens, AContractTakesTenItemsOfOneKindAndQualityAndCraftsFromExactlyThem) {
