@@ -212,6 +212,10 @@ void Cases::ShowOdds(const Case& shownCase) {
   oddsFor_ = shownCase.ServerId();
   SetActive(caseOdds, true);
   if (caseOddsHeader) caseOddsHeader->SetText(TranslateKey(device(), "CASE ODDS"));
+  if (const auto known = oddsByCase_.find(oddsFor_); known != oddsByCase_.end()) {
+    ShowOddsRows(known->second);
+    return;
+  }
   ShowOddsRows({});
   engine::Handle<Cases> self(*this);
   const std::string asked = oddsFor_;
@@ -219,8 +223,10 @@ void Cases::ShowOdds(const Case& shownCase) {
       asked,
       [self, asked](std::vector<backend::ContainerOdd> odds) {
         Cases* cases = self.Get();
-        // An answer for a case no longer selected is not shown.
-        if (cases != nullptr && cases->oddsFor_ == asked) cases->ShowOddsRows(odds);
+        if (cases == nullptr) return;
+        const auto& kept = cases->oddsByCase_[asked] = std::move(odds);
+        // An answer for a case no longer selected is kept but not shown.
+        if (cases->oddsFor_ == asked) cases->ShowOddsRows(kept);
       },
       [self, asked](const backend::BackendError& error) {
         spdlog::error("Cant load case odds");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +79,8 @@ class Cases : public engine::Component {
   // The item the last unlock granted, once it is known.
   [[nodiscard]] const Item* WonItem() const { return wonItem_; }
 
-  // Asks the backend for the case's odds and lists them; HideOdds clears the list.
+  // Lists the case's odds, asking the backend the first time a case is shown
+  // (a case's odds stay as the first answer gave them); HideOdds clears the list.
   void ShowOdds(const Case& shownCase);
   void HideOdds();
   void ShowOddsRows(const std::vector<backend::ContainerOdd>& odds);
@@ -100,6 +102,7 @@ class Cases : public engine::Component {
   std::uint64_t opening_ = 0;
   const Item* wonItem_ = nullptr;
   std::string oddsFor_;
+  std::map<std::string, std::vector<backend::ContainerOdd>, std::less<>> oddsByCase_;
   std::vector<engine::Subscription> buttons_;
 };
 

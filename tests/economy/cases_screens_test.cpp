@@ -158,6 +158,33 @@ TEST_F(CasesScreens, TheListShowsOwnedItemsWithTheirActionOrTheNoItemsPanels) {
   EXPECT_EQ(Screen().itemsElements.size(), 2u);
 }
 
+TEST_F(CasesScreens, OddsAnsweredAfterTheCaseIsLeftAreNotShownAndAreAskedOnce) {
+  Own({{"case_clothes", 30}, {"M4_Tiger", 80}});
+  OpenInventory();
+  auto shownRows = [&] {
+    int rows = 0;
+    for (const auto& row : CaseScreen().caseOddsRows) rows += row && row->gameObject().activeSelf() ? 1 : 0;
+    return rows;
+  };
+  const int asked = answered_["GetContainerOdds"];
+  Select("case_clothes");
+  Select("M4_Tiger");  // before the answer comes
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["GetContainerOdds"] > asked; }, kTimeout));
+  fixture_.RunFor(0.5);
+  EXPECT_FALSE(CaseScreen().caseOdds->activeSelf());
+  EXPECT_EQ(shownRows(), 0) << "the late answer is not drawn over the weapon skin";
+  const int answered = answered_["GetContainerOdds"];
+
+  // Back on the case, and on every redraw: the kept answer, no new request.
+  Select("case_clothes");
+  EXPECT_EQ(shownRows(), 28);
+  Reload();
+  Select("case_clothes");
+  fixture_.RunFor(0.5);
+  EXPECT_EQ(shownRows(), 28);
+  EXPECT_EQ(answered_["GetContainerOdds"], answered);
+}
+
 TEST_F(CasesScreens, DecoysOfAOneItemCaseAllShowThatItem) {
   const ItemsDatabase& items = *Device().Find<ItemsDatabase>();
   Case single;
