@@ -136,8 +136,8 @@ void Cases::Later(float seconds, std::uint64_t opening, std::function<void(Cases
   });
 }
 
-std::size_t Cases::RevealClipIndex(int quality) {
-  switch (static_cast<Item::QualityName>(quality)) {
+std::size_t Cases::RevealClipIndex(Item::QualityName quality) {
+  switch (quality) {
     case Item::QualityName::Custom:
     case Item::QualityName::Industrial: return 3;
     case Item::QualityName::Special:
@@ -162,7 +162,7 @@ void Cases::StartCaseSound(std::uint64_t opening, const Item& won) {
     return index < caseOpenAudioClips.size() && caseOpenAudioClips[index] ? caseOpenAudioClips[index]->length : 0.0f;
   };
   const float slowLength = length(2);
-  const std::size_t reveal = RevealClipIndex(static_cast<int>(won.Quality()));
+  const std::size_t reveal = RevealClipIndex(won.Quality());
   PlayCaseClip(0, false);
   Later(length(0), opening, [opening, reveal, slowLength](Cases& spin) {
     spin.PlayCaseClip(1, true);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/items/item.h"
 #include "platform/backend/records.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/component.h"
@@ -27,7 +28,6 @@ namespace tavro::game {
 class Case;
 class CaseElement;
 class CaseOddsElement;
-class Item;
 
 // The case-opening screen: the backend unlocks an owned case and decides
 // what comes out; the screen spins a reel of decoys from the case's content,
@@ -86,7 +86,7 @@ class Cases : public engine::Component {
   void ShowOddsRows(const std::vector<backend::ContainerOdd>& odds);
 
   // The reveal clip of a quality: 3 common, 4 rare, 5 legendary.
-  [[nodiscard]] static std::size_t RevealClipIndex(int quality);
+  [[nodiscard]] static std::size_t RevealClipIndex(Item::QualityName quality);
   // "12.50%": a chance from 0 to 1 as a percentage with two decimals.
   [[nodiscard]] static std::string ChanceText(double chance);
 

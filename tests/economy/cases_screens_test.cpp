@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,27 @@ namespace tavro::game::testing {
 namespace {
 
 constexpr double kTimeout = 15.0;
+
+// The reveal clip each quality plays: common, rare or legendary.
+constexpr std::pair<Item::QualityName, std::size_t> kRevealClipOfQuality[] = {
+    {Item::QualityName::Custom, 3},      {Item::QualityName::Industrial, 3}, {Item::QualityName::Special, 4},
+    {Item::QualityName::Restiracted, 4}, {Item::QualityName::Classified, 4}, {Item::QualityName::Covert, 5},
+    {Item::QualityName::Rare, 5},        {Item::QualityName::Contraband, 5},
+};
+
+std::string_view RevealClipOf(Item::QualityName quality) {
+  for (const auto& [each, clip] : kRevealClipOfQuality) {
+    if (each == quality) return Cases::kClipNames[clip];
+  }
+  ADD_FAILURE() << "no reveal clip listed for quality " << static_cast<int>(quality);
+  return {};
+}
+
+TEST(CaseReveal, EachQualityPlaysTheClipOfItsGrade) {
+  for (const auto& [quality, clip] : kRevealClipOfQuality) {
+    EXPECT_EQ(Cases::RevealClipIndex(quality), clip) << static_cast<int>(quality);
+  }
+}
 
 class CasesScreens : public ::testing::Test {
  protected:
@@ -217,8 +240,7 @@ TEST_F(CasesScreens, TwoCasesOfOneNameOpenInTurnThenTheShop) {
     EXPECT_EQ(CaseScreen().wonElement->item, won) << "the reel stops on the granted item";
     EXPECT_EQ(Stored("case_weapons"), 2 - opened);
     EXPECT_GE(Stored(won->ServerId()), 1) << "what was revealed is what the backend granted";
-    EXPECT_EQ(CaseScreen().caseOpenAudioSource->clip()->name,
-              Cases::kClipNames[Cases::RevealClipIndex(static_cast<int>(won->Quality()))]);
+    EXPECT_EQ(CaseScreen().caseOpenAudioSource->clip()->name, RevealClipOf(won->Quality()));
     revealed.insert(won->ServerId());
     Press(CaseScreen().nextCaseButton);
     fixture_.On("A", [&] { CaseScreen().OpenNextCase(); });  // a second tap: nothing more is sent
