@@ -43,27 +43,22 @@ std::string ClothesKey(const CharacterCustomization& character, CustomizationClo
 // after the parts so that clothes find theirs, and a hat anchor.
 engine::GameObject& SpawnCharacterPreview(engine::Device& device, const CharacterCustomization& character,
                                           engine::GameObject* parent) {
-  if (!character.model.empty() && device.templates().Has(character.model)) {
-    return device.Instantiate(character.model, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent);
-  }
-  engine::GameObject& model = device.CreateObject(character.model, parent);
-  auto& mesh = model.AddComponent<PreviewRenderer>();
+  const PreviewModel model = SpawnPreviewModel(device, character.model, character.model, parent);
+  if (model.standIn == nullptr) return model.object;
+  PreviewRenderer& mesh = *model.standIn;
   mesh.skinned = true;
   for (auto type : {CustomizationClothesType::skin, CustomizationClothesType::body, CustomizationClothesType::pants,
                     CustomizationClothesType::shoes, CustomizationClothesType::dance}) {
     mesh.materials.push_back(PreviewMaterial{character.model + "_" + std::string(ClothesTypeName(type)), {}});
   }
-  device.CreateObject(std::string(Customization::kHeadAnchor), &model);
-  return model;
+  device.CreateObject(std::string(Customization::kHeadAnchor), &model.object);
+  return model.object;
 }
 
 engine::GameObject& SpawnHatPreview(engine::Device& device, const ClothesItem& hat, engine::GameObject& anchor) {
-  if (device.templates().Has(hat.model)) {
-    return device.Instantiate(hat.model, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), &anchor);
-  }
-  engine::GameObject& model = device.CreateObject(hat.model, &anchor);
-  model.AddComponent<PreviewRenderer>().materials.push_back(PreviewMaterial{hat.model, {}});
-  return model;
+  const PreviewModel model = SpawnPreviewModel(device, hat.model, hat.model, &anchor);
+  if (model.standIn != nullptr) model.standIn->materials.push_back(PreviewMaterial{hat.model, {}});
+  return model.object;
 }
 
 }  // namespace

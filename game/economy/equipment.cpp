@@ -17,7 +17,6 @@
 #include "game/lobby/launcher_palette.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/templates.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
@@ -35,12 +34,10 @@ constexpr float kEquipmentStatMaxima[EquipmentUI::kStats] = {100.0f, 80.0f, 1000
 // one material named after it when the device has no such template.
 engine::GameObject& SpawnWeaponPreview(engine::Device& device, const WeaponData& weapon, engine::GameObject* parent) {
   const std::string& name = weapon.previewTemplate;
-  if (!name.empty() && device.templates().Has(name)) {
-    return device.Instantiate(name, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent);
-  }
-  engine::GameObject& model = device.CreateObject(name.empty() ? std::string(NameOf(weapon.weaponName)) : name, parent);
-  model.AddComponent<PreviewRenderer>().materials.push_back(PreviewMaterial{model.name(), {}});
-  return model;
+  const PreviewModel model =
+      SpawnPreviewModel(device, name, name.empty() ? std::string(NameOf(weapon.weaponName)) : name, parent);
+  if (model.standIn != nullptr) model.standIn->materials.push_back(PreviewMaterial{model.object.name(), {}});
+  return model.object;
 }
 
 }  // namespace
