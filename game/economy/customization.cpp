@@ -12,6 +12,7 @@
 #include "game/economy/quality_order.h"
 #include "game/items/items_database.h"
 #include "game/lobby/launcher_palette.h"
+#include "platform/engine/animation/animator.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/messages.h"
@@ -218,7 +219,13 @@ void Customization::SelectCharacter(const CharacterCustomization& chosen) {
 void Customization::BuildModel() {
   if (characterModel) device().Destroy(*characterModel);
   characterItem = {};
-  characterModel = SpawnCharacterPreview(device(), *character, playerPosition.Get());
+  engine::GameObject& model = SpawnCharacterPreview(device(), *character, playerPosition.Get());
+  characterModel = model;
+  if (animatorController) {
+    auto* animator = model.GetComponent<engine::Animator>();
+    if (animator == nullptr) animator = &model.AddComponent<engine::Animator>();
+    animator->SetController(animatorController);
+  }
 }
 
 void Customization::LoadCharacterCustomization() {
