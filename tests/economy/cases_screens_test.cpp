@@ -131,6 +131,24 @@ class CasesScreens : public ::testing::Test {
     });
     return items;
   }
+  // The backend's copy of an instance goes away; the device's cached inventory keeps it.
+  void ConsumeOnServer(const std::string& instance) {
+    Services().Backend().database().RunTransaction(backendsvc::TxMode::ReadWrite, [&](backendsvc::SqlTransaction& tx) {
+      tx.Execute("DELETE FROM inventory WHERE instance_id = $1", {instance});
+    });
+  }
+  // The contract of the selected item, filled with the first eligible items.
+  Contract& FillContract() {
+    Press(Ui().itemButton);
+    Contract& contract = ContractScreen();
+    fixture_.On("A", [&] {
+      while (contract.usedInContract.size() < Contract::kContractSlots && !contract.canBeUsedInContract.empty()) {
+        contract.AddUsedInContract(contract.canBeUsedInContract.front());
+      }
+    });
+    EXPECT_TRUE(contract.contractCraftButton->activeSelf());
+    return contract;
+  }
   int Stored(const std::string& itemId) {
     const auto items = StoredItems();
     return static_cast<int>(
@@ -273,6 +291,69 @@ TEST_F(CasesScreens, ALoadWhileTheContractIsOpenRedrawsTheListBeforeTheNextCraft
   EXPECT_TRUE(ContractScreen().contractPanel->activeSelf());
   ASSERT_EQ(ContractScreen().usedInContract, std::vector<int>{0});
   EXPECT_EQ(mine[0]->ServerId(), "M4_Tiger");
+}
+
+TEST_F(CasesScreens, AFailedUnlockHidesTheCasePanelAndTheNextTapSendsAgain) {
+  Own({{"case_weapons", 50}});
+  OpenInventory();
+  Select("case_weapons");
+  for (const auto& [instance, item] : StoredItems()) ConsumeOnServer(instance);
+  for (int tap = 1; tap <= 2; ++tap) {
+    Press(Ui().itemButton);
+    ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["UnlockContainer"] == tap; }, kTimeout)) << tap;
+    EXPECT_FALSE(CaseScreen().casePanel->activeSelf()) << tap;
+    EXPECT_FALSE(CaseScreen().Unlocking()) << tap;
+    EXPECT_FALSE(CaseScreen().wonItemPanel->activeSelf()) << tap;
+  }
+}
+
+TEST_F(CasesScreens, AFailedCraftClosesItsPanelsAndAnotherCraftCanBeMade) {
+  std::vector<std::pair<std::string, std::uint32_t>> buy(11, {"AK47_Dragon", 120});
+  Own(buy);
+  OpenInventory();
+  Select("AK47_Dragon");
+  Contract& contract = FillContract();
+  ConsumeOnServer(contract.GetItemsInstanceIdToCraft().back());
+  Press(Ui().craftButton);
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["craftItems"] == 1; }, kTimeout));
+  EXPECT_FALSE(contract.Crafting());
+  EXPECT_FALSE(contract.contractPanel->activeSelf());
+  EXPECT_FALSE(contract.craftedItemPanel->activeSelf());
+  EXPECT_TRUE(Ui().inventoryPanel->activeSelf());
+  EXPECT_EQ(Stored("AK47_Dragon"), 10) << "a refused craft takes nothing";
+
+  Reload();
+  Select("AK47_Dragon");
+  const std::vector<std::string> offered = FillContract().GetItemsInstanceIdToCraft();
+  Press(Ui().craftButton);
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["craftItems"] == 2; }, kTimeout));
+  EXPECT_TRUE(contract.craftedItemPanel->activeSelf());
+  EXPECT_NE(contract.craftedItemName->text(), T("CRAFTING..."));
+  for (const std::string& instance : offered) EXPECT_FALSE(StoredItems().contains(instance)) << instance;
+}
+
+TEST_F(CasesScreens, AReloadThatReordersTheItemsWhileTheContractIsSetUpCraftsTheShownInstances) {
+  std::vector<std::pair<std::string, std::uint32_t>> buy(11, {"AK47_Dragon", 120});
+  Own(buy);
+  OpenInventory();
+  Select("AK47_Dragon");
+  Contract& contract = FillContract();
+  const std::vector<std::string> shown = contract.GetItemsInstanceIdToCraft();
+  // The same items arrive in the other order: every index now names another instance.
+  fixture_.On("A", [&] {
+    std::reverse(Backend::Inventory().begin(), Backend::Inventory().end());
+    Device().messages().Send("OnCompleteLoadInventory");
+  });
+  EXPECT_EQ(contract.GetItemsInstanceIdToCraft(), shown);
+  const auto before = StoredItems();
+  Press(Ui().craftButton);
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["craftItems"] == 1; }, kTimeout));
+  std::set<std::string> gone;
+  const auto after = StoredItems();
+  for (const auto& [instance, item] : before) {
+    if (!after.contains(instance)) gone.insert(instance);
+  }
+  EXPECT_EQ(gone, std::set<std::string>(shown.begin(), shown.end()));
 }
 
 TEST_F(CasesScreens, AContractTakesTenItemsOfOneKindAndQualityAndCraftsFromExactlyThem) {
