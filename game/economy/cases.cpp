@@ -136,8 +136,8 @@ void Cases::Later(float seconds, std::uint64_t opening, std::function<void(Cases
   });
 }
 
-std::size_t Cases::RevealClipIndex(int quality) {
-  switch (static_cast<Item::QualityName>(quality)) {
+std::size_t Cases::RevealClipIndex(Item::QualityName quality) {
+  switch (quality) {
     case Item::QualityName::Custom:
     case Item::QualityName::Industrial: return 3;
     case Item::QualityName::Special:
@@ -162,7 +162,7 @@ void Cases::StartCaseSound(std::uint64_t opening, const Item& won) {
     return index < caseOpenAudioClips.size() && caseOpenAudioClips[index] ? caseOpenAudioClips[index]->length : 0.0f;
   };
   const float slowLength = length(2);
-  const std::size_t reveal = RevealClipIndex(static_cast<int>(won.Quality()));
+  const std::size_t reveal = RevealClipIndex(won.Quality());
   PlayCaseClip(0, false);
   Later(length(0), opening, [opening, reveal, slowLength](Cases& spin) {
     spin.PlayCaseClip(1, true);
@@ -212,6 +212,10 @@ void Cases::ShowOdds(const Case& shownCase) {
   oddsFor_ = shownCase.ServerId();
   SetActive(caseOdds, true);
   if (caseOddsHeader) caseOddsHeader->SetText(TranslateKey(device(), "CASE ODDS"));
+  if (const auto known = oddsByCase_.find(oddsFor_); known != oddsByCase_.end()) {
+    ShowOddsRows(known->second);
+    return;
+  }
   ShowOddsRows({});
   engine::Handle<Cases> self(*this);
   const std::string asked = oddsFor_;
@@ -219,8 +223,10 @@ void Cases::ShowOdds(const Case& shownCase) {
       asked,
       [self, asked](std::vector<backend::ContainerOdd> odds) {
         Cases* cases = self.Get();
-        // An answer for a case no longer selected is not shown.
-        if (cases != nullptr && cases->oddsFor_ == asked) cases->ShowOddsRows(odds);
+        if (cases == nullptr) return;
+        const auto& kept = cases->oddsByCase_[asked] = std::move(odds);
+        // An answer for a case no longer selected is kept but not shown.
+        if (cases->oddsFor_ == asked) cases->ShowOddsRows(kept);
       },
       [self, asked](const backend::BackendError& error) {
         spdlog::error("Cant load case odds");

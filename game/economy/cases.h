@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game/items/item.h"
 #include "platform/backend/records.h"
 #include "platform/engine/audio/audio_clip.h"
 #include "platform/engine/component.h"
@@ -26,7 +28,6 @@ namespace tavro::game {
 class Case;
 class CaseElement;
 class CaseOddsElement;
-class Item;
 
 // The case-opening screen: the backend unlocks an owned case and decides
 // what comes out; the screen spins a reel of decoys from the case's content,
@@ -78,13 +79,14 @@ class Cases : public engine::Component {
   // The item the last unlock granted, once it is known.
   [[nodiscard]] const Item* WonItem() const { return wonItem_; }
 
-  // Asks the backend for the case's odds and lists them; HideOdds clears the list.
+  // Lists the case's odds, asking the backend the first time a case is shown
+  // (a case's odds stay as the first answer gave them); HideOdds clears the list.
   void ShowOdds(const Case& shownCase);
   void HideOdds();
   void ShowOddsRows(const std::vector<backend::ContainerOdd>& odds);
 
   // The reveal clip of a quality: 3 common, 4 rare, 5 legendary.
-  [[nodiscard]] static std::size_t RevealClipIndex(int quality);
+  [[nodiscard]] static std::size_t RevealClipIndex(Item::QualityName quality);
   // "12.50%": a chance from 0 to 1 as a percentage with two decimals.
   [[nodiscard]] static std::string ChanceText(double chance);
 
@@ -100,6 +102,7 @@ class Cases : public engine::Component {
   std::uint64_t opening_ = 0;
   const Item* wonItem_ = nullptr;
   std::string oddsFor_;
+  std::map<std::string, std::vector<backend::ContainerOdd>, std::less<>> oddsByCase_;
   std::vector<engine::Subscription> buttons_;
 };
 

@@ -1,25 +1,13 @@
 #include "game/economy/contract_element.h"
 
 #include "game/economy/contract.h"
-#include "game/economy/launcher_panels.h"
-#include "game/match/sound_table.h"
+#include "game/economy/menu_sound.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
 
 namespace tavro::game {
-namespace {
-
-void PlayContractSound(engine::Device& device, const char* name) {
-  if (const LauncherPanels* panels = LauncherPanels::Instance(device)) {
-    panels->PlaySound(name);
-  } else {
-    SoundTable::Of(device).PlaySound(name);
-  }
-}
-
-}  // namespace
 
 ContractElement& ContractElement::Create(engine::Device& device, engine::GameObject& parent, Contract& owner,
                                          bool isSlot) {
@@ -41,10 +29,10 @@ void ContractElement::Action() {
   Contract* owner = contract.Get();
   if (owner == nullptr) return;
   if (!header) {
-    PlayContractSound(device(), "Menu Button");
+    PlayLauncherSound(device(), "Menu Button");
     owner->AddUsedInContract(id);
   } else if (id >= 0) {
-    PlayContractSound(device(), "List Button");
+    PlayLauncherSound(device(), "List Button");
     owner->RevertUsedInContract(id);
   }
 }

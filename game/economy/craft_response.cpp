@@ -9,45 +9,40 @@ namespace {
 
 using nlohmann::json;
 
-const json* CraftMember(const json& record, const char* name) {
+// The members besides ItemId only describe the grant: one missing or of
+// another type than expected reads as its default.
+std::string CraftTextOrEmpty(const json& record, const char* name) {
   const auto found = record.find(name);
-  return found == record.end() || found->is_null() ? nullptr : &*found;
+  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-std::string CraftText(const json& record, const char* name) {
-  const json* value = CraftMember(record, name);
-  if (value == nullptr) return {};
-  if (!value->is_string()) throw std::invalid_argument(std::string("craft result: ") + name + " is not a text");
-  return value->get<std::string>();
-}
-
-int CraftInt(const json& record, const char* name) {
-  const json* value = CraftMember(record, name);
-  if (value == nullptr) return 0;
-  if (!value->is_number_integer()) {
-    throw std::invalid_argument(std::string("craft result: ") + name + " is not an integer");
-  }
-  return value->get<int>();
+int CraftIntOrZero(const json& record, const char* name) {
+  const auto found = record.find(name);
+  return found != record.end() && found->is_number_integer() ? found->get<int>() : 0;
 }
 
 }  // namespace
 
 CraftResponse CraftResponse::FromJson(const json& record) {
   if (!record.is_object()) throw std::invalid_argument("craft result: a grant record is not an object");
+  const auto itemId = record.find("ItemId");
+  if (itemId == record.end() || itemId->is_null()) throw std::invalid_argument("craft result: ItemId is missing");
+  if (!itemId->is_string()) throw std::invalid_argument("craft result: ItemId is not a text");
   CraftResponse response;
-  response.ItemId = CraftText(record, "ItemId");
+  response.ItemId = itemId->get<std::string>();
   if (response.ItemId.empty()) throw std::invalid_argument("craft result: ItemId is missing");
-  response.ItemInstanceId = CraftText(record, "ItemInstanceId");
-  if (const json* result = CraftMember(record, "Result")) {
-    if (!result->is_boolean()) throw std::invalid_argument("craft result: Result is not a boolean");
+  response.ItemInstanceId = CraftTextOrEmpty(record, "ItemInstanceId");
+  if (const auto result = record.find("Result"); result != record.end() && result->is_boolean()) {
     response.Result = result->get<bool>();
   }
-  if (const json* date = CraftMember(record, "PurchaseDate")) response.PurchaseDate = backend::ParseTimestamp(*date);
-  response.RemainingUses = CraftInt(record, "RemainingUses");
-  response.CatalogVersion = CraftText(record, "CatalogVersion");
-  response.DisplayName = CraftText(record, "DisplayName");
-  response.UnitPrice = CraftInt(record, "UnitPrice");
-  response.PlayFabId = CraftText(record, "PlayFabId");
+  if (const auto date = record.find("PurchaseDate"); date != record.end() && !date->is_null()) {
+    response.PurchaseDate = backend::ParseTimestamp(*date);
+  }
+  response.RemainingUses = CraftIntOrZero(record, "RemainingUses");
+  response.CatalogVersion = CraftTextOrEmpty(record, "CatalogVersion");
+  response.DisplayName = CraftTextOrEmpty(record, "DisplayName");
+  response.UnitPrice = CraftIntOrZero(record, "UnitPrice");
+  response.PlayFabId = CraftTextOrEmpty(record, "PlayFabId");
   return response;
 }
 

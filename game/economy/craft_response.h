@@ -23,8 +23,10 @@ struct CraftResponse {
   int UnitPrice = 0;
   std::string PlayFabId;
 
-  // Throws std::invalid_argument naming the member when ItemId is missing or
-  // a member has the wrong type.
+  // Throws std::invalid_argument when the record is not an object or its
+  // ItemId is missing, empty or not a text. The other members are read
+  // leniently: one missing or of another type keeps its default, so that a
+  // change in what the server adds cannot hide a craft that took the items.
   static CraftResponse FromJson(const nlohmann::json& record);
   // A JSON array of records.
   static std::vector<CraftResponse> ListFromJson(const nlohmann::json& records);

@@ -12,6 +12,7 @@
 #include "game/economy/quality_order.h"
 #include "game/items/items_database.h"
 #include "game/lobby/launcher_palette.h"
+#include "platform/engine/animation/animator.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/messages.h"
@@ -43,27 +44,22 @@ std::string ClothesKey(const CharacterCustomization& character, CustomizationClo
 // after the parts so that clothes find theirs, and a hat anchor.
 engine::GameObject& SpawnCharacterPreview(engine::Device& device, const CharacterCustomization& character,
                                           engine::GameObject* parent) {
-  if (!character.model.empty() && device.templates().Has(character.model)) {
-    return device.Instantiate(character.model, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent);
-  }
-  engine::GameObject& model = device.CreateObject(character.model, parent);
-  auto& mesh = model.AddComponent<PreviewRenderer>();
+  const PreviewModel model = SpawnPreviewModel(device, character.model, character.model, parent);
+  if (model.standIn == nullptr) return model.object;
+  PreviewRenderer& mesh = *model.standIn;
   mesh.skinned = true;
   for (auto type : {CustomizationClothesType::skin, CustomizationClothesType::body, CustomizationClothesType::pants,
                     CustomizationClothesType::shoes, CustomizationClothesType::dance}) {
     mesh.materials.push_back(PreviewMaterial{character.model + "_" + std::string(ClothesTypeName(type)), {}});
   }
-  device.CreateObject(std::string(Customization::kHeadAnchor), &model);
-  return model;
+  device.CreateObject(std::string(Customization::kHeadAnchor), &model.object);
+  return model.object;
 }
 
 engine::GameObject& SpawnHatPreview(engine::Device& device, const ClothesItem& hat, engine::GameObject& anchor) {
-  if (device.templates().Has(hat.model)) {
-    return device.Instantiate(hat.model, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), &anchor);
-  }
-  engine::GameObject& model = device.CreateObject(hat.model, &anchor);
-  model.AddComponent<PreviewRenderer>().materials.push_back(PreviewMaterial{hat.model, {}});
-  return model;
+  const PreviewModel model = SpawnPreviewModel(device, hat.model, hat.model, &anchor);
+  if (model.standIn != nullptr) model.standIn->materials.push_back(PreviewMaterial{hat.model, {}});
+  return model.object;
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ Customization& Customization::Create(engine::Device& device, engine::GameObject*
   screen.screen_ = panel;
   screen.ui = CustomizationUI::Build(device, panel, widgets);
   screen.inventoryBackgroundCanvas = widgets.AddObject("inventoryBackgroundCanvas", &panel);
-  screen.itemsDatabase = device.Find<ItemsDatabase>();
+  screen.itemsDatabase = &device.Get<ItemsDatabase>();
   screen.playerPosition = device.CreateObject("playerPosition", &root);
   screen.playerPosition->SetActive(false);
 
@@ -91,8 +87,15 @@ Customization& Customization::Create(engine::Device& device, engine::GameObject*
   panel.SetActive(false);
 
   if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
+    engine::Handle<Customization> guarded(screen);
     panels->Register(
-        LauncherPanel::Customization, [self] { self->OpenCustomization(); }, [self] { self->CloseCustomization(); });
+        LauncherPanel::Customization,
+        [guarded] {
+          if (Customization* shown = guarded.Get()) shown->OpenCustomization();
+        },
+        [guarded] {
+          if (Customization* shown = guarded.Get()) shown->CloseCustomization();
+        });
   }
   return screen;
 }
@@ -104,11 +107,14 @@ Customization* Customization::Instance(engine::Device& device) {
 void Customization::OpenCustomization() {
   engine::SetActive(screen_, true);
   SetActivePlayer(true);
-  // Redrawn whenever the inventory changes while the screen is open.
+  // Redrawn whenever the inventory changes while the screen is open; the
+  // owned items have followed the load by then (the device's follower
+  // subscribed first, when the device was set up).
   inventoryLoaded_ = device().messages().Subscribe("OnCompleteLoadInventory", [this] {
     LoadCharacter();
     DrawItems(currentType);
   });
+  itemsDatabase->LoadMyItems();
   LoadCharacter();
   currentType = ClothesType::character;
   HighlightCategory(currentType);
@@ -149,7 +155,7 @@ void Customization::ClearList() {
 
 void Customization::DrawItems(ClothesType type) {
   ClearList();
-  if (itemsDatabase == nullptr || !ui.customizationRoot) return;
+  if (!ui.customizationRoot) return;
   if (type == ClothesType::character) {
     DrawCharacters();
     return;
@@ -197,8 +203,7 @@ void Customization::DrawCharacters() {
 }
 
 void Customization::LoadCharacter() {
-  if (itemsDatabase == nullptr || itemsDatabase->Characters().empty()) return;
-  itemsDatabase->LoadMyItems();
+  if (itemsDatabase->Characters().empty()) return;
   SelectCharacter(itemsDatabase->GetCharacter(SaveManager::GetString(kCustomizationCharacterKey, "", true)));
   LoadCharacterCustomization();
 }
@@ -214,7 +219,13 @@ void Customization::SelectCharacter(const CharacterCustomization& chosen) {
 void Customization::BuildModel() {
   if (characterModel) device().Destroy(*characterModel);
   characterItem = {};
-  characterModel = SpawnCharacterPreview(device(), *character, playerPosition.Get());
+  engine::GameObject& model = SpawnCharacterPreview(device(), *character, playerPosition.Get());
+  characterModel = model;
+  if (animatorController) {
+    auto* animator = model.GetComponent<engine::Animator>();
+    if (animator == nullptr) animator = &model.AddComponent<engine::Animator>();
+    animator->SetController(animatorController);
+  }
 }
 
 void Customization::LoadCharacterCustomization() {
@@ -222,7 +233,7 @@ void Customization::LoadCharacterCustomization() {
 }
 
 void Customization::LoadCharacterCustomizationType(ClothesType type) {
-  if (character == nullptr || itemsDatabase == nullptr || !character->HaveType(type)) return;
+  if (character == nullptr || !character->HaveType(type)) return;
   const std::vector<const ClothesSkin*> items = character->GetClothes(type).value_or(std::vector<const ClothesSkin*>{});
   if (items.empty()) return;
   const std::string stored = SaveManager::GetString(ClothesKey(*character, type), "", true);
@@ -244,7 +255,7 @@ void Customization::SelectItem(int itemId) {
   if (element.background) element.background->SetColor(LauncherPalette::highlightedColor);
   const Item& item = *element.item;
   if (ui.selectedItemName) ui.selectedItemName->SetText(item.Name());
-  if (itemsDatabase != nullptr && itemsDatabase->HaveThisItem(item)) {
+  if (itemsDatabase->HaveThisItem(item)) {
     if (currentType == ClothesType::character) {
       SaveManager::SaveString(kCustomizationCharacterKey, item.serverId, true);
     } else if (character != nullptr) {

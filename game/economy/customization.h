@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "game/economy/customization_ui.h"
@@ -9,6 +10,7 @@
 #include "platform/engine/handle.h"
 
 namespace tavro::engine {
+struct AnimatorController;
 class Device;
 class GameObject;
 }  // namespace tavro::engine
@@ -31,6 +33,8 @@ class Customization : public engine::Component {
   CustomizationUI ui;
   engine::Handle<engine::GameObject> inventoryBackgroundCanvas;
   engine::Handle<engine::GameObject> playerPosition;
+  // Given to the preview model's animator when set.
+  std::shared_ptr<const engine::AnimatorController> animatorController;
   std::vector<engine::Handle<CustomizationListElement>> itemsList;
   ItemsDatabase* itemsDatabase = nullptr;
   const CharacterCustomization* character = nullptr;
@@ -41,6 +45,8 @@ class Customization : public engine::Component {
   ClothesType currentType = ClothesType::character;
 
   // Builds the screen (hidden) and registers it with the launcher panels.
+  // The screen draws the device's item catalogue: throws std::logic_error
+  // when the device has no ItemsDatabase.
   static Customization& Create(engine::Device& device, engine::GameObject* parent);
   static Customization* Instance(engine::Device& device);
 

@@ -17,7 +17,6 @@
 #include "game/lobby/launcher_palette.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/templates.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
@@ -31,27 +30,14 @@ namespace {
 // What the statistic bars are full at: damage, mobility, fire rate, capacity.
 constexpr float kEquipmentStatMaxima[EquipmentUI::kStats] = {100.0f, 80.0f, 1000.0f, 120.0f};
 
-constexpr std::string_view kEquipmentKnifeKey = "Knife";
-
-std::string_view EquipmentClassName(WeaponData::Class weaponClass) {
-  switch (weaponClass) {
-    case WeaponData::Class::Primary: return "Primary";
-    case WeaponData::Class::Secondary: return "Secondary";
-    case WeaponData::Class::Melee: return "Melee";
-  }
-  return "";
-}
-
 // The weapon's preview model: the content's template, or a plain mesh with
 // one material named after it when the device has no such template.
 engine::GameObject& SpawnWeaponPreview(engine::Device& device, const WeaponData& weapon, engine::GameObject* parent) {
   const std::string& name = weapon.previewTemplate;
-  if (!name.empty() && device.templates().Has(name)) {
-    return device.Instantiate(name, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent);
-  }
-  engine::GameObject& model = device.CreateObject(name.empty() ? std::string(NameOf(weapon.weaponName)) : name, parent);
-  model.AddComponent<PreviewRenderer>().materials.push_back(PreviewMaterial{model.name(), {}});
-  return model;
+  const PreviewModel model =
+      SpawnPreviewModel(device, name, name.empty() ? std::string(NameOf(weapon.weaponName)) : name, parent);
+  if (model.standIn != nullptr) model.standIn->materials.push_back(PreviewMaterial{model.object.name(), {}});
+  return model.object;
 }
 
 }  // namespace
@@ -63,7 +49,7 @@ Equipment& Equipment::Create(engine::Device& device, engine::GameObject* parent)
   engine::GameObject& panel = device.CreateObject("equipmentPanel", &root);
   screen.screen_ = panel;
   screen.ui = EquipmentUI::Build(device, panel, widgets);
-  screen.itemsDatabase = device.Find<ItemsDatabase>();
+  screen.itemsDatabase = &device.Get<ItemsDatabase>();
   engine::GameObject& preview = device.CreateObject("weaponsParent", &root);
   screen.weaponsParent = preview;
   preview.SetActive(false);
@@ -94,8 +80,15 @@ Equipment& Equipment::Create(engine::Device& device, engine::GameObject* parent)
   panel.SetActive(false);
 
   if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
+    engine::Handle<Equipment> guarded(screen);
     panels->Register(
-        LauncherPanel::Equipment, [self] { self->OpenEquipment(); }, [self] { self->CloseEquipment(); });
+        LauncherPanel::Equipment,
+        [guarded] {
+          if (Equipment* shown = guarded.Get()) shown->OpenEquipment();
+        },
+        [guarded] {
+          if (Equipment* shown = guarded.Get()) shown->CloseEquipment();
+        });
   }
   return screen;
 }
@@ -104,7 +97,7 @@ Equipment* Equipment::Instance(engine::Device& device) { return device.world().F
 
 void Equipment::OpenEquipment() {
   // The owned items follow the inventory as it is now.
-  if (itemsDatabase != nullptr) itemsDatabase->LoadMyItems();
+  itemsDatabase->LoadMyItems();
   engine::SetActive(screen_, true);
   engine::SetActive(weaponsParent, true);
   ResetPreviewRotation();
@@ -156,7 +149,6 @@ void Equipment::AddElement(const WeaponData& weapon, const WeaponSkin* skin, boo
 }
 
 void Equipment::DrawWeapons() {
-  if (itemsDatabase == nullptr) return;
   skinSelection = false;
   ClearList();
   engine::SetActive(ui.weaponsPanel, true);
@@ -178,7 +170,7 @@ void Equipment::DrawWeapons() {
 }
 
 void Equipment::DrawSkins() {
-  if (itemsDatabase == nullptr || currentWeapon == nullptr) return;
+  if (currentWeapon == nullptr) return;
   const WeaponData& weapon = *currentWeapon;
   skinSelection = true;
   ClearList();
@@ -214,7 +206,7 @@ void Equipment::SelectItem(int itemId) {
   }
   currentSelectedItem = itemId;
   EquipmentListElement& element = *equipmentList[itemId];
-  if (element.background && element.skin != nullptr && itemsDatabase != nullptr) {
+  if (element.background && element.skin != nullptr) {
     element.background->SetColor(itemsDatabase->GetQualityColor(element.skin->Quality()));
   }
   if (skinSelection) {
@@ -234,21 +226,21 @@ void Equipment::SelectWeapon(const WeaponData& weapon) {
   currentWeapon = &weapon;
   if (currentWeaponModel) device().Destroy(*currentWeaponModel);
   currentWeaponModel = SpawnWeaponPreview(device(), weapon, weaponsParent.Get());
-  if (itemsDatabase != nullptr) SetWeaponSkin(itemsDatabase->LoadWeaponSkin(weapon));
+  SetWeaponSkin(itemsDatabase->LoadWeaponSkin(weapon));
   SetWeaponUI();
 }
 
 void Equipment::SelectSkin(const WeaponSkin& skin) {
   SetWeaponSkin(&skin);
   // A locked skin is only previewed.
-  if (currentWeapon == nullptr || itemsDatabase == nullptr || !itemsDatabase->HaveThisItem(skin)) return;
+  if (currentWeapon == nullptr || !itemsDatabase->HaveThisItem(skin)) return;
   SaveManager::SaveString(NameOf(currentWeapon->weaponName), skin.serverId, true);
 }
 
 void Equipment::SetWeaponSkin(const WeaponSkin* skin) {
   if (skin == nullptr) return;
   if (ui.weaponSkin) ui.weaponSkin->SetText(skin->Name());
-  if (ui.weaponSkinQuality && itemsDatabase != nullptr) {
+  if (ui.weaponSkinQuality) {
     ui.weaponSkinQuality->SetColor(itemsDatabase->GetQualityColor(skin->Quality()));
   }
   if (!currentWeaponModel) return;
@@ -259,7 +251,7 @@ void Equipment::SetWeaponSkin(const WeaponSkin* skin) {
 void Equipment::SetWeaponUI() {
   if (currentWeapon == nullptr) return;
   if (ui.weaponName) ui.weaponName->SetText(std::string(NameOf(currentWeapon->weaponName)));
-  if (ui.weaponClass) ui.weaponClass->SetText(std::string(EquipmentClassName(currentWeapon->weaponClass)));
+  if (ui.weaponClass) ui.weaponClass->SetText(std::string(NameOf(currentWeapon->weaponClass)));
   const int values[EquipmentUI::kStats] = {currentWeapon->damage, currentWeapon->mobility, currentWeapon->fireRate,
                                            currentWeapon->capacity};
   for (std::size_t i = 0; i < EquipmentUI::kStats; ++i) {
@@ -272,7 +264,7 @@ void Equipment::SetWeaponUI() {
 }
 
 void Equipment::CheckKnifeAvaialble(const WeaponData& weapon) {
-  if (itemsDatabase == nullptr || !itemsDatabase->IsWeaponAvailable(weapon)) {
+  if (!itemsDatabase->IsWeaponAvailable(weapon)) {
     ActiveSelectionButton(SelectionStatus::disabled);
   } else if (weapon.weaponName == itemsDatabase->SelectedKnife()) {
     ActiveSelectionButton(SelectionStatus::selected);
@@ -288,7 +280,6 @@ void Equipment::ActiveSelectionButton(SelectionStatus status) {
 }
 
 void Equipment::LoadKnife() {
-  if (itemsDatabase == nullptr) return;
   const WeaponData::Name knife = itemsDatabase->SelectedKnife();
   for (std::size_t i = 0; i < equipmentList.size(); ++i) {
     if (equipmentList[i] && equipmentList[i]->weapon->weaponName == knife) {
@@ -304,12 +295,9 @@ void Equipment::SelectKnifeButton() {
 
 void Equipment::SelectKnife(const WeaponData& weapon) {
   // Only a knife the player has may be carried into matches.
-  if (weapon.weaponClass != WeaponData::Class::Melee || itemsDatabase == nullptr ||
-      !itemsDatabase->IsWeaponAvailable(weapon)) {
-    return;
-  }
+  if (weapon.weaponClass != WeaponData::Class::Melee || !itemsDatabase->IsWeaponAvailable(weapon)) return;
   ActiveSelectionButton(SelectionStatus::selected);
-  SaveManager::SaveInt(kEquipmentKnifeKey, static_cast<int>(weapon.weaponName), true);
+  ItemsDatabase::SaveSelectedKnife(weapon.weaponName);
 }
 
 }  // namespace tavro::game

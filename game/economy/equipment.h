@@ -41,6 +41,8 @@ class Equipment : public engine::Component {
   std::vector<engine::Handle<EquipmentListElement>> equipmentList;
 
   // Builds the screen (hidden) and registers it with the launcher panels.
+  // The screen draws the device's item catalogue: throws std::logic_error
+  // when the device has no ItemsDatabase.
   static Equipment& Create(engine::Device& device, engine::GameObject* parent);
   static Equipment* Instance(engine::Device& device);
 

@@ -53,7 +53,9 @@ Inventory& Inventory::Create(engine::Device& device, engine::GameObject& parent)
 Inventory* Inventory::Instance(engine::Device& device) { return device.world().FindObjectOfType<Inventory>(true); }
 
 void Inventory::OnEnable() {
-  inventoryLoaded_ = device().messages().Subscribe("OnCompleteLoadInventory", [this] { LoadMyItems(); });
+  // The owned items have already followed the load (the device's follower
+  // subscribed first, when the device was set up): only the list is redrawn.
+  inventoryLoaded_ = device().messages().Subscribe("OnCompleteLoadInventory", [this] { RedrawIfShown(); });
 }
 
 void Inventory::OnDisable() { inventoryLoaded_.Reset(); }
@@ -69,6 +71,10 @@ void Inventory::CloseInventory() { gameObject().SetActive(false); }
 
 void Inventory::LoadMyItems() {
   ItemsDatabase::Current().LoadMyItems();
+  RedrawIfShown();
+}
+
+void Inventory::RedrawIfShown() {
   if (ui && ui->inventoryPanel && ui->inventoryPanel->activeSelf()) DrawItemsList();
 }
 
@@ -120,9 +126,7 @@ void Inventory::SelectInventoryItem(int itemId) {
   if (ui->itemName) ui->itemName->SetText(item.Name());
   if (ui->itemIcon) ui->itemIcon->SetSprite(item.Icon());
   if (ui->itemType) ui->itemType->SetText(TranslateKey(here, NameOf(item.Type())));
-  if (ui->itemQuality) {
-    ui->itemQuality->SetText(TranslateKey(here, kQualityNames[static_cast<std::size_t>(item.Quality())].name));
-  }
+  if (ui->itemQuality) ui->itemQuality->SetText(TranslateKey(here, NameOf(item.Quality())));
   if (ui->itemQualityIcon) ui->itemQualityIcon->SetColor(ItemsDatabase::Current().GetQualityColor(item.Quality()));
   const bool isCase = item.Type() == Item::ItemType::Case;
   if (ui->itemButtonName) ui->itemButtonName->SetText(TranslateKey(here, isCase ? "OPEN" : "CRAFT"));
@@ -140,6 +144,14 @@ void Inventory::InvetoryActionButton() {
     return;
   }
   const Item& item = *itemsElements[currentSelectedItem]->elementItem;
+  // A load while the list was hidden (the contract panel open) left it
+  // drawn from the earlier owned items: it is redrawn, and nothing is done
+  // with an index that may no longer be this item's.
+  const auto& mine = ItemsDatabase::Current().MyItems();
+  if (static_cast<std::size_t>(currentSelectedItem) >= mine.size() || mine[currentSelectedItem] != &item) {
+    DrawItemsList();
+    return;
+  }
   if (item.Type() != Item::ItemType::Case) {
     if (!contract) return;
     contract->SetupContract(item.Quality(), currentSelectedItem);

@@ -47,6 +47,7 @@ class Inventory : public engine::Component {
  private:
   void OnEnable() override;
   void OnDisable() override;
+  void RedrawIfShown();
 
   engine::Subscription inventoryLoaded_;
   std::vector<engine::Subscription> buttons_;

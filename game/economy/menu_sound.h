@@ -1,10 +1,16 @@
 #pragma once
 
+#include <string_view>
+
 namespace tavro::engine {
 class Device;
 }
 
 namespace tavro::game {
+
+// An interface sound of the launcher ("List Button", ...) from the device's
+// sound table.
+void PlayLauncherSound(engine::Device& device, std::string_view name);
 
 // The launcher's click sound "Menu Button", for taps on the economy screens;
 // silent outside the launcher.

@@ -6,6 +6,11 @@
 
 #include "platform/engine/component.h"
 
+namespace tavro::engine {
+class Device;
+class GameObject;
+}  // namespace tavro::engine
+
 namespace tavro::game {
 
 // One material of a preview model: its name and the texture it is drawn with.
@@ -25,5 +30,18 @@ class PreviewRenderer : public engine::Component {
   // The first material whose name contains `part`; none when no name does.
   [[nodiscard]] PreviewMaterial* FindMaterial(std::string_view part);
 };
+
+// A spawned preview model; `standIn` is its mesh when the device had no
+// template and a stand-in was made, for the caller to give its materials.
+struct PreviewModel {
+  engine::GameObject& object;
+  PreviewRenderer* standIn = nullptr;
+};
+
+// The device's template `templateName` instantiated under parent or, when the
+// name is empty or the device has no such template, a stand-in object named
+// `standInName` with one empty PreviewRenderer.
+PreviewModel SpawnPreviewModel(engine::Device& device, std::string_view templateName, std::string standInName,
+                               engine::GameObject* parent);
 
 }  // namespace tavro::game

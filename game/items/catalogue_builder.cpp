@@ -36,4 +36,11 @@ std::string_view NameOf(Item::ItemType type) {
   return {};
 }
 
+std::string_view NameOf(Item::QualityName quality) {
+  for (const auto& entry : kQualityNames) {
+    if (entry.value == quality) return entry.name;
+  }
+  return {};
+}
+
 }  // namespace tavro::game

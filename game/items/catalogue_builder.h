@@ -83,5 +83,7 @@ inline constexpr engine::EnumName<Item::ItemType> kItemTypeNames[] = {
 };
 
 std::string_view NameOf(Item::ItemType type);
+// The quality as content spells it ("Covert").
+std::string_view NameOf(Item::QualityName quality);
 
 }  // namespace tavro::game

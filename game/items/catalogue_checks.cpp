@@ -23,13 +23,6 @@ std::optional<Item::ItemType> DrawnKind(const std::string& serverClass) {
   return std::nullopt;
 }
 
-std::string_view QualityText(Item::QualityName quality) {
-  for (const auto& entry : kQualityNames) {
-    if (entry.value == quality) return entry.name;
-  }
-  return {};
-}
-
 struct ServerItem {
   std::string serverClass;
   std::optional<Item::QualityName> quality;
@@ -61,9 +54,8 @@ void CheckAgainstServerCatalogue(const CatalogueBuilder& builder, const ContentV
                                   found->second.serverClass + " in " + serverFile);
     }
     if (found->second.quality && *found->second.quality != origin.item->quality) {
-      throw origin.serverId.Error("\"" + id + "\" is of quality " + std::string(QualityText(origin.item->quality)) +
-                                  " here but " + std::string(QualityText(*found->second.quality)) + " in " +
-                                  serverFile);
+      throw origin.serverId.Error("\"" + id + "\" is of quality " + std::string(NameOf(origin.item->quality)) +
+                                  " here but " + std::string(NameOf(*found->second.quality)) + " in " + serverFile);
     }
   }
 

@@ -189,6 +189,10 @@ WeaponData::Name ItemsDatabase::SelectedKnife() const {
   return NameOf(name).empty() ? WeaponData::Name::Kabar : name;
 }
 
+void ItemsDatabase::SaveSelectedKnife(WeaponData::Name name) {
+  SaveManager::SaveInt(NameOf(WeaponData::Type::Knife), static_cast<int>(name), true);
+}
+
 float ItemsDatabase::GetFillAmmount(float currentValue, float maxValue) { return currentValue / maxValue; }
 
 const std::vector<const CharacterCustomization*>& ItemsDatabase::Characters() const { return catalogue_->characters; }

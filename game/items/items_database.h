@@ -76,6 +76,8 @@ class ItemsDatabase {
   // the first owned skin when the stored one is not owned.
   const WeaponSkin* LoadWeaponSkin(const WeaponData& weapon);
   [[nodiscard]] WeaponData::Name SelectedKnife() const;
+  // Stores the knife carried into matches, where SelectedKnife reads it.
+  static void SaveSelectedKnife(WeaponData::Name name);
   [[nodiscard]] static float GetFillAmmount(float currentValue, float maxValue);
 
   [[nodiscard]] const std::vector<const CharacterCustomization*>& Characters() const;

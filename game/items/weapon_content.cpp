@@ -128,6 +128,13 @@ WeaponData::Name ReadWeaponName(const ContentObject& object) {
 
 }  // namespace
 
+std::string_view NameOf(WeaponData::Class weaponClass) {
+  for (const auto& entry : kClassNames) {
+    if (entry.value == weaponClass) return entry.name;
+  }
+  return {};
+}
+
 std::unique_ptr<WeaponData> ReadWeapon(const ContentValue& value, CatalogueBuilder& builder) {
   const ContentObject object = value.AsObject();
   auto weapon = std::make_unique<WeaponData>();

@@ -116,6 +116,7 @@ struct WeaponData {
 // The enumerator name ("AK47"), and back: exact and case-sensitive.
 [[nodiscard]] std::string_view NameOf(WeaponData::Name name);
 [[nodiscard]] std::string_view NameOf(WeaponData::Type type);
+[[nodiscard]] std::string_view NameOf(WeaponData::Class weaponClass);
 [[nodiscard]] std::optional<WeaponData::Name> ParseWeaponName(std::string_view text);
 
 // A plain array of weapon records with the two lookups.

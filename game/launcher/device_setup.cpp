@@ -54,6 +54,9 @@ struct RealtimePump {
 
 // The owned items follow every inventory load, in the match as in the
 // launcher: the stored skin and knife choices are owned-checked against them.
+// It is the one place that rebuilds them on a load: it subscribes before the
+// first scene is loaded, and handlers run in subscription order, so the
+// screens that redraw on the same message see the new list.
 struct OwnedItemsFollowInventory {
   engine::Subscription loaded;
 };

@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/messages.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/text.h"
 #include "services/backend/admin.h"
@@ -39,6 +42,27 @@ namespace tavro::game::testing {
 namespace {
 
 constexpr double kTimeout = 15.0;
+
+// The reveal clip each quality plays: common, rare or legendary.
+constexpr std::pair<Item::QualityName, std::size_t> kRevealClipOfQuality[] = {
+    {Item::QualityName::Custom, 3},      {Item::QualityName::Industrial, 3}, {Item::QualityName::Special, 4},
+    {Item::QualityName::Restiracted, 4}, {Item::QualityName::Classified, 4}, {Item::QualityName::Covert, 5},
+    {Item::QualityName::Rare, 5},        {Item::QualityName::Contraband, 5},
+};
+
+std::string_view RevealClipOf(Item::QualityName quality) {
+  for (const auto& [each, clip] : kRevealClipOfQuality) {
+    if (each == quality) return Cases::kClipNames[clip];
+  }
+  ADD_FAILURE() << "no reveal clip listed for quality " << static_cast<int>(quality);
+  return {};
+}
+
+TEST(CaseReveal, EachQualityPlaysTheClipOfItsGrade) {
+  for (const auto& [quality, clip] : kRevealClipOfQuality) {
+    EXPECT_EQ(Cases::RevealClipIndex(quality), clip) << static_cast<int>(quality);
+  }
+}
 
 class CasesScreens : public ::testing::Test {
  protected:
@@ -107,6 +131,24 @@ class CasesScreens : public ::testing::Test {
     });
     return items;
   }
+  // The backend's copy of an instance goes away; the device's cached inventory keeps it.
+  void ConsumeOnServer(const std::string& instance) {
+    Services().Backend().database().RunTransaction(backendsvc::TxMode::ReadWrite, [&](backendsvc::SqlTransaction& tx) {
+      tx.Execute("DELETE FROM inventory WHERE instance_id = $1", {instance});
+    });
+  }
+  // The contract of the selected item, filled with the first eligible items.
+  Contract& FillContract() {
+    Press(Ui().itemButton);
+    Contract& contract = ContractScreen();
+    fixture_.On("A", [&] {
+      while (contract.usedInContract.size() < Contract::kContractSlots && !contract.canBeUsedInContract.empty()) {
+        contract.AddUsedInContract(contract.canBeUsedInContract.front());
+      }
+    });
+    EXPECT_TRUE(contract.contractCraftButton->activeSelf());
+    return contract;
+  }
   int Stored(const std::string& itemId) {
     const auto items = StoredItems();
     return static_cast<int>(
@@ -157,6 +199,33 @@ TEST_F(CasesScreens, TheListShowsOwnedItemsWithTheirActionOrTheNoItemsPanels) {
   EXPECT_EQ(Screen().itemsElements.size(), 2u);
 }
 
+TEST_F(CasesScreens, OddsAnsweredAfterTheCaseIsLeftAreNotShownAndAreAskedOnce) {
+  Own({{"case_clothes", 30}, {"M4_Tiger", 80}});
+  OpenInventory();
+  auto shownRows = [&] {
+    int rows = 0;
+    for (const auto& row : CaseScreen().caseOddsRows) rows += row && row->gameObject().activeSelf() ? 1 : 0;
+    return rows;
+  };
+  const int asked = answered_["GetContainerOdds"];
+  Select("case_clothes");
+  Select("M4_Tiger");  // before the answer comes
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["GetContainerOdds"] > asked; }, kTimeout));
+  fixture_.RunFor(0.5);
+  EXPECT_FALSE(CaseScreen().caseOdds->activeSelf());
+  EXPECT_EQ(shownRows(), 0) << "the late answer is not drawn over the weapon skin";
+  const int answered = answered_["GetContainerOdds"];
+
+  // Back on the case, and on every redraw: the kept answer, no new request.
+  Select("case_clothes");
+  EXPECT_EQ(shownRows(), 28);
+  Reload();
+  Select("case_clothes");
+  fixture_.RunFor(0.5);
+  EXPECT_EQ(shownRows(), 28);
+  EXPECT_EQ(answered_["GetContainerOdds"], answered);
+}
+
 TEST_F(CasesScreens, DecoysOfAOneItemCaseAllShowThatItem) {
   const ItemsDatabase& items = *Device().Find<ItemsDatabase>();
   Case single;
@@ -189,8 +258,7 @@ TEST_F(CasesScreens, TwoCasesOfOneNameOpenInTurnThenTheShop) {
     EXPECT_EQ(CaseScreen().wonElement->item, won) << "the reel stops on the granted item";
     EXPECT_EQ(Stored("case_weapons"), 2 - opened);
     EXPECT_GE(Stored(won->ServerId()), 1) << "what was revealed is what the backend granted";
-    EXPECT_EQ(CaseScreen().caseOpenAudioSource->clip()->name,
-              Cases::kClipNames[Cases::RevealClipIndex(static_cast<int>(won->Quality()))]);
+    EXPECT_EQ(CaseScreen().caseOpenAudioSource->clip()->name, RevealClipOf(won->Quality()));
     revealed.insert(won->ServerId());
     Press(CaseScreen().nextCaseButton);
     fixture_.On("A", [&] { CaseScreen().OpenNextCase(); });  // a second tap: nothing more is sent
@@ -198,6 +266,94 @@ TEST_F(CasesScreens, TwoCasesOfOneNameOpenInTurnThenTheShop) {
   EXPECT_EQ(answered_["UnlockContainer"], 2);
   EXPECT_EQ(LauncherPanels::Instance(Device())->CurrentPanel(), LauncherPanel::Shop);
   EXPECT_FALSE(Screen().gameObject().activeSelf());
+}
+
+TEST_F(CasesScreens, ALoadWhileTheContractIsOpenRedrawsTheListBeforeTheNextCraft) {
+  Own({{"M4_Tiger", 80}, {"AK47_Dragon", 120}});
+  OpenInventory();
+  Select("AK47_Dragon");
+  Press(Ui().itemButton);
+  ASSERT_TRUE(ContractScreen().contractPanel->activeSelf());
+  // The backend's list no longer holds the selected item: its index is past the end.
+  fixture_.On("A", [&] {
+    auto& owned = Backend::Inventory();
+    std::erase_if(owned, [](const backend::ItemInstance& each) { return each.itemId == "AK47_Dragon"; });
+    Device().messages().Send("OnCompleteLoadInventory");
+  });
+  Press(Ui().backButton);
+  fixture_.On("A", [&] { EXPECT_NO_THROW(EXPECT_TRUE(Ui().itemButton->Press())); });
+  EXPECT_FALSE(ContractScreen().contractPanel->activeSelf()) << "a tap on a stale list crafts nothing";
+  ASSERT_EQ(Screen().itemsElements.size(), 1u);
+  EXPECT_EQ(Ui().itemName->text(), Screen().itemsElements[0]->elementItem->Name());
+
+  Press(Ui().itemButton);
+  const auto& mine = Device().Find<ItemsDatabase>()->MyItems();
+  EXPECT_TRUE(ContractScreen().contractPanel->activeSelf());
+  ASSERT_EQ(ContractScreen().usedInContract, std::vector<int>{0});
+  EXPECT_EQ(mine[0]->ServerId(), "M4_Tiger");
+}
+
+TEST_F(CasesScreens, AFailedUnlockHidesTheCasePanelAndTheNextTapSendsAgain) {
+  Own({{"case_weapons", 50}});
+  OpenInventory();
+  Select("case_weapons");
+  for (const auto& [instance, item] : StoredItems()) ConsumeOnServer(instance);
+  for (int tap = 1; tap <= 2; ++tap) {
+    Press(Ui().itemButton);
+    ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["UnlockContainer"] == tap; }, kTimeout)) << tap;
+    EXPECT_FALSE(CaseScreen().casePanel->activeSelf()) << tap;
+    EXPECT_FALSE(CaseScreen().Unlocking()) << tap;
+    EXPECT_FALSE(CaseScreen().wonItemPanel->activeSelf()) << tap;
+  }
+}
+
+TEST_F(CasesScreens, AFailedCraftClosesItsPanelsAndAnotherCraftCanBeMade) {
+  std::vector<std::pair<std::string, std::uint32_t>> buy(11, {"AK47_Dragon", 120});
+  Own(buy);
+  OpenInventory();
+  Select("AK47_Dragon");
+  Contract& contract = FillContract();
+  ConsumeOnServer(contract.GetItemsInstanceIdToCraft().back());
+  Press(Ui().craftButton);
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["craftItems"] == 1; }, kTimeout));
+  EXPECT_FALSE(contract.Crafting());
+  EXPECT_FALSE(contract.contractPanel->activeSelf());
+  EXPECT_FALSE(contract.craftedItemPanel->activeSelf());
+  EXPECT_TRUE(Ui().inventoryPanel->activeSelf());
+  EXPECT_EQ(Stored("AK47_Dragon"), 10) << "a refused craft takes nothing";
+
+  Reload();
+  Select("AK47_Dragon");
+  const std::vector<std::string> offered = FillContract().GetItemsInstanceIdToCraft();
+  Press(Ui().craftButton);
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["craftItems"] == 2; }, kTimeout));
+  EXPECT_TRUE(contract.craftedItemPanel->activeSelf());
+  EXPECT_NE(contract.craftedItemName->text(), T("CRAFTING..."));
+  for (const std::string& instance : offered) EXPECT_FALSE(StoredItems().contains(instance)) << instance;
+}
+
+TEST_F(CasesScreens, AReloadThatReordersTheItemsWhileTheContractIsSetUpCraftsTheShownInstances) {
+  std::vector<std::pair<std::string, std::uint32_t>> buy(11, {"AK47_Dragon", 120});
+  Own(buy);
+  OpenInventory();
+  Select("AK47_Dragon");
+  Contract& contract = FillContract();
+  const std::vector<std::string> shown = contract.GetItemsInstanceIdToCraft();
+  // The same items arrive in the other order: every index now names another instance.
+  fixture_.On("A", [&] {
+    std::reverse(Backend::Inventory().begin(), Backend::Inventory().end());
+    Device().messages().Send("OnCompleteLoadInventory");
+  });
+  EXPECT_EQ(contract.GetItemsInstanceIdToCraft(), shown);
+  const auto before = StoredItems();
+  Press(Ui().craftButton);
+  ASSERT_TRUE(fixture_.RunUntil([&] { return answered_["craftItems"] == 1; }, kTimeout));
+  std::set<std::string> gone;
+  const auto after = StoredItems();
+  for (const auto& [instance, item] : before) {
+    if (!after.contains(instance)) gone.insert(instance);
+  }
+  EXPECT_EQ(gone, std::set<std::string>(shown.begin(), shown.end()));
 }
 
 TEST_F(CasesScreens, AContractTakesTenItemsOfOneKindAndQualityAndCraftsFromExactlyThem) {

@@ -13,9 +13,11 @@
 #include "game/economy/preview_renderer.h"
 #include "game/items/items_database.h"
 #include "items_test_support.h"
+#include "platform/engine/animation/animator.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/canvas_group.h"
 #include "platform/engine/ui/text.h"
 
 namespace tavro::game::testing {
@@ -88,6 +90,19 @@ class CatalogueBuilderForScreens {
     clothes(guy->dance, {{"Guy_Dance_Floss", Quality::Special}});
     catalogue_->characters.push_back(guy.get());
     catalogue_->records.push_back(std::move(guy));
+
+    // A second character that wears no pants.
+    auto gal = std::make_unique<CharacterCustomization>();
+    gal->serverId = "Character_Gal";
+    gal->itemName = "Gal";
+    gal->model = "Character_Gal";
+    gal->quality = Quality::Covert;
+    gal->type = Item::ItemType::Character;
+    clothes(gal->skin, {{"Gal_Skin_Light", Quality::Custom}});
+    clothes(gal->body, {{"Gal_Body_Dress", Quality::Custom}});
+    clothes(gal->shoes, {{"Gal_Shoes_Heels", Quality::Custom}});
+    catalogue_->characters.push_back(gal.get());
+    catalogue_->records.push_back(std::move(gal));
     return catalogue_;
   }
 
@@ -277,6 +292,44 @@ TEST_F(EquipmentScreensTest, ALockedClothesItemIgnoresTapsAnOwnedOneIsWornAndSto
   ASSERT_TRUE(customization_->itemsList[1]->button->Press());
   EXPECT_EQ(SaveManager::GetString("Character_Guybody", "", true), "Guy_Body_Hoodie");
   EXPECT_EQ(customization_->WornTexture(Type::body), "Guy_Body_Hoodie texture");
+}
+
+TEST_F(EquipmentScreensTest, AChosenCharacterIsStoredAndThePartsItLacksAreDimmedAndDisabled) {
+  Own({"Character_Gal"});
+  customization_->animatorController = std::make_shared<engine::AnimatorController>();
+  customization_->OpenCustomization();
+  ASSERT_EQ(customization_->character->serverId, "Character_Guy");
+  auto category = [&](Type type) -> engine::Button& {
+    return *customization_->ui.categoryButtons[static_cast<std::size_t>(type)];
+  };
+  auto alpha = [&](Type type) { return category(type).gameObject().GetComponent<engine::CanvasGroup>()->alpha(); };
+  EXPECT_TRUE(category(Type::pants).interactable());
+  EXPECT_FLOAT_EQ(alpha(Type::pants), 1.0f);
+
+  const CustomizationListElement* galElement = nullptr;
+  for (const auto& element : customization_->itemsList) {
+    if (element->item->serverId == "Character_Gal") galElement = element.Get();
+  }
+  ASSERT_NE(galElement, nullptr);
+  ASSERT_TRUE(galElement->button->Press());
+  EXPECT_EQ(customization_->character->serverId, "Character_Gal");
+  EXPECT_EQ(SaveManager::GetString("character", "", true), "Character_Gal");
+  EXPECT_FALSE(category(Type::pants).interactable());
+  EXPECT_FLOAT_EQ(alpha(Type::pants), 0.5f);
+  for (Type worn : {Type::hat, Type::skin, Type::body, Type::shoes}) {
+    EXPECT_EQ(category(worn).interactable(), worn != Type::hat) << static_cast<int>(worn);
+  }
+  EXPECT_EQ(customization_->WornTexture(Type::body), "Gal_Body_Dress texture");
+  // The new model is animated with the screen's controller.
+  const auto* animator = customization_->characterModel->GetComponent<engine::Animator>();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_EQ(animator->controller(), customization_->animatorController);
+
+  // Opened again, the screen shows the stored character.
+  customization_->CloseCustomization();
+  customization_->OpenCustomization();
+  EXPECT_EQ(customization_->character->serverId, "Character_Gal");
+  EXPECT_FALSE(category(Type::pants).interactable());
 }
 
 }  // namespace
