@@ -9,7 +9,7 @@ namespace tavro::backendsvc {
 
 // PostgreSQL (or a PostgreSQL-compatible cluster) through libpqxx. Transactions
 // run at the server's default isolation with its default durable commit; rows
-// that a request reads and then changes are locked with FOR UPDATE, and
+// that a request reads and then changes are locked with FOR NO KEY UPDATE, and
 // serialization failures, deadlocks and unique-key races are retried.
 class PostgresDatabase final : public Database {
  public:

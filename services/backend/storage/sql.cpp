@@ -51,6 +51,8 @@ void Database::RunTransaction(TxMode mode, const std::function<void(SqlTransacti
   }
 }
 
-std::string_view LockRowsClause(SqlEngine engine) { return engine == SqlEngine::PostgreSQL ? " FOR UPDATE" : ""; }
+std::string_view LockRowsClause(SqlEngine engine) {
+  return engine == SqlEngine::PostgreSQL ? " FOR NO KEY UPDATE" : "";
+}
 
 }  // namespace tavro::backendsvc

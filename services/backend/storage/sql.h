@@ -107,7 +107,11 @@ auto WriteTx(Database& db, Body&& body) {
 }
 
 // The few places where the two engines' SQL differs.
-// " FOR UPDATE" where the engine locks selected rows; SQLite serialises writers.
+// The row lock for rows a request reads and then changes, where the engine
+// locks selected rows (SQLite serialises writers): " FOR NO KEY UPDATE", which
+// excludes every other such lock but not the share lock a foreign key check
+// takes on the row it points at, so a request that locks a player and one
+// that inserts a row naming that player cannot deadlock each other.
 std::string_view LockRowsClause(SqlEngine engine);
 
 }  // namespace tavro::backendsvc
