@@ -86,17 +86,8 @@ Customization& Customization::Create(engine::Device& device, engine::GameObject*
   }
   panel.SetActive(false);
 
-  if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
-    engine::Handle<Customization> guarded(screen);
-    panels->Register(
-        LauncherPanel::Customization,
-        [guarded] {
-          if (Customization* shown = guarded.Get()) shown->OpenCustomization();
-        },
-        [guarded] {
-          if (Customization* shown = guarded.Get()) shown->CloseCustomization();
-        });
-  }
+  LauncherPanels::RegisterScreen(device, LauncherPanel::Customization, screen, &Customization::OpenCustomization,
+                                 &Customization::CloseCustomization);
   return screen;
 }
 

@@ -15,6 +15,7 @@
 #include "game/economy/deal_list_element.h"
 #include "game/economy/external_pages.h"
 #include "game/economy/launcher_panels.h"
+#include "game/economy/menu_sound.h"
 #include "game/match/translate_key.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -35,10 +36,6 @@ constexpr std::size_t kDealTypeCount = 7;
 constexpr std::size_t kCommunityPages = 4;
 // From the fourth star on, the player is asked to rate in the store too.
 constexpr int kStoreRatingFrom = 3;
-
-void PlayDealsSound(engine::Device& device, std::string_view clip) {
-  if (const LauncherPanels* panels = LauncherPanels::Instance(device)) panels->PlaySound(clip);
-}
 
 }  // namespace
 
@@ -67,7 +64,7 @@ Deals& Deals::Create(engine::Device& device, engine::GameObject* parent) {
     auto& button = widgets.Add<engine::Button>(fmt::format("dealsTypeButton{}", i), &panel);
     typeButtons.emplace_back(button);
     screen.buttons_.push_back(button.onClick.Subscribe([&screen, i] {
-      PlayDealsSound(screen.device(), "Menu Button");
+      PlayLauncherSound(screen.device(), "Menu Button");
       screen.SetupDealsType(static_cast<Deal::Type>(i));
     }));
   }
@@ -129,17 +126,7 @@ Deals& Deals::Create(engine::Device& device, engine::GameObject* parent) {
   rate.SetActive(false);
 
   panel.SetActive(false);
-  if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
-    engine::Handle<Deals> self(screen);
-    panels->Register(
-        LauncherPanel::Deals,
-        [self] {
-          if (self) self->Open();
-        },
-        [self] {
-          if (self) self->Close();
-        });
-  }
+  LauncherPanels::RegisterScreen(device, LauncherPanel::Deals, screen, &Deals::Open, &Deals::Close);
   return screen;
 }
 

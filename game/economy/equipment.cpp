@@ -79,17 +79,8 @@ Equipment& Equipment::Create(engine::Device& device, engine::GameObject* parent)
   }));
   panel.SetActive(false);
 
-  if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
-    engine::Handle<Equipment> guarded(screen);
-    panels->Register(
-        LauncherPanel::Equipment,
-        [guarded] {
-          if (Equipment* shown = guarded.Get()) shown->OpenEquipment();
-        },
-        [guarded] {
-          if (Equipment* shown = guarded.Get()) shown->CloseEquipment();
-        });
-  }
+  LauncherPanels::RegisterScreen(device, LauncherPanel::Equipment, screen, &Equipment::OpenEquipment,
+                                 &Equipment::CloseEquipment);
   return screen;
 }
 

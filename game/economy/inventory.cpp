@@ -36,17 +36,8 @@ Inventory& Inventory::Create(engine::Device& device, engine::GameObject& parent)
   inventory.cases = Cases::Create(device, root);
   inventory.contract = Contract::Create(device, root, ui);
   inventory.buttons_.push_back(ui.itemButton->onClick.Subscribe([&inventory] { inventory.InvetoryActionButton(); }));
-  if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
-    engine::Handle<Inventory> self(inventory);
-    panels->Register(
-        LauncherPanel::Inventory,
-        [self] {
-          if (Inventory* screen = self.Get()) screen->OpenInventory();
-        },
-        [self] {
-          if (Inventory* screen = self.Get()) screen->CloseInventory();
-        });
-  }
+  LauncherPanels::RegisterScreen(device, LauncherPanel::Inventory, inventory, &Inventory::OpenInventory,
+                                 &Inventory::CloseInventory);
   return inventory;
 }
 

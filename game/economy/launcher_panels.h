@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/engine/component.h"
+#include "platform/engine/handle.h"
 
 namespace tavro::engine {
 class Device;
@@ -46,6 +47,24 @@ class LauncherPanels : public engine::Component {
 
   // Replaces what the panel does when opened and closed.
   void Register(LauncherPanel panel, std::function<void()> open, std::function<void()> close = {});
+  // Makes `open` and `close` of the screen the panel's actions on the
+  // device's switcher (none outside the launcher); they do nothing once the
+  // screen is gone.
+  template <class Screen>
+  static void RegisterScreen(engine::Device& device, LauncherPanel panel, Screen& screen, void (Screen::*open)(),
+                             void (Screen::*close)()) {
+    LauncherPanels* panels = Instance(device);
+    if (panels == nullptr) return;
+    engine::Handle<Screen> guarded(screen);
+    panels->Register(
+        panel,
+        [guarded, open] {
+          if (Screen* shown = guarded.Get()) (shown->*open)();
+        },
+        [guarded, close] {
+          if (Screen* shown = guarded.Get()) (shown->*close)();
+        });
+  }
   // Closes the current panel and opens `panel`; nothing when it is current.
   void OpenPanel(LauncherPanel panel);
   [[nodiscard]] LauncherPanel CurrentPanel() const { return currentPanel_; }

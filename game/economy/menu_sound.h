@@ -9,7 +9,7 @@ class Device;
 namespace tavro::game {
 
 // An interface sound of the launcher ("List Button", ...) from the device's
-// sound table.
+// sound table; silent outside the launcher.
 void PlayLauncherSound(engine::Device& device, std::string_view name);
 
 // The launcher's click sound "Menu Button", for taps on the economy screens;

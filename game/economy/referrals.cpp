@@ -69,17 +69,7 @@ Referrals& Referrals::Create(engine::Device& device, engine::GameObject* parent)
   screen.referralsListLoadMore->gameObject().SetActive(false);
   panel.SetActive(false);
 
-  if (LauncherPanels* panels = LauncherPanels::Instance(device)) {
-    engine::Handle<Referrals> self(screen);
-    panels->Register(
-        LauncherPanel::Referrals,
-        [self] {
-          if (self) self->Open();
-        },
-        [self] {
-          if (self) self->Close();
-        });
-  }
+  LauncherPanels::RegisterScreen(device, LauncherPanel::Referrals, screen, &Referrals::Open, &Referrals::Close);
   return screen;
 }
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "game/economy/launcher_panels.h"
+#include "game/economy/menu_sound.h"
 #include "game/social/avatar_manager.h"
 #include "game/social/messenger_calendar.h"
 #include "game/social/profile.h"
@@ -50,7 +50,7 @@ void ReferralsListElement::Setup(const backend::PublicPlayer& player, int positi
 }
 
 void ReferralsListElement::OpenProfile() {
-  if (const LauncherPanels* panels = LauncherPanels::Instance(device())) panels->PlaySound("List Button");
+  PlayLauncherSound(device(), "List Button");
   if (Profile* profile = Profile::Instance(device())) profile->LoadFriendProfile(id);
 }
 

@@ -8,6 +8,7 @@
 
 #include "game/account/backend.h"
 #include "game/economy/launcher_panels.h"
+#include "game/economy/menu_sound.h"
 #include "game/economy/shop_layout.h"
 #include "game/lobby/ads_manager.h"
 #include "game/lobby/launcher_palette.h"
@@ -69,7 +70,7 @@ Shop& Shop::Create(engine::Device& device, engine::GameObject* parent, const Sho
     tabButtons.emplace_back(button);
     const int id = static_cast<int>(i);
     shop.buttons_.push_back(button.onClick.Subscribe([&shop, id] {
-      if (auto* panels = LauncherPanels::Instance(shop.device())) panels->PlaySound("Menu Button");
+      PlayMenuButton(shop.device());
       shop.SelectShopButton(id);
     }));
     engine::GameObject& panel = device.CreateObject(std::string(layout.tabs[i]) + "Panel", &content);
@@ -94,7 +95,7 @@ Shop& Shop::Create(engine::Device& device, engine::GameObject* parent, const Sho
     priceTexts.emplace_back(price);
     const int id = static_cast<int>(i);
     shop.buttons_.push_back(buy.onClick.Subscribe([&shop, id] {
-      if (auto* panels = LauncherPanels::Instance(shop.device())) panels->PlaySound("List Button");
+      PlayLauncherSound(shop.device(), "List Button");
       shop.BuyItemForVC(id);
     }));
     engine::GameObject& confirmation = device.CreateObject(name, &purchased);
@@ -160,10 +161,7 @@ Shop& Shop::Create(engine::Device& device, engine::GameObject* parent, const Sho
   award.SetActive(false);
 
   screen.SetActive(false);
-  if (auto* panels = LauncherPanels::Instance(device)) {
-    panels->Register(
-        LauncherPanel::Shop, [&shop] { shop.Open(); }, [&shop] { shop.Close(); });
-  }
+  LauncherPanels::RegisterScreen(device, LauncherPanel::Shop, shop, &Shop::Open, &Shop::Close);
   return shop;
 }
 
