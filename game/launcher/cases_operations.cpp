@@ -49,33 +49,13 @@ void FillContract(engine::Device& device, const json& args) {
 }  // namespace
 
 void RegisterCasesOperations(OperationRegistry& registry) {
-  registry.Add("Inventory.SelectInventoryItem", "(int element)", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Inventory.SelectInventoryItem";
-    const int element = OperationArgs(kName, args, 1).Int(0);
-    LauncherScreenOf<Inventory>(device, kName).SelectInventoryItem(element);
-  });
+  AddScreenAction(registry, "Inventory.SelectInventoryItem", "(int element)", &Inventory::SelectInventoryItem);
   registry.Add("Inventory.SelectItemById", "(string serverId)", SelectItemById);
-  registry.Add("Inventory.InvetoryActionButton", "()", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Inventory.InvetoryActionButton";
-    OperationArgs(kName, args, 0);
-    LauncherScreenOf<Inventory>(device, kName).InvetoryActionButton();
-  });
-  registry.Add("Cases.OpenNextCase", "()", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Cases.OpenNextCase";
-    OperationArgs(kName, args, 0);
-    LauncherScreenOf<Cases>(device, kName).OpenNextCase();
-  });
-  registry.Add("Contract.AddUsedInContract", "(int myItemsIndex)", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Contract.AddUsedInContract";
-    const int id = OperationArgs(kName, args, 1).Int(0);
-    LauncherScreenOf<Contract>(device, kName).AddUsedInContract(id);
-  });
+  AddScreenAction(registry, "Inventory.InvetoryActionButton", "()", &Inventory::InvetoryActionButton);
+  AddScreenAction(registry, "Cases.OpenNextCase", "()", &Cases::OpenNextCase);
+  AddScreenAction(registry, "Contract.AddUsedInContract", "(int myItemsIndex)", &Contract::AddUsedInContract);
   registry.Add("Contract.FillContract", "()", FillContract);
-  registry.Add("Contract.CraftItems", "()", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Contract.CraftItems";
-    OperationArgs(kName, args, 0);
-    LauncherScreenOf<Contract>(device, kName).CraftItems();
-  });
+  AddScreenAction(registry, "Contract.CraftItems", "()", &Contract::CraftItems);
 }
 
 }  // namespace tavro::game

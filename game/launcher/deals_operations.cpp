@@ -35,12 +35,6 @@ void SetupDealsType(engine::Device& device, const json& args) {
   LauncherScreenOf<Deals>(device, kName).SetupDealsType(static_cast<Deal::Type>(type));
 }
 
-void StartDeal(engine::Device& device, const json& args) {
-  constexpr std::string_view kName = "Deals.StartDeal";
-  const int id = OperationArgs(kName, args, 1).Int(0);
-  LauncherScreenOf<Deals>(device, kName).StartDeal(id);
-}
-
 void Rate(engine::Device& device, const json& args) {
   constexpr std::string_view kName = "Deals.Rate";
   const int stars = OperationArgs(kName, args, 1).Int(0);
@@ -87,7 +81,7 @@ void LoadMore(engine::Device& device, const json& args) {
 void RegisterDealsOperations(OperationRegistry& registry) {
   registry.Add("Deals.OpenDealsList", "()", OpenDealsList);
   registry.Add("Deals.SetupDealsType", "(int type)", SetupDealsType);
-  registry.Add("Deals.StartDeal", "(int id)", StartDeal);
+  AddScreenAction(registry, "Deals.StartDeal", "(int id)", &Deals::StartDeal);
   registry.Add("Deals.Rate", "(int stars)", Rate);
   registry.Add("Referrals.Open", "()", OpenReferrals);
   registry.Add("Referrals.RedeemReferralCode", "(text code)", RedeemReferralCode);

@@ -63,22 +63,10 @@ void RegisterEquipmentOperations(OperationRegistry& registry) {
     OperationArgs(kName, json, 0);
     LauncherPanelsOf(device, kName).OpenPanel(LauncherPanel::Equipment);
   });
-  registry.Add("Equipment.SetWeaponClass", "(int class: 0 primary, 1 secondary, 2 melee)",
-               [](engine::Device& device, const nlohmann::json& json) {
-                 constexpr std::string_view kName = "Equipment.SetWeaponClass";
-                 const int weaponClass = OperationArgs(kName, json, 1).Int(0);
-                 LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen).SetWeaponClass(weaponClass);
-               });
-  registry.Add("Equipment.DrawSkins", "()", [](engine::Device& device, const nlohmann::json& json) {
-    constexpr std::string_view kName = "Equipment.DrawSkins";
-    OperationArgs(kName, json, 0);
-    LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen).DrawSkins();
-  });
-  registry.Add("Equipment.DrawWeapons", "()", [](engine::Device& device, const nlohmann::json& json) {
-    constexpr std::string_view kName = "Equipment.DrawWeapons";
-    OperationArgs(kName, json, 0);
-    LauncherScreenOf<Equipment>(device, kName, kNeedsEquipmentScreen).DrawWeapons();
-  });
+  AddScreenAction(registry, "Equipment.SetWeaponClass", "(int class: 0 primary, 1 secondary, 2 melee)",
+                  &Equipment::SetWeaponClass, kNeedsEquipmentScreen);
+  AddScreenAction(registry, "Equipment.DrawSkins", "()", &Equipment::DrawSkins, kNeedsEquipmentScreen);
+  AddScreenAction(registry, "Equipment.DrawWeapons", "()", &Equipment::DrawWeapons, kNeedsEquipmentScreen);
   registry.Add("Equipment.SelectItem", "(int index)", [](engine::Device& device, const nlohmann::json& json) {
     constexpr std::string_view kName = "Equipment.SelectItem";
     const int index = OperationArgs(kName, json, 1).Int(0);

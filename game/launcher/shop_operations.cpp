@@ -32,19 +32,9 @@ void RegisterShopOperations(OperationRegistry& registry) {
     }
     shop.OpenOn(LauncherPanelsOf(device, kName), tab);
   });
-  registry.Add("Shop.BuyItemGC", "(string itemId)", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Shop.BuyItemGC";
-    LauncherScreenOf<Shop>(device, kName).BuyItemGC(OperationArgs(kName, args, 1).String(0));
-  });
-  registry.Add("Shop.BuyItemSC", "(string itemId)", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Shop.BuyItemSC";
-    LauncherScreenOf<Shop>(device, kName).BuyItemSC(OperationArgs(kName, args, 1).String(0));
-  });
-  registry.Add("Shop.WatchAddButton", "()", [](engine::Device& device, const json& args) {
-    constexpr std::string_view kName = "Shop.WatchAddButton";
-    OperationArgs(kName, args, 0);
-    LauncherScreenOf<Shop>(device, kName).WatchAddButton();
-  });
+  AddScreenAction(registry, "Shop.BuyItemGC", "(string itemId)", &Shop::BuyItemGC);
+  AddScreenAction(registry, "Shop.BuyItemSC", "(string itemId)", &Shop::BuyItemSC);
+  AddScreenAction(registry, "Shop.WatchAddButton", "()", &Shop::WatchAddButton);
   registry.Add("Shop.RedeemPromoCode", "(string code)", [](engine::Device& device, const json& args) {
     constexpr std::string_view kName = "Shop.RedeemPromoCode";
     const std::string code = OperationArgs(kName, args, 1).String(0);
