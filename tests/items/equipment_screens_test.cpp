@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/account/backend.h"
 #include "game/account/save_manager.h"
 #include "game/economy/customization.h"
 #include "game/economy/customization_list_element.h"
@@ -110,28 +109,11 @@ class CatalogueBuilderForScreens {
   std::shared_ptr<ItemCatalogue> catalogue_ = std::make_shared<ItemCatalogue>();
 };
 
-class EquipmentScreensTest : public ::testing::Test {
+class EquipmentScreensTest : public CatalogueDeviceTest {
  protected:
-  EquipmentScreensTest() : device_(Options()), scope_(device_) {
-    SaveManager::SetUser("ann");
-    database_ = &device_.Emplace<ItemsDatabase>(CatalogueBuilderForScreens().Build());
-    Backend::Inventory().clear();
+  EquipmentScreensTest() : CatalogueDeviceTest(CatalogueBuilderForScreens().Build()) {
     equipment_ = &Equipment::Create(device_, nullptr);
     customization_ = &Customization::Create(device_, nullptr);
-  }
-
-  engine::DeviceOptions Options() const {
-    engine::DeviceOptions options;
-    options.dataDirectory = dir_.path();
-    return options;
-  }
-
-  void Own(const std::vector<std::string>& itemIds) {
-    Backend::Inventory().clear();
-    for (const auto& id : itemIds) {
-      Backend::Inventory().push_back({id, "instance-" + std::to_string(Backend::Inventory().size()), "", {}});
-    }
-    database_->LoadMyItems();
   }
 
   // The melee list of an open screen, with the weapon `name` selected.
@@ -161,10 +143,6 @@ class EquipmentScreensTest : public ::testing::Test {
     return button->gameObject().activeSelf();
   }
 
-  TempDir dir_;
-  engine::Device device_;
-  engine::Device::Scope scope_;
-  ItemsDatabase* database_ = nullptr;
   Equipment* equipment_ = nullptr;
   Customization* customization_ = nullptr;
 };

@@ -13,29 +13,10 @@
 namespace tavro::game::testing {
 namespace {
 
-// A device with the shipped catalogue and "ann" signed in, whose inventory
-// the tests fill in directly.
-class ItemsDatabaseTest : public ::testing::Test {
+// The shipped catalogue on a signed-in device.
+class ItemsDatabaseTest : public CatalogueDeviceTest {
  protected:
-  ItemsDatabaseTest() : device_(Options()), scope_(device_) {
-    SaveManager::SetUser("ann");
-    database_ = &device_.Emplace<ItemsDatabase>(ShippedCatalogue());
-  }
-
-  engine::DeviceOptions Options() const {
-    engine::DeviceOptions options;
-    options.dataDirectory = dir_.path();
-    return options;
-  }
-
-  // Instance i of the inventory is "instance-<i>".
-  void Own(const std::vector<std::string>& itemIds) {
-    Backend::Inventory().clear();
-    for (const auto& id : itemIds) {
-      Backend::Inventory().push_back({id, "instance-" + std::to_string(Backend::Inventory().size()), "", {}});
-    }
-    database_->LoadMyItems();
-  }
+  ItemsDatabaseTest() : CatalogueDeviceTest(ShippedCatalogue()) {}
 
   const WeaponData& Weapon(WeaponData::Name name) const { return *database_->GetWeapon(name); }
 
@@ -44,11 +25,6 @@ class ItemsDatabaseTest : public ::testing::Test {
     for (const Item* item : items) ids.push_back(item->serverId);
     return ids;
   }
-
-  TempDir dir_;
-  engine::Device device_;
-  engine::Device::Scope scope_;
-  ItemsDatabase* database_ = nullptr;
 };
 
 TEST_F(ItemsDatabaseTest, AnEmptyInventoryOwnsExactlyTheStandardItems) {

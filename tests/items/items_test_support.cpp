@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "game/account/backend.h"
+#include "game/account/save_manager.h"
 #include "game/items/catalogue_content.h"
 
 namespace tavro::game::testing {
@@ -30,6 +32,31 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+engine::DeviceOptions OptionsIn(const std::filesystem::path& folder) {
+  engine::DeviceOptions options;
+  options.dataDirectory = folder;
+  return options;
+}
+
+}  // namespace
+
+CatalogueDeviceTest::CatalogueDeviceTest(std::shared_ptr<const ItemCatalogue> catalogue)
+    : device_(OptionsIn(dir_.path())), scope_(device_) {
+  SaveManager::SetUser("ann");
+  database_ = &device_.Emplace<ItemsDatabase>(std::move(catalogue));
+  Backend::Inventory().clear();
+}
+
+void CatalogueDeviceTest::Own(const std::vector<std::string>& itemIds) {
+  Backend::Inventory().clear();
+  for (const auto& id : itemIds) {
+    Backend::Inventory().push_back({id, "instance-" + std::to_string(Backend::Inventory().size()), "", {}});
+  }
+  database_->LoadMyItems();
 }
 
 }  // namespace tavro::game::testing

@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "game/items/items_database.h"
+#include "platform/engine/device.h"
 
 namespace tavro::game::testing {
 
@@ -23,6 +28,21 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A device with a catalogue and "ann" signed in, whose inventory the tests
+// fill in directly.
+class CatalogueDeviceTest : public ::testing::Test {
+ protected:
+  explicit CatalogueDeviceTest(std::shared_ptr<const ItemCatalogue> catalogue);
+
+  // Owns exactly these items; instance i of the inventory is "instance-<i>".
+  void Own(const std::vector<std::string>& itemIds);
+
+  TempDir dir_;
+  engine::Device device_;
+  engine::Device::Scope scope_;
+  ItemsDatabase* database_ = nullptr;
 };
 
 }  // namespace tavro::game::testing
