@@ -60,8 +60,7 @@ struct BackendState {
 
 BackendState& State() {
   auto& device = engine::Device::Current();
-  if (auto* state = device.Find<BackendState>()) return *state;
-  return device.Emplace<BackendState>();
+  return device.FindOrEmplace<BackendState>();
 }
 
 void Send(const char* message) { engine::Device::Current().messages().Send(message); }

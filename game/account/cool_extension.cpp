@@ -17,8 +17,7 @@ struct CoolExtensionState {
 
 CoolExtensionState& CoolState() {
   auto& device = engine::Device::Current();
-  if (auto* state = device.Find<CoolExtensionState>()) return *state;
-  return device.Emplace<CoolExtensionState>();
+  return device.FindOrEmplace<CoolExtensionState>();
 }
 
 // The list of the current month: a list loaded in an earlier month is

@@ -6,10 +6,7 @@
 
 namespace tavro::game {
 
-DisplaySettings& DisplaySettings::Of(engine::Device& device) {
-  if (auto* settings = device.Find<DisplaySettings>()) return *settings;
-  return device.Emplace<DisplaySettings>();
-}
+DisplaySettings& DisplaySettings::Of(engine::Device& device) { return device.FindOrEmplace<DisplaySettings>(); }
 
 DisplaySettings& DisplaySettings::Current() { return Of(engine::Device::Current()); }
 

@@ -14,8 +14,7 @@ struct ExternalLinkState {
 
 engine::Event<const std::string&>& ExternalLink::OnOpen() {
   auto& device = engine::Device::Current();
-  if (auto* state = device.Find<ExternalLinkState>()) return state->onOpen;
-  return device.Emplace<ExternalLinkState>().onOpen;
+  return device.FindOrEmplace<ExternalLinkState>().onOpen;
 }
 
 void ExternalLink::Open(const std::string& url) {

@@ -25,8 +25,7 @@ struct SettingsState {
 
 SettingsState& DeviceSettings() {
   auto& device = engine::Device::Current();
-  if (auto* state = device.Find<SettingsState>()) return *state;
-  return device.Emplace<SettingsState>();
+  return device.FindOrEmplace<SettingsState>();
 }
 
 constexpr std::array<const char*, 4> kLanguageCodes = {"en", "ru", "tr-TR", "uk"};

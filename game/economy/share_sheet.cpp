@@ -14,8 +14,7 @@ struct ShareSheetState {
 
 engine::Event<const std::string&>& ShareSheet::OnShare() {
   auto& device = engine::Device::Current();
-  if (auto* state = device.Find<ShareSheetState>()) return state->onShare;
-  return device.Emplace<ShareSheetState>().onShare;
+  return device.FindOrEmplace<ShareSheetState>().onShare;
 }
 
 void ShareSheet::Share(const std::string& text) {

@@ -45,10 +45,7 @@ void BuildStatusPanels(engine::Device& device, engine::GameObject& controllerObj
 
 }  // namespace
 
-StatusPanels& StatusPanels::Of(engine::Device& device) {
-  if (auto* panels = device.Find<StatusPanels>()) return *panels;
-  return device.Emplace<StatusPanels>();
-}
+StatusPanels& StatusPanels::Of(engine::Device& device) { return device.FindOrEmplace<StatusPanels>(); }
 
 void RegisterStatusPanels(engine::Device& device) {
   MatchSceneParts::Of(device).Add([&device](engine::GameObject& controllerObject, engine::GameObject& hud) {

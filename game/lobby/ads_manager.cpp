@@ -24,8 +24,7 @@ struct AdsManagerState {
 
 AdsManagerState& AdsState() {
   engine::Device& device = engine::Device::Current();
-  if (auto* state = device.Find<AdsManagerState>()) return *state;
-  return device.Emplace<AdsManagerState>();
+  return device.FindOrEmplace<AdsManagerState>();
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ std::string LobbyText(const realtime::RoomInfo& room, std::string_view key) {
 std::vector<realtime::RoomInfo>& PhotonMenu::RoomList() { return RoomListOf(engine::Device::Current()); }
 
 std::vector<realtime::RoomInfo>& PhotonMenu::RoomListOf(engine::Device& device) {
-  if (auto* cache = device.Find<CachedRoomList>()) return cache->rooms;
-  return device.Emplace<CachedRoomList>().rooms;
+  return device.FindOrEmplace<CachedRoomList>().rooms;
 }
 
 PhotonMenu& PhotonMenu::Create(engine::Device& device, engine::GameObject* parent) {

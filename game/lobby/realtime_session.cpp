@@ -24,8 +24,7 @@ RealtimeSession::RealtimeSession(engine::Device& device, std::string appVersion)
 RealtimeSession::~RealtimeSession() = default;
 
 RealtimeSession& RealtimeSession::Install(engine::Device& device, std::string appVersion) {
-  if (auto* existing = device.Find<RealtimeSession>()) return *existing;
-  return device.Emplace<RealtimeSession>(device, std::move(appVersion));
+  return device.FindOrEmplace<RealtimeSession>(device, std::move(appVersion));
 }
 
 void RealtimeSession::Connect() {

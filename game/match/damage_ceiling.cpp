@@ -37,10 +37,7 @@ class DamageCeiling::Sources final : public engine::detail::SubscriptionSource {
 
 DamageCeiling::DamageCeiling() : sources_(std::make_shared<Sources>()) {}
 
-DamageCeiling& DamageCeiling::Of(engine::Device& device) {
-  if (auto* ceiling = device.Find<DamageCeiling>()) return *ceiling;
-  return device.Emplace<DamageCeiling>();
-}
+DamageCeiling& DamageCeiling::Of(engine::Device& device) { return device.FindOrEmplace<DamageCeiling>(); }
 
 engine::Subscription DamageCeiling::Add(Source source) {
   const std::uint64_t id = sources_->Add(std::move(source));

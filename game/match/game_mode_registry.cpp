@@ -7,10 +7,7 @@
 
 namespace tavro::game {
 
-GameModeRegistry& GameModeRegistry::Of(engine::Device& device) {
-  if (auto* registry = device.Find<GameModeRegistry>()) return *registry;
-  return device.Emplace<GameModeRegistry>();
-}
+GameModeRegistry& GameModeRegistry::Of(engine::Device& device) { return device.FindOrEmplace<GameModeRegistry>(); }
 
 void GameModeRegistry::Register(GameType type, Factory factory) {
   if (!factory) throw std::invalid_argument("no factory given for the game mode " + std::string(EnumName(type)));

@@ -21,10 +21,7 @@ MatchRooms::MatchRooms(engine::Device& device) : device_(&device) {
 
 MatchRooms::~MatchRooms() = default;
 
-MatchRooms& MatchRooms::Install(engine::Device& device) {
-  if (auto* rooms = device.Find<MatchRooms>()) return *rooms;
-  return device.Emplace<MatchRooms>(device);
-}
+MatchRooms& MatchRooms::Install(engine::Device& device) { return device.FindOrEmplace<MatchRooms>(device); }
 
 bool MatchRooms::CreateRoom(const std::string& roomName, const MatchRoomOptions& options) {
   auto* client = RealtimeOf(*device_);

@@ -13,10 +13,7 @@ namespace tavro::game {
 SoundTable::SoundTable(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips)
     : device_(&device), clips_(std::move(clips)) {}
 
-SoundTable& SoundTable::Of(engine::Device& device) {
-  if (auto* table = device.Find<SoundTable>()) return *table;
-  return device.Emplace<SoundTable>(device);
-}
+SoundTable& SoundTable::Of(engine::Device& device) { return device.FindOrEmplace<SoundTable>(device); }
 
 SoundTable& SoundTable::Install(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips) {
   device.Remove<SoundTable>();

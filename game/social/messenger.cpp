@@ -14,10 +14,7 @@ namespace tavro::game {
 
 Messenger& Messenger::Instance() { return Of(engine::Device::Current()); }
 
-Messenger& Messenger::Of(engine::Device& device) {
-  if (auto* messenger = device.Find<Messenger>()) return *messenger;
-  return device.Emplace<Messenger>();
-}
+Messenger& Messenger::Of(engine::Device& device) { return device.FindOrEmplace<Messenger>(); }
 
 void Messenger::Setup(std::string newAppId, std::string newUserName) {
   appId = std::move(newAppId);

@@ -47,8 +47,7 @@ bool IsLocalDateTimeShape(std::string_view text) {
 }  // namespace
 
 MessengerCalendar& MessengerCalendar::Of(engine::Device& device) {
-  if (auto* calendar = device.Find<MessengerCalendar>()) return *calendar;
-  return device.Emplace<MessengerCalendar>(device);
+  return device.FindOrEmplace<MessengerCalendar>(device);
 }
 
 MessengerCalendar& MessengerCalendar::Current() { return Of(engine::Device::Current()); }

@@ -17,8 +17,7 @@
 namespace tavro::game {
 
 MessengerDelivery& MessengerDelivery::Install(engine::Device& device) {
-  if (auto* delivery = device.Find<MessengerDelivery>()) return *delivery;
-  return device.Emplace<MessengerDelivery>(device);
+  return device.FindOrEmplace<MessengerDelivery>(device);
 }
 
 MessengerDelivery::MessengerDelivery(engine::Device& device) : device_(&device) {

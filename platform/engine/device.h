@@ -163,6 +163,12 @@ class Device {
   T& Emplace(Args&&... args) {
     return Set<T>(std::make_unique<T>(std::forward<Args>(args)...));
   }
+  // The device's T, made from `args` when it has none yet.
+  template <class T, class... Args>
+  T& FindOrEmplace(Args&&... args) {
+    if (T* found = Find<T>()) return *found;
+    return Emplace<T>(std::forward<Args>(args)...);
+  }
   template <class T>
   T& Set(std::unique_ptr<T> service) {
     T& ref = *service;

@@ -4,10 +4,7 @@
 
 namespace tavro::engine {
 
-DevicePermissions& DevicePermissions::Of(Device& device) {
-  if (auto* permissions = device.Find<DevicePermissions>()) return *permissions;
-  return device.Emplace<DevicePermissions>();
-}
+DevicePermissions& DevicePermissions::Of(Device& device) { return device.FindOrEmplace<DevicePermissions>(); }
 
 DevicePermissions::Entry& DevicePermissions::At(std::string_view permission) {
   auto it = entries_.find(permission);

@@ -40,8 +40,7 @@ VoiceClient::VoiceClient(engine::Device& device, realtime::RealtimeClient& realt
 VoiceClient::~VoiceClient() { realtime_.SetVoiceFrameHandler({}); }
 
 VoiceClient& VoiceClient::Of(engine::Device& device) {
-  if (auto* client = device.Find<VoiceClient>()) return *client;
-  return device.Emplace<VoiceClient>(device, device.Get<realtime::RealtimeClient>());
+  return device.FindOrEmplace<VoiceClient>(device, device.Get<realtime::RealtimeClient>());
 }
 
 void VoiceClient::SetActive(bool active) {
