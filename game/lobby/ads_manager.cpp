@@ -16,9 +16,13 @@ namespace tavro::game {
 namespace {
 
 struct AdsManagerState {
-  std::shared_ptr<ads::RewardedVideo> rewardedAd;
+  std::shared_ptr<ads::RewardedAdvert> rewardedAd;
+  std::shared_ptr<ads::RewardedAdvert> rewardedInterstitialAd;
   engine::Event<> onAdsInitialized;
   engine::Event<> onFinishRewardedVideo;
+  engine::Event<> onFinishRewardedInterstitial;
+  engine::Event<> onDismissRewardedInterstitial;
+  engine::Event<> onLoadedRewardedInterstitial;
   engine::Subscription afterLogin;
 };
 
@@ -31,6 +35,9 @@ AdsManagerState& AdsState() {
 
 engine::Event<>& AdsManager::OnAdsInitialized() { return AdsState().onAdsInitialized; }
 engine::Event<>& AdsManager::OnFinishRewardedVideo() { return AdsState().onFinishRewardedVideo; }
+engine::Event<>& AdsManager::OnFinishRewardedInterstitial() { return AdsState().onFinishRewardedInterstitial; }
+engine::Event<>& AdsManager::OnDismissRewardedInterstitial() { return AdsState().onDismissRewardedInterstitial; }
+engine::Event<>& AdsManager::OnLoadedRewardedInterstitial() { return AdsState().onLoadedRewardedInterstitial; }
 
 ads::AdvertService& AdsManager::ServiceOf(engine::Device& device) {
   if (auto* service = device.Find<ads::AdvertService>()) return *service;
@@ -47,13 +54,14 @@ void AdsManager::InitAfterLogin(engine::Device& device) {
 void AdsManager::Init() {
   engine::Device& device = engine::Device::Current();
   ServiceOf(device).Initialize([] { OnAdsInitialized().Raise(); });
+  LoadRewardedInterstitialAd();
   LoadRewardedAd();
 }
 
 void AdsManager::LoadRewardedAd() {
   engine::Device& device = engine::Device::Current();
   AdsState().rewardedAd.reset();
-  ServiceOf(device).LoadRewardedVideo([](std::shared_ptr<ads::RewardedVideo> video, const std::string& error) {
+  ServiceOf(device).LoadRewardedVideo([](std::shared_ptr<ads::RewardedAdvert> video, const std::string& error) {
     if (!video) {
       spdlog::error("Rewarded ad failed to load an ad with error : {}", error);
       return;
@@ -63,14 +71,14 @@ void AdsManager::LoadRewardedAd() {
 }
 
 void AdsManager::ShowRewardedAd() {
-  std::shared_ptr<ads::RewardedVideo> video = AdsState().rewardedAd;
+  std::shared_ptr<ads::RewardedAdvert> video = AdsState().rewardedAd;
   if (!video || !video->CanShow()) {
     LoadRewardedAd();
     return;
   }
   LogMatchEvent("advert", {{"kind", "rewarded"}});
   AdsState().rewardedAd.reset();
-  video->Show(ads::RewardedVideoHandlers{
+  video->Show(ads::RewardedAdvertHandlers{
       .earned =
           [] {
             OnFinishRewardedVideo().Raise();
@@ -78,6 +86,46 @@ void AdsManager::ShowRewardedAd() {
           },
       .closed = [] { LoadRewardedAd(); },
       .failedToShow = [](const std::string&) { LoadRewardedAd(); },
+  });
+}
+
+void AdsManager::LoadRewardedInterstitialAd() {
+  engine::Device& device = engine::Device::Current();
+  AdsState().rewardedInterstitialAd.reset();
+  ServiceOf(device).LoadRewardedInterstitial([](std::shared_ptr<ads::RewardedAdvert> advert, const std::string& error) {
+    if (!advert) {
+      spdlog::debug("rewarded interstitial failed to load: {}", error);
+      return;
+    }
+    AdsState().rewardedInterstitialAd = std::move(advert);
+    OnLoadedRewardedInterstitial().Raise();
+  });
+}
+
+bool AdsManager::IsRewardedInterstitialLoaded() {
+  const auto& advert = AdsState().rewardedInterstitialAd;
+  return advert != nullptr && advert->CanShow();
+}
+
+void AdsManager::ShowRewardedInterstitialAd() {
+  if (!IsRewardedInterstitialLoaded()) {
+    LoadRewardedInterstitialAd();
+    return;
+  }
+  std::shared_ptr<ads::RewardedAdvert> advert = std::move(AdsState().rewardedInterstitialAd);
+  LogMatchEvent("advert", {{"kind", "rewarded_interstitial"}});
+  advert->Show(ads::RewardedAdvertHandlers{
+      .earned =
+          [] {
+            OnFinishRewardedInterstitial().Raise();
+            LoadRewardedInterstitialAd();
+          },
+      .closed = [] { LoadRewardedInterstitialAd(); },
+      .failedToShow =
+          [](const std::string&) {
+            OnDismissRewardedInterstitial().Raise();
+            LoadRewardedInterstitialAd();
+          },
   });
 }
 

@@ -13,22 +13,36 @@ namespace tavro::game {
 
 // The game's door to the advertising service of the current device: the
 // device's service when one was given, the local simulator otherwise. It
-// keeps one rewarded video loaded ahead, reloads it once used, and turns the
-// service's answers into the device's events, raised on the main thread.
+// keeps one rewarded video and one rewarded interstitial loaded ahead,
+// reloads each once used, and turns the service's answers into the device's
+// events, raised on the main thread.
 class AdsManager {
  public:
   // Raised when the advertising service reports that it is ready.
   static engine::Event<>& OnAdsInitialized();
   // Raised when the player has earned the reward of a rewarded video.
   static engine::Event<>& OnFinishRewardedVideo();
+  // Raised when the player has earned the reward of a rewarded interstitial.
+  static engine::Event<>& OnFinishRewardedInterstitial();
+  // Raised when a rewarded interstitial failed to show.
+  static engine::Event<>& OnDismissRewardedInterstitial();
+  // Raised when a rewarded interstitial has been loaded.
+  static engine::Event<>& OnLoadedRewardedInterstitial();
 
-  // Starts the service and loads a rewarded video.
+  // Starts the service and loads a rewarded video and a rewarded interstitial.
   static void Init();
   // Drops the held rewarded video and requests a new one.
   static void LoadRewardedAd();
   // Shows the held rewarded video when it can be shown; otherwise only
   // requests a new one and shows nothing this time.
   static void ShowRewardedAd();
+  // Drops the held rewarded interstitial and requests a new one.
+  static void LoadRewardedInterstitialAd();
+  // Shows the held rewarded interstitial when IsRewardedInterstitialLoaded;
+  // otherwise only requests a new one.
+  static void ShowRewardedInterstitialAd();
+  // A rewarded interstitial is held and can be shown.
+  static bool IsRewardedInterstitialLoaded();
   // Shows an interstitial advert and logs it (event "advert").
   static void ShowInterstitialAd();
 

@@ -6,26 +6,27 @@
 
 namespace tavro::ads {
 
-// What a shown rewarded video reports back. `earned` runs when the player has
-// earned the reward, `closed` when the video has gone (after the reward or
-// without it), `failedToShow` with the service's reason instead of both.
-struct RewardedVideoHandlers {
+// What a shown rewarded advert (a rewarded video or a rewarded interstitial)
+// reports back. `earned` runs when the player has earned the reward, `closed`
+// when the advert has gone (after the reward or without it), `failedToShow`
+// with the service's reason instead of both.
+struct RewardedAdvertHandlers {
   std::function<void()> earned;
   std::function<void()> closed;
   std::function<void(const std::string&)> failedToShow;
 };
 
-// One loaded rewarded video; it can be shown once.
-class RewardedVideo {
+// One loaded rewarded advert; it can be shown once.
+class RewardedAdvert {
  public:
-  virtual ~RewardedVideo() = default;
+  virtual ~RewardedAdvert() = default;
 
   [[nodiscard]] virtual bool CanShow() const = 0;
-  virtual void Show(RewardedVideoHandlers handlers) = 0;
+  virtual void Show(RewardedAdvertHandlers handlers) = 0;
 };
 
-// The answer to a rewarded-video load: the video, or none with the error's text.
-using RewardedVideoLoaded = std::function<void(std::shared_ptr<RewardedVideo> video, const std::string& error)>;
+// The answer to a rewarded-advert load: the advert, or none with the error's text.
+using RewardedAdvertLoaded = std::function<void(std::shared_ptr<RewardedAdvert> advert, const std::string& error)>;
 
 // The advertising platform as the game sees it. Callbacks arrive on the
 // device's main thread.
@@ -38,7 +39,9 @@ class AdvertService {
   // Shows a full-screen interstitial advert; `closed` runs once the player has closed it.
   virtual void ShowInterstitial(std::function<void()> closed) = 0;
   // Requests a rewarded video; `loaded` gets the video or the reason there is none.
-  virtual void LoadRewardedVideo(RewardedVideoLoaded loaded) = 0;
+  virtual void LoadRewardedVideo(RewardedAdvertLoaded loaded) = 0;
+  // Requests a rewarded interstitial, answered as a rewarded video is.
+  virtual void LoadRewardedInterstitial(RewardedAdvertLoaded loaded) = 0;
 };
 
 }  // namespace tavro::ads

@@ -4,26 +4,26 @@
 
 namespace tavro::ads {
 
-// A simulated rewarded video: shown once, then it reports the reward (unless
-// the player closes it first) and its closing.
-class LocalAdvertSimulator::Video final : public RewardedVideo {
+// A simulated rewarded advert: shown once, then it reports the reward
+// (unless the player closes it first) and its closing.
+class LocalAdvertSimulator::Advert final : public RewardedAdvert {
  public:
-  Video(Post post, std::shared_ptr<int> closesBeforeReward)
+  Advert(Post post, std::shared_ptr<int> closesBeforeReward)
       : post_(std::move(post)), closesBeforeReward_(std::move(closesBeforeReward)) {}
 
   [[nodiscard]] bool CanShow() const override { return !shown_; }
 
-  void Show(RewardedVideoHandlers handlers) override {
+  void Show(RewardedAdvertHandlers handlers) override {
     if (shown_) {
       post_([failed = std::move(handlers.failedToShow)] {
-        if (failed) failed("the video was shown already");
+        if (failed) failed("the advert was shown already");
       });
       return;
     }
     shown_ = true;
     const bool rewarded = *closesBeforeReward_ == 0;
     if (!rewarded) --*closesBeforeReward_;
-    spdlog::info("ads: rewarded video shown");
+    spdlog::info("ads: rewarded advert shown");
     post_([handlers = std::move(handlers), rewarded] {
       if (rewarded && handlers.earned) handlers.earned();
       if (handlers.closed) handlers.closed();
@@ -49,7 +49,11 @@ void LocalAdvertSimulator::ShowInterstitial(std::function<void()> closed) {
   });
 }
 
-void LocalAdvertSimulator::LoadRewardedVideo(RewardedVideoLoaded loaded) {
+void LocalAdvertSimulator::LoadRewardedVideo(RewardedAdvertLoaded loaded) { LoadRewarded(std::move(loaded)); }
+
+void LocalAdvertSimulator::LoadRewardedInterstitial(RewardedAdvertLoaded loaded) { LoadRewarded(std::move(loaded)); }
+
+void LocalAdvertSimulator::LoadRewarded(RewardedAdvertLoaded loaded) {
   ++rewardedLoads_;
   if (!loadFailures_.empty()) {
     std::string error = std::move(loadFailures_.front());
@@ -59,8 +63,8 @@ void LocalAdvertSimulator::LoadRewardedVideo(RewardedVideoLoaded loaded) {
     });
     return;
   }
-  post_([loaded = std::move(loaded), video = std::make_shared<Video>(post_, closesBeforeReward_)] {
-    if (loaded) loaded(video, {});
+  post_([loaded = std::move(loaded), advert = std::make_shared<Advert>(post_, closesBeforeReward_)] {
+    if (loaded) loaded(advert, {});
   });
 }
 

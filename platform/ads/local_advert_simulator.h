@@ -22,17 +22,20 @@ class LocalAdvertSimulator final : public AdvertService {
 
   void Initialize(std::function<void()> done) override;
   void ShowInterstitial(std::function<void()> closed) override;
-  void LoadRewardedVideo(RewardedVideoLoaded loaded) override;
+  void LoadRewardedVideo(RewardedAdvertLoaded loaded) override;
+  void LoadRewardedInterstitial(RewardedAdvertLoaded loaded) override;
 
-  // The next rewarded-video load fails with `error`.
+  // The next rewarded load (of either kind) fails with `error`.
   void FailNextLoad(std::string error);
-  // The next rewarded video shown is closed by the player before its reward.
+  // The next rewarded advert shown is closed by the player before its reward.
   void CloseNextBeforeReward();
 
   [[nodiscard]] int rewardedLoads() const { return rewardedLoads_; }
 
  private:
-  class Video;
+  class Advert;
+
+  void LoadRewarded(RewardedAdvertLoaded loaded);
 
   Post post_;
   std::deque<std::string> loadFailures_;

@@ -15,6 +15,7 @@
 #include "game/match/game_controller.h"
 #include "game/match/match_enums.h"
 #include "game/match/player_network_controller.h"
+#include "game/match/state_probes.h"
 #include "platform/engine/device.h"
 #include "platform/engine/ui/widget_query.h"
 #include "platform/engine/ui/widget_registry.h"
@@ -147,6 +148,26 @@ Observation ObserveHealthAgrees(const Harness& harness) {
   return {true, fmt::format("{} copies of {} characters agree with their owners", compared, owned.size())};
 }
 
+// Every device that shows the probe shows the same; at least two must show it.
+Observation ObserveStateAgrees(const Expectation& e, const Harness& harness) {
+  std::optional<std::pair<std::string, json>> first;
+  int shown = 0;
+  for (const auto& device : harness.Devices()) {
+    engine::Device::Scope scope(device->Device());
+    const auto state = game::StateProbes::Of(device->Device()).Read(e.probe);
+    if (!state) continue;
+    ++shown;
+    if (!first) {
+      first.emplace(device->Name(), *state);
+    } else if (!JsonEqual(*state, first->second)) {
+      return {false, fmt::format("{} shows {} as {}, {} as {}", device->Name(), e.probe, state->dump(), first->first,
+                                 first->second.dump())};
+    }
+  }
+  if (shown < 2) return {false, fmt::format("{} device(s) show {}; two are needed to compare", shown, e.probe)};
+  return {true, fmt::format("{} devices show the same {}: {}", shown, e.probe, first->second.dump())};
+}
+
 std::string Recent(const Harness& harness, const std::string& dev, const std::string& ev) {
   const auto& events = harness.Log().Events();
   const auto& mine = harness.Log().OfDevice(dev);
@@ -242,6 +263,7 @@ Observation Observe(const Expectation& expectation, const Harness& harness) {
       case ExpectKind::Log: seen = ObserveLog(expectation, harness); break;
       case ExpectKind::Health: seen = ObserveHealth(expectation, *device, harness); break;
       case ExpectKind::HealthAgrees: seen = ObserveHealthAgrees(harness); break;
+      case ExpectKind::StateAgrees: seen = ObserveStateAgrees(expectation, harness); break;
     }
   }
   if (expectation.negate) seen.holds = !seen.holds;

@@ -54,8 +54,8 @@ constexpr std::array<engine::EnumName<Comparison>, 5> kComparisonNames = {{
 constexpr std::array<std::string_view, 5> kRoundStates = {"None", "WaitPlayer", "BeforeRound", "StartRound",
                                                           "EndRound"};
 
-constexpr std::array<std::string_view, 7> kExpectationKinds = {"room_prop", "player_prop", "round_state",  "widget",
-                                                               "log",       "health",      "health_agrees"};
+constexpr std::array<std::string_view, 8> kExpectationKinds = {
+    "room_prop", "player_prop", "round_state", "widget", "log", "health", "health_agrees", "state_agrees"};
 
 std::string JoinNames(const std::vector<std::string>& names, std::size_t limit = 40) {
   std::string out;
@@ -348,7 +348,7 @@ class Parser {
     if (kinds != 1) {
       throw object.Error(
           "an expectation checks exactly one of room_prop, player_prop, round_state, widget, log, health, "
-          "health_agrees");
+          "health_agrees, state_agrees");
     }
     if (object.Has("room_prop")) {
       expect.kind = ExpectKind::RoomProp;
@@ -373,6 +373,10 @@ class Parser {
       const ContentValue value = object.Required("health_agrees");
       if (!value.IsBool() || !value.AsBool()) throw value.Error("health_agrees is true");
       if (!expect.comparators.empty()) throw object.Error("health_agrees takes no eq/in/ne/gt/lt");
+    } else if (object.Has("state_agrees")) {
+      expect.kind = ExpectKind::StateAgrees;
+      expect.probe = NonEmpty(object, "state_agrees");
+      if (!expect.comparators.empty()) throw object.Error("state_agrees takes no eq/in/ne/gt/lt");
     } else {
       expect.kind = ExpectKind::Log;
       ParseLog(object, expect);

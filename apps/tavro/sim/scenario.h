@@ -126,13 +126,14 @@ struct LogMatcher {
   std::vector<std::pair<std::string, Pattern>> patterns;
 };
 
-enum class ExpectKind { RoomProp, PlayerProp, RoundState, Widget, Log, Health, HealthAgrees };
+enum class ExpectKind { RoomProp, PlayerProp, RoundState, Widget, Log, Health, HealthAgrees, StateAgrees };
 
 struct Expectation {
   ExpectKind kind = ExpectKind::RoomProp;
   std::string dev;
-  std::string key;  // room_prop, player_prop
-  std::string of;   // player_prop: whose table; health: whose character
+  std::string key;    // room_prop, player_prop
+  std::string of;     // player_prop: whose table; health: whose character
+  std::string probe;  // state_agrees: the state probe's name
   std::string widget;
   int index = 0;
   std::optional<std::string> textEq;
