@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include "apps/tavro/sim/expectations.h"
 #include "apps/tavro/sim/harness.h"
 #include "apps/tavro/sim/sim_device.h"
 #include "game/launcher/device_setup.h"
 #include "game/match/match_enums.h"
 #include "game/match/mode_content.h"
+#include "game/match/state_probes.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/device.h"
 #include "tests/sim/sim_test_support.h"
@@ -45,6 +47,33 @@ TEST(Harness, DevicesPlayWithTheMatchContentTheyAreGiven) {
       harness, [&] { return Saw(harness, "B", "rpc", "method", "PhotonStartTimer"); }, 20, "the before-round timer");
   // The timer of the edited record: 3 s, not the shipped 10 s.
   EXPECT_TRUE(Saw(harness, "B", "rpc", "args", nlohmann::json::array({3.0})));
+}
+
+TEST(Harness, StateAgreesComparesEveryDeviceThatShowsTheProbe) {
+  spdlog::set_level(spdlog::level::warn);
+  HarnessOptions options;
+  options.contentRoot = ContentRoot();
+  Harness harness(options);
+  auto show = [&](const char* dev, std::optional<nlohmann::json> state) {
+    SimDevice& device = harness.Find(dev) != nullptr ? *harness.Find(dev) : harness.AddDevice(dev, 0);
+    game::StateProbes::Of(device.Device()).Set("boxes", [state] { return state; });
+  };
+  Expectation agrees;
+  agrees.kind = ExpectKind::StateAgrees;
+  agrees.dev = "A";
+  agrees.probe = "boxes";
+
+  show("A", nlohmann::json{{"open", {1, 2}}});
+  EXPECT_FALSE(Observe(agrees, harness).holds) << "one device alone proves nothing";
+  show("B", nlohmann::json{{"open", {1, 2}}});
+  show("C", std::nullopt);
+  EXPECT_TRUE(Observe(agrees, harness).holds) << "a device with nothing to show is left out";
+  show("C", nlohmann::json{{"open", {2}}});
+  const Observation differs = Observe(agrees, harness);
+  EXPECT_FALSE(differs.holds);
+  EXPECT_NE(differs.detail.find("C shows boxes as"), std::string::npos) << differs.detail;
+  agrees.negate = true;
+  EXPECT_TRUE(Observe(agrees, harness).holds);
 }
 
 }  // namespace
