@@ -63,7 +63,8 @@ void GiftsFarmingMode::Init() {
   giftsFarmingHUD_ = CreateHUD<GiftsFarmingHUD>();
   subscriptions_.clear();
   subscriptions_.push_back(Backend::OnWatchedAdd().Subscribe([this] { ProcessGift(); }));
-  subscriptions_.push_back(Backend::OnAdRewardRefused().Subscribe([this](std::int64_t seconds) { OnAdRefused(seconds); }));
+  subscriptions_.push_back(
+      Backend::OnAdRewardRefused().Subscribe([this](std::int64_t seconds) { OnAdRefused(seconds); }));
   subscriptions_.push_back(AdsManager::OnFinishRewardedInterstitial().Subscribe([this] { OnAdWatched(); }));
   subscriptions_.push_back(AdsManager::OnDismissRewardedInterstitial().Subscribe([this] { OnAdDismissed(); }));
   subscriptions_.push_back(AdsManager::OnLoadedRewardedInterstitial().Subscribe([this] { CheckAdCanBeShown(); }));
@@ -100,7 +101,8 @@ engine::Routine GiftsFarmingMode::WaitBetweenAds(int seconds) {
   const std::string wait = GiftsTranslate("WAIT");
   for (int i = 0; i < seconds; ++i) {
     waitLeft_ = seconds - i;
-    if (GiftsFarmingHUD* hud = Hud()) GiftsSetText(hud->TimerBeforeNextView(), fmt::format("{1} : {0}", waitLeft_, wait));
+    if (GiftsFarmingHUD* hud = Hud())
+      GiftsSetText(hud->TimerBeforeNextView(), fmt::format("{1} : {0}", waitLeft_, wait));
     co_await engine::WaitForSeconds{1.0f};
   }
   waitLeft_ = 0;
@@ -160,8 +162,8 @@ void GiftsFarmingMode::OnAdDismissed() { StartAdsTimer(); }
 
 void GiftsFarmingMode::ProcessGift() {
   if (!pendingReports_.empty()) pendingReports_.pop_front();
-  GiftsBroadcastStatus(fmt::format("{1} {2} <b>{0}</b>", Backend::AdReward(), Backend::GetPlayerDisplayName(),
-                                   GiftsTranslate("got")));
+  GiftsBroadcastStatus(
+      fmt::format("{1} {2} <b>{0}</b>", Backend::AdReward(), Backend::GetPlayerDisplayName(), GiftsTranslate("got")));
 }
 
 void GiftsFarmingMode::OnAdRefused(std::int64_t seconds) {

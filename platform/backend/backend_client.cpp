@@ -310,7 +310,8 @@ struct BackendClient::State {
       if (call.startsSessionFor) Start(*call.startsSessionFor, ParseLoginResult(body), changes);
       continuation = parse(body);
     } catch (const std::exception& error) {
-      fail(BackendError{error_code::kInvalidAnswer, "InvalidAnswer", call.name + ": " + error.what(), response.status, {}});
+      fail(BackendError{
+          error_code::kInvalidAnswer, "InvalidAnswer", call.name + ": " + error.what(), response.status, {}});
       return;
     }
     if (call.endsSession) {

@@ -35,8 +35,8 @@ void ClaimAdvertReward(SqlTransaction& tx, const BackendSettings& settings, cons
                                     {playerId, nowMillis - kAdvertDayMillis})) {
     day.push_back(row.Int(0));
   }
-  const std::vector<std::int64_t> hour(
-      std::upper_bound(day.begin(), day.end(), nowMillis - kAdvertHourMillis), day.end());
+  const std::vector<std::int64_t> hour(std::upper_bound(day.begin(), day.end(), nowMillis - kAdvertHourMillis),
+                                       day.end());
 
   std::int64_t allowedAt = nowMillis;
   std::string reason;

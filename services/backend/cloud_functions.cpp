@@ -97,7 +97,7 @@ json WatchAdd(ServiceContext& ctx, const Session& session, const json& args, con
   const bool special = RequireBool(args, "type");
   auto content = ctx.content.Get();
   return GrantAdvertRewardFrom(ctx, session, special ? content->adRewardsSpecial : content->adRewardsNormal,
-                         special ? "advert special" : "advert", once);
+                               special ? "advert special" : "advert", once);
 }
 
 json FinishVideo(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {

@@ -22,6 +22,7 @@ class AdvertCaps : public EngineTest {
     settings.advertRewardsPerHour = 3;
     settings.advertRewardsPerDay = 5;
     settings.advertMinGapSeconds = 10;
+    settings.ticketLifetimeSeconds = 3 * 24 * 3600;  // the tests move the clock a day on
     service_ = StartInProcess(*db_, settings, clock_);
     api_ = std::make_unique<InProcessApiClient>(*service_);
     store_ = db_->Open();
@@ -127,8 +128,8 @@ TEST_P(AdvertCaps, ConcurrentReportsForTheLastSlotPayOnlyOne) {
     racers.emplace_back([&, i] {
       InProcessApiClient client(*service_);
       start.arrive_and_wait();
-      answers[i] = client.Post("/v1/functions/WatchAdd?requestId=race-" + std::to_string(i), {{"type", false}},
-                               player_.ticket);
+      answers[i] =
+          client.Post("/v1/functions/WatchAdd?requestId=race-" + std::to_string(i), {{"type", false}}, player_.ticket);
     });
   }
   for (auto& racer : racers) racer.join();
