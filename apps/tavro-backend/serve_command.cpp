@@ -37,6 +37,9 @@ struct ServeOptions {
   std::string serviceKeyFile;
   std::int64_t roundPaySeconds = 600;
   std::int64_t reportHoldSeconds = 60;
+  int advertsPerHour = 5;
+  int advertsPerDay = 40;
+  std::int64_t advertGapSeconds = 10;
   std::string seedDir;
   bool seedOnly = false;
   double rateLimit = 20;
@@ -141,6 +144,12 @@ int Serve(const ServeOptions& options) {
   }
   settings.roundPaySeconds = options.roundPaySeconds;
   settings.reportHoldSeconds = options.reportHoldSeconds;
+  if (options.advertsPerHour < 0 || options.advertsPerDay < 0 || options.advertGapSeconds < 0) {
+    throw std::invalid_argument("--adverts-per-hour, --adverts-per-day and --advert-gap-seconds must not be negative");
+  }
+  settings.advertRewardsPerHour = options.advertsPerHour;
+  settings.advertRewardsPerDay = options.advertsPerDay;
+  settings.advertMinGapSeconds = options.advertGapSeconds;
   if (!options.serviceKeyFile.empty()) {
     settings.serviceKey = ReadServiceKeyFile(options.serviceKeyFile);
   } else {
@@ -234,6 +243,12 @@ std::function<int()> AddServeOptions(CLI::App& app) {
                  "how long after a recorded round end a FinishGame report may claim it (default 600)");
   app.add_option("--report-hold-seconds", options->reportHoldSeconds,
                  "how long a report waits for its play record before it is dropped (default 60)");
+  app.add_option("--adverts-per-hour", options->advertsPerHour,
+                 "rewarded adverts paid per player within any hour (default 5, 0: no cap)");
+  app.add_option("--adverts-per-day", options->advertsPerDay,
+                 "rewarded adverts paid per player within any day (default 40, 0: no cap)");
+  app.add_option("--advert-gap-seconds", options->advertGapSeconds,
+                 "least seconds between two paid advert reports of a player (default 10)");
   app.add_option("--seed", options->seedDir, "load server content from this directory at start");
   app.add_flag("--seed-only", options->seedOnly, "load --seed content and exit without serving");
   app.add_option("--public-url", options->publicUrl,

@@ -50,6 +50,7 @@ struct BackendState {
   engine::Event<> onLoginComplete;
   engine::Event<> onCompletePlayerInfoUpdate;
   engine::Event<> onWatchedAdd;
+  engine::Event<std::int64_t> onAdRewardRefused;
   engine::Event<> onCompleteLoadFriends;
   engine::Event<> onFriendRequestError;
   engine::Event<int> onLoginError;
@@ -205,6 +206,7 @@ std::optional<std::string>& Backend::playerAvatar() { return State().playerAvata
 engine::Event<>& Backend::OnLoginComplete() { return State().onLoginComplete; }
 engine::Event<>& Backend::OnCompletePlayerInfoUpdate() { return State().onCompletePlayerInfoUpdate; }
 engine::Event<>& Backend::OnWatchedAdd() { return State().onWatchedAdd; }
+engine::Event<std::int64_t>& Backend::OnAdRewardRefused() { return State().onAdRewardRefused; }
 engine::Event<>& Backend::OnCompleteLoadFriends() { return State().onCompleteLoadFriends; }
 engine::Event<>& Backend::OnFriendRequestError() { return State().onFriendRequestError; }
 engine::Event<int>& Backend::OnLoginError() { return State().onLoginError; }
@@ -448,6 +450,23 @@ void Backend::FinishGame(const std::string& game, const std::string& status) {
   Client().ExecuteFunction("FinishGame", json{{"game", game}, {"status", status}}, {}, &Ignore);
 }
 
+namespace {
+
+// An advert report the service refused under its caps is announced with the
+// seconds until one would pass; every other failure only leaves the log line.
+backend::BackendClient::OnFailure AdRewardFailure() {
+  return [](const backend::BackendError& error) {
+    if (error.code == backend::error_code::kAdvertRewardLimit) {
+      spdlog::info("advert reward refused: {}", error.message);
+      Backend::OnAdRewardRefused().Raise(std::max<std::int64_t>(1, error.retryAfterSeconds.value_or(1)));
+      return;
+    }
+    LogOnly("Error. Nothing to give")(error);
+  };
+}
+
+}  // namespace
+
 std::string Backend::ResultText(const json& result) {
   return result.is_string() ? result.get<std::string>() : result.dump();
 }
@@ -459,7 +478,7 @@ void Backend::WatchAdd(bool typee) {
         State().adReward = ResultText(result);
         OnWatchedAdd().Raise();
       },
-      LogOnly("Error. Nothing to give"));
+      AdRewardFailure());
 }
 
 void Backend::FinishRewardedVideo(int id) {
@@ -470,7 +489,7 @@ void Backend::FinishRewardedVideo(int id) {
         OnWatchedAdd().Raise();
         LoadInventory();
       },
-      LogOnly("Error. Nothing to give"));
+      AdRewardFailure());
 }
 
 std::string Backend::AdReward() { return State().adReward; }

@@ -57,6 +57,9 @@ class Backend {
   static engine::Event<>& OnLoginComplete();
   static engine::Event<>& OnCompletePlayerInfoUpdate();
   static engine::Event<>& OnWatchedAdd();
+  // A "WatchAdd" or "FinishVideo" report the service refused under its advert
+  // caps: nothing was paid; the argument is the seconds until one would pass.
+  static engine::Event<std::int64_t>& OnAdRewardRefused();
   static engine::Event<>& OnCompleteLoadFriends();
   static engine::Event<>& OnFriendRequestError();
   static engine::Event<int>& OnLoginError();

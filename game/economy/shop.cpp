@@ -193,6 +193,8 @@ void Shop::OnEnable() {
   listening_.push_back(AdsManager::OnAdsInitialized().Subscribe([this] { LoadAdsCount(); }));
   listening_.push_back(AdsManager::OnFinishRewardedVideo().Subscribe([this] { FinishRewardedVideo(); }));
   listening_.push_back(Backend::OnWatchedAdd().Subscribe([this] { StartAdAward(); }));
+  listening_.push_back(
+      Backend::OnAdRewardRefused().Subscribe([this](std::int64_t seconds) { AdRewardRefused(seconds); }));
 }
 
 void Shop::OnDisable() { listening_.clear(); }

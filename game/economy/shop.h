@@ -104,6 +104,9 @@ class Shop : public engine::Component {
   void ResetAd();
   void UpdateAdViewCounter();
   void SetActiveAds(bool active);
+  // The backend refused the advert's report: the buttons pause as after the
+  // last view of the hour, until the backend would take a report again.
+  void AdRewardRefused(std::int64_t seconds);
   // The remaining advert pause as shown: mm:ss below an hour, else hh:mm:ss.
   static std::string AdTimerText(std::int64_t remainingSeconds);
 

@@ -3,12 +3,14 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "game/account/backend.h"
 #include "game/account/save_manager.h"
 #include "game/economy/device_date_text.h"
 #include "game/economy/shop.h"
 #include "game/lobby/ads_manager.h"
+#include "game/match/match_event_log.h"
 #include "game/match/translate_key.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
@@ -64,6 +66,17 @@ void Shop::AddAdView() {
     StartAdTimer();
   }
   UpdateAdViewCounter();
+}
+
+void Shop::AdRewardRefused(std::int64_t seconds) {
+  LogMatchEvent("advert_refused", {{"from", "FinishVideo"}, {"seconds", seconds}, {"wait", seconds}});
+  const std::int64_t allowedAt = DeviceDateText::Now() + seconds;
+  if (!adTimeout || *adTimeout < allowedAt) adTimeout = allowedAt;
+  viewsCount = adMaxViews;
+  SaveManager::SaveInt(kAdViewsCountKey, viewsCount, true);
+  SaveManager::SaveString(kAdTimeoutKey, DeviceDateText::Format(*adTimeout), true);
+  UpdateAdViewCounter();
+  StartAdTimer();
 }
 
 void Shop::ResetAd() {

@@ -8,6 +8,7 @@
 #include "game/modes/arms_race_mode.h"
 #include "game/modes/death_match_hud.h"
 #include "game/modes/death_match_mode.h"
+#include "game/modes/gifts_farming_hud.h"
 #include "game/modes/gifts_farming_mode.h"
 #include "game/modes/hide_and_seek_mode.h"
 #include "game/modes/hunger_games_mode.h"
@@ -52,6 +53,7 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   HideAndSeekMode::RegisterTemplates(device, "HideAndSeekHUD");
   ArmsRaceHUD::RegisterTemplate(device, "ArmsRaceHUD");
   JuggernautHUD::RegisterTemplate(device, "JuggernautHUD");
+  GiftsFarmingHUD::RegisterTemplate(device, "GiftsFarmingHUD");
 }
 
 }  // namespace tavro::game

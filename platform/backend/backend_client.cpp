@@ -53,6 +53,9 @@ BackendError ErrorFromAnswer(const TransportResponse& response) {
       if (body.contains("message") && body["message"].is_string()) {
         error.message = body["message"].get<std::string>();
       }
+      if (body.contains("retryAfterSeconds") && body["retryAfterSeconds"].is_number_integer()) {
+        error.retryAfterSeconds = body["retryAfterSeconds"].get<std::int64_t>();
+      }
       return error;
     }
   } catch (const json::exception&) {
@@ -195,14 +198,14 @@ struct BackendClient::State {
       return std::nullopt;
     }
     if (current.deviceToken.empty() || current.username.empty()) {
-      return BackendError{error_code::kNotAuthenticated, "NotAuthenticated", "no session to renew", 0};
+      return BackendError{error_code::kNotAuthenticated, "NotAuthenticated", "no session to renew", 0, {}};
     }
     const json body = {{"username", current.username}, {"deviceToken", current.deviceToken}};
     TransportResponse response;
     try {
       response = transport->Send(MakeRequest("POST", "/v1/sessions/device", {}, body.dump()));
     } catch (const std::exception& error) {
-      return BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0};
+      return BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0, {}};
     }
     if (response.status < 200 || response.status >= 300) {
       BackendError error = ErrorFromAnswer(response);
@@ -213,7 +216,7 @@ struct BackendClient::State {
     try {
       login = ParseLoginResult(ParseBody(response.body));
     } catch (const std::exception& error) {
-      return BackendError{error_code::kInvalidAnswer, "InvalidAnswer", error.what(), response.status};
+      return BackendError{error_code::kInvalidAnswer, "InvalidAnswer", error.what(), response.status, {}};
     }
     {
       std::lock_guard lock(sessionMutex);
@@ -285,14 +288,14 @@ struct BackendClient::State {
         // call with a request id is sent again, since the service runs that
         // one at most once.
         if (!call.resendWhenAnswerLost || resends >= options.lostAnswerRetries || !PauseBeforeResend(pause)) {
-          fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0});
+          fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0, {}});
           return;
         }
         spdlog::warn("{}: no answer ({}), sending it again", call.name, error.what());
         pause *= 2;
       } catch (const std::exception& error) {
         // Anything else that broke the exchange: the caller hears of it.
-        fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0});
+        fail(BackendError{error_code::kConnectionError, "ConnectionError", error.what(), 0, {}});
         return;
       }
     }
@@ -307,7 +310,8 @@ struct BackendClient::State {
       if (call.startsSessionFor) Start(*call.startsSessionFor, ParseLoginResult(body), changes);
       continuation = parse(body);
     } catch (const std::exception& error) {
-      fail(BackendError{error_code::kInvalidAnswer, "InvalidAnswer", call.name + ": " + error.what(), response.status});
+      fail(BackendError{
+          error_code::kInvalidAnswer, "InvalidAnswer", call.name + ": " + error.what(), response.status, {}});
       return;
     }
     if (call.endsSession) {

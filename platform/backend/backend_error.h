@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavro::backend {
@@ -28,6 +30,8 @@ inline constexpr int kAccountDeleted = 1322;
 inline constexpr int kMailboxFull = 1410;
 inline constexpr int kMessageTooLong = 1411;
 inline constexpr int kNotFriends = 1412;
+// A rewarded advert's report over the service's caps or too soon after the previous one.
+inline constexpr int kAdvertRewardLimit = 1413;
 
 // Raised by the client itself, never by the service.
 inline constexpr int kConnectionError = 2;  // the service could not be reached
@@ -40,6 +44,8 @@ struct BackendError {
   std::string error;    // the service's name for the code, e.g. "AccountNotFound"
   std::string message;  // human-readable detail
   int httpStatus = 0;   // 0 when no answer arrived
+  // When the refusal passes later: the whole seconds until a retry would pass.
+  std::optional<std::int64_t> retryAfterSeconds;
 };
 
 }  // namespace tavro::backend

@@ -88,6 +88,18 @@ HttpResponse ErrorResponse(ErrorCode code, const std::string& message) {
                       json{{"code", static_cast<int>(code)}, {"error", ErrorName(code)}, {"message", message}});
 }
 
+// A refusal that passes later also says when, in the body and as Retry-After.
+HttpResponse ErrorResponse(const ApiError& error) {
+  HttpResponse response = ErrorResponse(error.code(), error.what());
+  if (const auto seconds = error.retryAfterSeconds()) {
+    json body = json::parse(response.body);
+    body["retryAfterSeconds"] = *seconds;
+    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    response.headers.emplace_back("Retry-After", std::to_string(*seconds));
+  }
+  return response;
+}
+
 std::int64_t QueryInteger(const HttpRequest& request, const char* name, std::int64_t fallback) {
   auto text = request.QueryValue(name);
   if (!text) return fallback;
@@ -327,7 +339,7 @@ HttpResponse BackendService::Handle(const HttpRequest& request) {
     response = impl_->Dispatch(request, slot, playerId);
   } catch (const ApiError& error) {
     code = static_cast<int>(error.code());
-    response = ErrorResponse(error.code(), error.what());
+    response = ErrorResponse(error);
   } catch (const std::exception& error) {
     code = static_cast<int>(ErrorCode::InternalServerError);
     spdlog::error(R"({{"event":"request_failed","route":{},"error":{}}})", LogText(RouteLabel(slot)),

@@ -9,6 +9,7 @@
 
 #include "protocol/request_ids.h"
 #include "services/backend/accounts.h"
+#include "services/backend/advert_caps.h"
 #include "services/backend/economy.h"
 #include "services/backend/errors.h"
 #include "services/backend/friends.h"
@@ -75,13 +76,17 @@ json FinishGame(ServiceContext& ctx, const Session& session, const json& args, c
   return answer;
 }
 
-json GrantRewardFrom(ServiceContext& ctx, const Session& session, const std::vector<Reward>& rewards,
-                     const std::string& reason, const RequestOnce& once) {
+// The client's word that an advert was watched pays only within the advert
+// caps; a retry with the same request id answers again without counting.
+json GrantAdvertRewardFrom(ServiceContext& ctx, const Session& session, const std::vector<Reward>& rewards,
+                           const std::string& reason, const RequestOnce& once) {
   const Reward& reward = PickWeighted(rewards);
-  const std::int64_t now = ctx.clock.NowSeconds();
+  const std::int64_t nowMillis = ctx.clock.NowMillis();
+  const std::int64_t now = nowMillis / 1000;
   return WriteTx(ctx.db, [&](SqlTransaction& tx) {
     CheckSession(tx, session, now);
     return once.Run(tx, now, [&] {
+      ClaimAdvertReward(tx, ctx.settings, session.playerId, nowMillis);
       GrantReward(tx, session.playerId, reward, reason, reason + ":" + RandomHexId(), now);
       return json(reward.key);
     });
@@ -91,8 +96,8 @@ json GrantRewardFrom(ServiceContext& ctx, const Session& session, const std::vec
 json WatchAdd(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
   const bool special = RequireBool(args, "type");
   auto content = ctx.content.Get();
-  return GrantRewardFrom(ctx, session, special ? content->adRewardsSpecial : content->adRewardsNormal,
-                         special ? "advert special" : "advert", once);
+  return GrantAdvertRewardFrom(ctx, session, special ? content->adRewardsSpecial : content->adRewardsNormal,
+                               special ? "advert special" : "advert", once);
 }
 
 json FinishVideo(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {
@@ -102,7 +107,7 @@ json FinishVideo(ServiceContext& ctx, const Session& session, const json& args, 
   if (rewards == content->videoRewards.end()) {
     throw ApiError(ErrorCode::ItemNotFound, "no rewarded video " + std::to_string(id));
   }
-  return GrantRewardFrom(ctx, session, rewards->second, "video " + std::to_string(id), once);
+  return GrantAdvertRewardFrom(ctx, session, rewards->second, "video " + std::to_string(id), once);
 }
 
 json ConsumeDeal(ServiceContext& ctx, const Session& session, const json& args, const RequestOnce& once) {

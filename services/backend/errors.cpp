@@ -29,6 +29,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::MailboxFull: return "MailboxFull";
     case ErrorCode::MessageTooLong: return "MessageTooLong";
     case ErrorCode::NotFriends: return "NotFriends";
+    case ErrorCode::AdvertRewardLimit: return "AdvertRewardLimit";
   }
   return "Unknown";
 }
@@ -48,12 +49,16 @@ int HttpStatusFor(ErrorCode code) {
     case ErrorCode::UsernameNotAvailable:
     case ErrorCode::NameNotAvailable:
     case ErrorCode::MailboxFull: return 409;
-    case ErrorCode::TooManyRequests: return 429;
+    case ErrorCode::TooManyRequests:
+    case ErrorCode::AdvertRewardLimit: return 429;
     case ErrorCode::InternalServerError: return 500;
     default: return 400;
   }
 }
 
 ApiError::ApiError(ErrorCode code, std::string message) : std::runtime_error(std::move(message)), code_(code) {}
+
+ApiError::ApiError(ErrorCode code, std::string message, std::int64_t retryAfterSeconds)
+    : std::runtime_error(std::move(message)), code_(code), retryAfterSeconds_(retryAfterSeconds) {}
 
 }  // namespace tavro::backendsvc

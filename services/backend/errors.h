@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,19 +33,24 @@ enum class ErrorCode {
   MailboxFull = 1410,
   MessageTooLong = 1411,
   NotFriends = 1412,
+  AdvertRewardLimit = 1413,
 };
 
 std::string_view ErrorName(ErrorCode code);
 int HttpStatusFor(ErrorCode code);
 
 // A refused request: carries the code the client sees and a message for people.
+// A refusal that will pass later tells in how many seconds.
 class ApiError : public std::runtime_error {
  public:
   ApiError(ErrorCode code, std::string message);
+  ApiError(ErrorCode code, std::string message, std::int64_t retryAfterSeconds);
   ErrorCode code() const { return code_; }
+  std::optional<std::int64_t> retryAfterSeconds() const { return retryAfterSeconds_; }
 
  private:
   ErrorCode code_;
+  std::optional<std::int64_t> retryAfterSeconds_;
 };
 
 }  // namespace tavro::backendsvc

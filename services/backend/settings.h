@@ -38,6 +38,13 @@ struct BackendSettings {
   std::int64_t reportHoldSeconds = 60;
   // Private messages one player may leave in mailboxes per minute; 0 turns the limit off.
   double messagesPerMinute = 20;
+  // Rewarded adverts ("WatchAdd" and "FinishVideo" together) paid to one
+  // player within any hour and any day; 0 turns that cap off.
+  int advertRewardsPerHour = 5;
+  int advertRewardsPerDay = 40;
+  // A report sooner than this after the player's previous paid one is
+  // refused: no advert is that short.
+  std::int64_t advertMinGapSeconds = 10;
   // The address players reach the service at ("https://api.example"), for
   // the addresses of uploaded avatars; empty: taken from each upload's Host.
   std::string publicUrl;

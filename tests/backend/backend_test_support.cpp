@@ -141,7 +141,7 @@ void BackendHttpTest::SetUp() {
   EngineTest::SetUp();
   if (IsSkipped()) return;
   db_ = std::make_unique<TestDatabase>(GetParam());
-  server_ = std::make_unique<BackendProcess>(*db_);
+  server_ = std::make_unique<BackendProcess>(*db_, ServerArgs());
   store_ = db_->Open();
 }
 

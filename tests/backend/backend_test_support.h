@@ -147,6 +147,8 @@ class BackendHttpTest : public EngineTest {
  protected:
   void SetUp() override;
   HttpApiClient& api() { return server_->api(); }
+  // Flags the test's tavro-backend starts with.
+  virtual std::vector<std::string> ServerArgs() const { return {}; }
 
   std::unique_ptr<TestDatabase> db_;
   std::unique_ptr<BackendProcess> server_;

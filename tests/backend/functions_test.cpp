@@ -9,6 +9,8 @@ namespace {
 
 class FunctionsHttp : public BackendHttpTest {
  protected:
+  // Adverts are reported back to back here; their caps have tests of their own.
+  std::vector<std::string> ServerArgs() const override { return {"--advert-gap-seconds", "0"}; }
   ApiResult Call(const Player& p, const std::string& name, const json& args) {
     return api().Call(name, args, p.ticket);
   }

@@ -46,6 +46,10 @@ EmbeddedServices::EmbeddedServices(EmbeddedServicesOptions options)
   backend.settings.serviceKey = serviceKey;
   backend.clock = clock_;
   backend.settings.publicUrl = kEmbeddedBackendUrl;
+  const EmbeddedBackendSettings& caps = options_.backend;
+  if (caps.advertRewardsPerHour) backend.settings.advertRewardsPerHour = *caps.advertRewardsPerHour;
+  if (caps.advertRewardsPerDay) backend.settings.advertRewardsPerDay = *caps.advertRewardsPerDay;
+  if (caps.advertMinGapSeconds) backend.settings.advertMinGapSeconds = *caps.advertMinGapSeconds;
   backend_ = backendsvc::StartEmbeddedBackend(backend);
   backendTransport_ = std::make_shared<InProcessBackendTransport>(backend_);
   imageSource_ = std::make_shared<InProcessImageSource>(backend_, kEmbeddedBackendUrl);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/tavro/sim/embedded_backend_settings.h"
 #include "apps/tavro/sim/sim_room_service.h"
 #include "apps/tavro/sim/sim_services.h"
 
@@ -25,6 +26,7 @@ struct EmbeddedServicesOptions {
   protocol::LinkConditions link;        // of every device's link unless given per device
   std::filesystem::path serverContent;  // content/server, seeds the backend
   std::filesystem::path workDirectory;  // holds the backend's database; created, and removed with the services
+  EmbeddedBackendSettings backend;
 };
 
 // The backend service on a SQLite file seeded from the server content, with

@@ -48,6 +48,9 @@ Harness::Harness(HarnessOptions options)
     throw std::invalid_argument("harness: dt must be above 0 and at most 1 s, got " + std::to_string(options_.dt));
   }
   if (options_.connect) {
+    if (!options_.backend.Empty()) {
+      throw std::invalid_argument("harness: backend settings apply to the embedded backend only, not to --connect");
+    }
     services_ = std::make_unique<ConnectedServices>(*options_.connect);
   } else {
     EmbeddedServicesOptions embedded;
@@ -55,6 +58,7 @@ Harness::Harness(HarnessOptions options)
     embedded.link = options_.link;
     embedded.serverContent = options_.contentRoot / "server";
     embedded.workDirectory = workDirectory_.path / "services";
+    embedded.backend = options_.backend;
     services_ = std::make_unique<EmbeddedServices>(std::move(embedded));
   }
   wallStart_ = WallSeconds();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/tavro/sim/connected_services.h"
+#include "apps/tavro/sim/embedded_backend_settings.h"
 #include "apps/tavro/sim/event_log.h"
 #include "protocol/sim_network.h"
 
@@ -34,6 +35,7 @@ struct HarnessOptions {
   std::map<std::string, protocol::LinkConditions> links;  // ...unless given here by device name
   std::filesystem::path contentRoot = "content";
   std::optional<ConnectTargets> connect;  // running services instead of embedded ones
+  EmbeddedBackendSettings backend;        // the embedded backend's settings a run changes
   double backendTimeoutSeconds = 30.0;    // wall time a device waits for the backend's answers
   // Mode records and main settings in place of the loaded ones (tests that edit them).
   std::shared_ptr<const game::MatchContent> matchContent;

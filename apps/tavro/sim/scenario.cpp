@@ -82,6 +82,7 @@ class Parser {
     scenario.autoLogin = top.Bool("auto_login", true);
     scenario.actionTimeout = Number(top, "action_timeout", 0.1, 3600.0, 20.0, false);
     scenario.expectExit = Integer(top, "expect_exit", 0, 2, 0);
+    if (const auto backend = top.Optional("backend")) scenario.backend = BackendSettings(backend->AsObject());
 
     const ContentArray devices = top.Array("devices", 1);
     for (const ContentValue& item : devices.Items()) {
@@ -163,6 +164,21 @@ class Parser {
       throw value.Error(std::string("not a valid regular expression: ") + error.what());
     }
     return pattern;
+  }
+
+  EmbeddedBackendSettings BackendSettings(const ContentObject& object) const {
+    EmbeddedBackendSettings settings;
+    if (object.Optional("advert_rewards_per_hour")) {
+      settings.advertRewardsPerHour = Integer(object, "advert_rewards_per_hour", 0, 100'000, 0);
+    }
+    if (object.Optional("advert_rewards_per_day")) {
+      settings.advertRewardsPerDay = Integer(object, "advert_rewards_per_day", 0, 100'000, 0);
+    }
+    if (object.Optional("advert_gap_seconds")) {
+      settings.advertMinGapSeconds = Integer(object, "advert_gap_seconds", 0, 86'400, 0);
+    }
+    object.RejectUnknownMembers();
+    return settings;
   }
 
   protocol::LinkConditions Link(const ContentObject& object, protocol::LinkConditions base) const {

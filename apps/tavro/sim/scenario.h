@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "apps/tavro/sim/embedded_backend_settings.h"
 #include "apps/tavro/sim/sim_device.h"
 #include "protocol/sim_network.h"
 
@@ -167,7 +168,8 @@ struct Scenario {
   bool autoLogin = true;
   double actionTimeout = 20.0;  // seconds of the run an action may wait for its device
   int expectExit = 0;
-  std::vector<Step> steps;  // in file order
+  EmbeddedBackendSettings backend;  // "backend": the embedded backend's advert caps
+  std::vector<Step> steps;          // in file order
 };
 
 // Reads a scenario and checks everything that can be checked before running:

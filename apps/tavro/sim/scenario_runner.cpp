@@ -128,6 +128,7 @@ class Runner {
     harness.links = scenario.links;
     harness.contentRoot = options.contentRoot;
     harness.connect = options.connect;
+    harness.backend = scenario.backend;
     return harness;
   }
 

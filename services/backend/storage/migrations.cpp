@@ -220,6 +220,16 @@ const std::vector<Migration>& AllMigrations() {
            "CREATE INDEX play_round_players_unpaid ON play_round_players(player_id, game, ended_ms) "
            "WHERE paid_status IS NULL",
        }},
+      // Every paid rewarded advert, so that the caps per hour and per day and
+      // the least gap between two reports are counted in the database.
+      {8,
+       {
+           R"(CREATE TABLE advert_rewards (
+                 id {AUTO_ID},
+                 player_id TEXT NOT NULL REFERENCES players(id),
+                 created_ms BIGINT NOT NULL))",
+           "CREATE INDEX advert_rewards_player ON advert_rewards(player_id, created_ms)",
+       }},
   };
   return migrations;
 }

@@ -1,0 +1,194 @@
+#include "game/modes/gifts_farming_mode.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "game/account/backend.h"
+#include "game/account/save_manager.h"
+#include "game/lobby/ads_manager.h"
+#include "game/match/game_controller.h"
+#include "game/match/match_event_log.h"
+#include "game/match/match_sub_controllers.h"
+#include "game/modes/gifts_farming_hud.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/text.h"
+
+namespace tavro::game {
+namespace {
+
+constexpr std::string_view kGiftsWaitRoutine = "GiftsFarmingWait";
+constexpr const char* kGiftsViewsCountKey = "viewsCount";
+
+std::string GiftsTranslate(std::string_view key) {
+  const GameController* controller = GameController::Instance();
+  return controller != nullptr ? controller->GetTranslate(key) : std::string(key);
+}
+
+void GiftsBroadcastStatus(const std::string& text) {
+  const GameController* controller = GameController::Instance();
+  if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
+    parts->OnSendUIStatus(text, false);
+  }
+}
+
+template <class Widget>
+void GiftsShow(Widget* widget, bool shown) {
+  if (widget != nullptr) widget->gameObject().SetActive(shown);
+}
+
+void GiftsSetText(engine::Text* text, const std::string& value) {
+  if (text != nullptr) text->SetText(value);
+}
+
+}  // namespace
+
+GiftsFarmingMode::GiftsFarmingMode(std::shared_ptr<const GameSettings> settings) : GameMode(std::move(settings)) {}
+
+GiftsFarmingMode::~GiftsFarmingMode() {
+  // The wait runs on the HUD but belongs to this rule object.
+  if (GiftsFarmingHUD* hud = Hud()) hud->StopRoutine(kGiftsWaitRoutine);
+}
+
+void GiftsFarmingMode::Init() {
+  isTimerActive = false;
+  viewsCount = 0;
+  giftTimer = kGiftTimer;
+  untilGiftCount = kGiftCount;
+  giftsFarmingHUD_ = CreateHUD<GiftsFarmingHUD>();
+  subscriptions_.clear();
+  subscriptions_.push_back(Backend::OnWatchedAdd().Subscribe([this] { ProcessGift(); }));
+  subscriptions_.push_back(
+      Backend::OnAdRewardRefused().Subscribe([this](std::int64_t seconds) { OnAdRefused(seconds); }));
+  subscriptions_.push_back(AdsManager::OnFinishRewardedInterstitial().Subscribe([this] { OnAdWatched(); }));
+  subscriptions_.push_back(AdsManager::OnDismissRewardedInterstitial().Subscribe([this] { OnAdDismissed(); }));
+  subscriptions_.push_back(AdsManager::OnLoadedRewardedInterstitial().Subscribe([this] { CheckAdCanBeShown(); }));
+
+  viewsCount = SaveManager::GetInt(kGiftsViewsCountKey, 0, true);
+  ShowViewsCount();
+  AdsManager::LoadRewardedInterstitialAd();
+  StartAdsTimer();
+  UpdateUntilGift();
+  if (GiftsFarmingHUD* hud = Hud(); hud != nullptr && hud->WatchAd() != nullptr) {
+    subscriptions_.push_back(hud->WatchAd()->onClick.Subscribe([this] { WatchAd(); }));
+  }
+}
+
+void GiftsFarmingMode::Disconnected() { subscriptions_.clear(); }
+
+void GiftsFarmingMode::StartAdsTimer() {
+  if (isTimerActive) return;
+  giftTimer = kGiftTimer;
+  RunWait(giftTimer);
+}
+
+void GiftsFarmingMode::RunWait(int seconds) {
+  GiftsFarmingHUD* hud = Hud();
+  if (hud == nullptr) return;
+  GiftsShow(hud->WatchAd(), false);
+  GiftsShow(hud->TimerBeforeNextView(), true);
+  hud->StopRoutine(kGiftsWaitRoutine);
+  isTimerActive = true;
+  hud->StartRoutine(std::string(kGiftsWaitRoutine), WaitBetweenAds(seconds));
+}
+
+engine::Routine GiftsFarmingMode::WaitBetweenAds(int seconds) {
+  const std::string wait = GiftsTranslate("WAIT");
+  for (int i = 0; i < seconds; ++i) {
+    waitLeft_ = seconds - i;
+    if (GiftsFarmingHUD* hud = Hud())
+      GiftsSetText(hud->TimerBeforeNextView(), fmt::format("{1} : {0}", waitLeft_, wait));
+    co_await engine::WaitForSeconds{1.0f};
+  }
+  waitLeft_ = 0;
+  isTimerActive = false;
+  CheckIfAdIsLoaded();
+}
+
+void GiftsFarmingMode::CheckIfAdIsLoaded() {
+  GiftsFarmingHUD* hud = Hud();
+  if (hud == nullptr) return;
+  if (AdsManager::IsRewardedInterstitialLoaded()) {
+    GiftsShow(hud->TimerBeforeNextView(), false);
+    GiftsShow(hud->WatchAd(), true);
+    return;
+  }
+  GiftsSetText(hud->TimerBeforeNextView(), "Loading...");
+  GiftsShow(hud->TimerBeforeNextView(), true);
+  GiftsShow(hud->WatchAd(), false);
+}
+
+void GiftsFarmingMode::CheckAdCanBeShown() {
+  if (isTimerActive) return;
+  GiftsFarmingHUD* hud = Hud();
+  if (hud == nullptr) return;
+  GiftsShow(hud->TimerBeforeNextView(), false);
+  GiftsShow(hud->WatchAd(), true);
+}
+
+void GiftsFarmingMode::WatchAd() {
+  if (!AdsManager::IsRewardedInterstitialLoaded()) {
+    AdsManager::LoadRewardedInterstitialAd();
+    CheckIfAdIsLoaded();
+    return;
+  }
+  GiftsBroadcastStatus(fmt::format("<b>{0}</b> {1}", Backend::GetPlayerDisplayName(), GiftsTranslate("watching add")));
+  if (GiftsFarmingHUD* hud = Hud()) GiftsShow(hud->WatchAd(), false);
+  AdsManager::ShowRewardedInterstitialAd();
+}
+
+void GiftsFarmingMode::OnAdWatched() {
+  ++viewsCount;
+  SaveManager::SaveInt(kGiftsViewsCountKey, viewsCount, true);
+  ShowViewsCount();
+  const bool special = viewsCount % giftCount == 0;
+  pendingReports_.push_back(PendingAdReport{special, untilGiftCount});
+  Backend::WatchAdd(special);
+  if (!special) {
+    --untilGiftCount;
+  } else {
+    untilGiftCount = giftCount;
+  }
+  UpdateUntilGift();
+  StartAdsTimer();
+}
+
+void GiftsFarmingMode::OnAdDismissed() { StartAdsTimer(); }
+
+void GiftsFarmingMode::ProcessGift() {
+  if (!pendingReports_.empty()) pendingReports_.pop_front();
+  GiftsBroadcastStatus(
+      fmt::format("{1} {2} <b>{0}</b>", Backend::AdReward(), Backend::GetPlayerDisplayName(), GiftsTranslate("got")));
+}
+
+void GiftsFarmingMode::OnAdRefused(std::int64_t seconds) {
+  if (!pendingReports_.empty()) {
+    const PendingAdReport refused = pendingReports_.front();
+    pendingReports_.pop_front();
+    viewsCount = std::max(0, viewsCount - 1);
+    SaveManager::SaveInt(kGiftsViewsCountKey, viewsCount, true);
+    ShowViewsCount();
+    untilGiftCount = refused.special ? refused.untilGiftBefore : untilGiftCount + 1;
+    UpdateUntilGift();
+  }
+  const int wait = static_cast<int>(std::clamp<std::int64_t>(seconds, waitLeft_, std::numeric_limits<int>::max()));
+  LogMatchEvent("advert_refused", {{"from", "WatchAdd"}, {"seconds", seconds}, {"wait", wait}});
+  RunWait(wait);
+}
+
+void GiftsFarmingMode::UpdateUntilGift() {
+  if (GiftsFarmingHUD* hud = Hud()) {
+    GiftsSetText(hud->UntilGift(), fmt::format("{1} : <b>{0}</b>", untilGiftCount, GiftsTranslate("To Special Gift")));
+  }
+}
+
+void GiftsFarmingMode::ShowViewsCount() {
+  if (GiftsFarmingHUD* hud = Hud()) GiftsSetText(hud->ViewsCounter(), std::to_string(viewsCount));
+}
+
+}  // namespace tavro::game
