@@ -281,7 +281,7 @@ TEST_F(ShopScreen, OnlyAnEarnedAdvertRewardIsAskedForAndCounted) {
 
   // Closed before its reward: nothing is asked of the backend, a new video is loaded.
   const int loads = adverts().rewardedLoads();
-  adverts().CloseNextBeforeReward();
+  adverts().SkipNext();
   fixture_.On("A", [&] { EXPECT_TRUE(watch.Press()); });
   fixture_.RunFor(1.0);
   EXPECT_EQ(calls_["FinishVideo"], 0);

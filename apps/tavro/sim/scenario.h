@@ -44,7 +44,8 @@ enum class ActionKind {
   Register,
   Power,
   Grant,
-  LoseAnswer
+  LoseAnswer,
+  Adverts
 };
 std::string_view ActionName(ActionKind kind);
 
@@ -100,6 +101,11 @@ struct Action {
   // contains `path` reach the service, but their answers are lost
   std::string path;
   int count = 1;
+  // adverts: scripts the device's in-process advert service
+  std::optional<std::string> advertFailNextLoad;  // the next load fails with this error
+  bool advertSkipNext = false;                    // the next advert shown is closed before its reward
+  bool advertFailNextShow = false;                // the next advert shown fails to show
+  std::optional<double> advertPlaySeconds;        // how long adverts shown from now on play
 };
 
 // ---- expectations ----
@@ -167,6 +173,10 @@ struct Scenario {
   bool autoLogin = true;
   double actionTimeout = 20.0;  // seconds of the run an action may wait for its device
   int expectExit = 0;
+  // Every device's adverts: the in-process simulator, or a panel of its widget tree.
+  bool advertPanel = false;
+  // The system language of devices that are not in English, by device name.
+  std::map<std::string, std::string> systemLanguages;
   std::vector<Step> steps;  // in file order
 };
 
