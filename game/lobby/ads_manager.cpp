@@ -109,8 +109,8 @@ void AdsManager::InterstitialClosed() {
   LoadInterstitialAd();
   // The service's handlers already run as main-thread work; the event and the
   // flag follow in the same drain.
-  engine::Device::Current().FindOrEmplace<AdvertWatching>().isWatchingAdd = false;
   OnInterstitialShown().Raise();
+  engine::Device::Current().FindOrEmplace<AdvertWatching>().isWatchingAdd = false;
 }
 
 bool AdsManager::IsWatchingAdd() {
