@@ -1,5 +1,6 @@
 #include "platform/ads/advert_panel_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
