@@ -104,6 +104,8 @@ std::string Settings::LanguageCode(int index) {
   return index >= 0 && index < static_cast<int>(kLanguageCodes.size()) ? kLanguageCodes[index] : "en";
 }
 
+bool Settings::IsSystemLanguage(std::string_view language) { return IsLanguage(SystemLanguage(), language); }
+
 int Settings::GetCurrentLanguage() {
   const std::string system = SystemLanguage();
   const int fallback = IsLanguage(system, "ru") ? 1 : IsLanguage(system, "uk") ? 3 : 0;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/event.h"
 
@@ -45,6 +46,9 @@ class Settings {
   static void SetLanguage(int index);
   static void LoadLanguage();
   static std::string LanguageCode(int index);  // any unknown index is "en"
+  // Whether the device's system language is `language` ("uk"), regional forms
+  // ("uk-UA") included.
+  static bool IsSystemLanguage(std::string_view language);
 
   static float GetSensitivity();
   static void SetSensitivity(float value, bool save);

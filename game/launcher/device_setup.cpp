@@ -15,7 +15,7 @@
 #include "game/items/items_database.h"
 #include "game/launcher/backend_match_reports.h"
 #include "game/launcher/launcher_scene.h"
-#include "game/lobby/ads_manager.h"
+#include "game/lobby/advert_settings.h"
 #include "game/lobby/lobby_content.h"
 #include "game/lobby/realtime_session.h"
 #include "game/match/game_mode_registry.h"
@@ -79,6 +79,7 @@ void RegisterGameContentFamilies() {
   if (!HasFamily(registry, "mode_assets")) RegisterModeAssetsLoader(registry);
   if (!HasFamily(registry, "lobby")) RegisterLobbyContentLoader(registry);
   if (!HasFamily(registry, "links")) RegisterExternalPagesLoader(registry);
+  if (!HasFamily(registry, "ads")) RegisterAdvertSettingsLoader(registry);
 }
 
 }  // namespace
@@ -142,7 +143,6 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
     // Message times follow the same wall clock as the backend session.
     if (services.backendOptions.clock) MessengerCalendar::Of(device).SetNow(services.backendOptions.clock());
     MessengerDelivery::Install(device);
-    AdsManager::InitAfterLogin(device);
   } else if (!services.appVersion.empty()) {
     client.SetAppVersion(services.appVersion);
   }
@@ -156,6 +156,7 @@ void SetUpDevice(engine::Device& device, const engine::LoadedContent& content, c
 
   InstallLobbyContent(device, content.Find<LobbyContent>());
   InstallExternalPages(device, content.Find<ExternalPages>());
+  InstallAdvertSettings(device, content.Find<AdvertSettings>());
   RegisterGameModes(device, content.Find<ModeAssets>());
   device.Set<MatchSubControllers>(std::make_unique<MatchInterface>(device));
   RegisterStatusPanels(device);

@@ -1,5 +1,6 @@
 #include "game/lobby/lobby_scene.h"
 
+#include "game/lobby/ads.h"
 #include "game/lobby/connection.h"
 #include "game/lobby/create_sever.h"
 #include "game/lobby/games.h"
@@ -12,6 +13,7 @@ namespace tavro::game {
 
 void BuildLobbyObjects(engine::Device& device, engine::GameObject& launcherRoot) {
   PhotonMenu::Create(device, &launcherRoot);
+  Ads::Create(device, &launcherRoot);
   Connection::Create(device, &launcherRoot);
   Games::Create(device, &launcherRoot);
   ServersList::Create(device, &launcherRoot);

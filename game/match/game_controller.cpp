@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/account/settings.h"
+#include "game/match/advert_watching.h"
 #include "game/match/character_health.h"
 #include "game/match/game_mode.h"
 #include "game/match/game_mode_registry.h"
@@ -928,8 +929,8 @@ void GameController::OnApplicationPause(bool paused) {
       client->Flush();
     }
   }
-  auto* parts = SubControllers();
-  if (parts == nullptr || !parts->IsWatchingRewardedAdvert()) LeaveServer();
+  const auto* watching = device().Find<AdvertWatching>();
+  if (watching == nullptr || !watching->isWatchingAdd) LeaveServer();
 }
 
 void GameController::OnPlayerLeftRoom(const realtime::Player& player) {

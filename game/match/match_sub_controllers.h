@@ -66,9 +66,6 @@ class MatchSubControllers {
 
   // Voice chat on or off for the local player.
   virtual void SetVoiceActive(bool /*active*/) {}
-
-  // Whether a rewarded advert is being watched (leaving on pause waits for it).
-  virtual bool IsWatchingRewardedAdvert() const { return false; }
 };
 
 }  // namespace tavro::game

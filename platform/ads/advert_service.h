@@ -6,6 +6,24 @@
 
 namespace tavro::ads {
 
+// What a shown interstitial reports back: `opened` once it is on screen,
+// then `closed` when the player has closed it, or `failed` with the
+// service's reason instead of both.
+struct InterstitialHandlers {
+  std::function<void()> opened;
+  std::function<void()> closed;
+  std::function<void(const std::string&)> failed;
+};
+
+// One loaded interstitial; it can be shown once.
+class InterstitialAdvert {
+ public:
+  virtual ~InterstitialAdvert() = default;
+
+  [[nodiscard]] virtual bool CanShow() const = 0;
+  virtual void Show(InterstitialHandlers handlers) = 0;
+};
+
 // What a shown rewarded advert (a rewarded video or a rewarded interstitial)
 // reports back. `earned` runs when the player has earned the reward, `closed`
 // when the advert has gone (after the reward or without it), `failedToShow`
@@ -25,23 +43,24 @@ class RewardedAdvert {
   virtual void Show(RewardedAdvertHandlers handlers) = 0;
 };
 
-// The answer to a rewarded-advert load: the advert, or none with the error's text.
+// The answers to a load: the advert, or none with the error's text.
+using InterstitialLoaded = std::function<void(std::shared_ptr<InterstitialAdvert> advert, const std::string& error)>;
 using RewardedAdvertLoaded = std::function<void(std::shared_ptr<RewardedAdvert> advert, const std::string& error)>;
 
-// The advertising platform as the game sees it. Callbacks arrive on the
-// device's main thread.
+// The advertising platform as the game sees it. Every load names the advert
+// unit it asks for. Callbacks arrive on the device's main thread.
 class AdvertService {
  public:
   virtual ~AdvertService() = default;
 
   // Starts the service; `done` runs once it is ready.
   virtual void Initialize(std::function<void()> done) = 0;
-  // Shows a full-screen interstitial advert; `closed` runs once the player has closed it.
-  virtual void ShowInterstitial(std::function<void()> closed) = 0;
-  // Requests a rewarded video; `loaded` gets the video or the reason there is none.
-  virtual void LoadRewardedVideo(RewardedAdvertLoaded loaded) = 0;
-  // Requests a rewarded interstitial, answered as a rewarded video is.
-  virtual void LoadRewardedInterstitial(RewardedAdvertLoaded loaded) = 0;
+  // Requests a full-screen interstitial.
+  virtual void LoadInterstitial(const std::string& unitId, InterstitialLoaded loaded) = 0;
+  // Requests a rewarded video.
+  virtual void LoadRewardedVideo(const std::string& unitId, RewardedAdvertLoaded loaded) = 0;
+  // Requests a rewarded interstitial.
+  virtual void LoadRewardedInterstitial(const std::string& unitId, RewardedAdvertLoaded loaded) = 0;
 };
 
 }  // namespace tavro::ads

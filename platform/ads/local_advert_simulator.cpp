@@ -1,75 +1,282 @@
 #include "platform/ads/local_advert_simulator.h"
 
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <spdlog/spdlog.h>
+
+#include "platform/engine/device.h"
+#include "platform/engine/event.h"
+#include "platform/engine/time.h"
+#include "platform/engine/work_queue.h"
 
 namespace tavro::ads {
 
-// A simulated rewarded advert: shown once, then it reports the reward
-// (unless the player closes it first) and its closing.
-class LocalAdvertSimulator::Advert final : public RewardedAdvert {
+using Callbacks = std::vector<std::function<void()>>;
+
+// Everything the simulator and its adverts share. The timers, the scripts and
+// the counters belong to the main thread; only the hand-over to the worker is
+// shared with it, under `mutex_`.
+class LocalAdvertSimulator::Core {
  public:
-  Advert(Post post, std::shared_ptr<int> closesBeforeReward)
-      : post_(std::move(post)), closesBeforeReward_(std::move(closesBeforeReward)) {}
+  Core(engine::Device& device, Post post) : device_(&device), post_(std::move(post)) {
+    if (!post_) {
+      auto queue = device.sharedWorkQueue();
+      post_ = [queue](std::function<void()> work) { queue->Post(std::move(work)); };
+    }
+    worker_ = std::thread([this] { WorkerLoop(); });
+    // Systems outlive scene loads, unlike the device's delayed calls.
+    timers_ = device.AddSystem(engine::SystemPhase::BeforeUpdate, [this](float) { RunDue(); });
+  }
 
-  [[nodiscard]] bool CanShow() const override { return !shown_; }
+  ~Core() {
+    timers_.Reset();
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
 
-  void Show(RewardedAdvertHandlers handlers) override {
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // The callbacks are handed to the worker `seconds` from now, in order.
+  void After(double seconds, Callbacks callbacks) {
+    timersByDue_.emplace(std::pair(Now() + seconds, nextTimer_++), std::move(callbacks));
+  }
+
+  // Pops the next scripted outcome of a show.
+  enum class ShowOutcome { Played, Skipped, Failed };
+  ShowOutcome NextShow(std::string& reason) {
+    if (!showFailures_.empty()) {
+      reason = std::move(showFailures_.front());
+      showFailures_.pop_front();
+      return ShowOutcome::Failed;
+    }
+    if (skips_ > 0) {
+      --skips_;
+      return ShowOutcome::Skipped;
+    }
+    return ShowOutcome::Played;
+  }
+
+  // The error of a scripted failing load, or empty.
+  std::string NextLoadError() {
+    if (loadFailures_.empty()) return {};
+    std::string error = std::move(loadFailures_.front());
+    loadFailures_.pop_front();
+    return error;
+  }
+
+  double playSeconds = kDefaultPlaySeconds;
+  int rewardedLoads = 0;
+  int interstitialLoads = 0;
+  std::deque<std::string> loadFailures_;
+  std::deque<std::string> showFailures_;
+  int skips_ = 0;
+
+ private:
+  double Now() const { return device_->clock().unscaledTime(); }
+
+  void RunDue() {
+    while (!timersByDue_.empty() && timersByDue_.begin()->first.first <= Now() + engine::kTimeEpsilon) {
+      Callbacks callbacks = std::move(timersByDue_.begin()->second);
+      timersByDue_.erase(timersByDue_.begin());
+      HandToWorker(std::move(callbacks));
+    }
+  }
+
+  // Gives the callbacks to the worker and waits until it has posted them all.
+  void HandToWorker(Callbacks callbacks) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = ++handed_;
+    jobs_.push_back(std::move(callbacks));
+    wake_.notify_all();
+    postedCv_.wait(lock, [&] { return posted_ >= ticket; });
+  }
+
+  void WorkerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;  // stopping, with nothing left to post
+      Callbacks callbacks = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      for (auto& callback : callbacks) post_(std::move(callback));
+      lock.lock();
+      ++posted_;
+      postedCv_.notify_all();
+    }
+  }
+
+  engine::Device* device_;
+  Post post_;
+  std::map<std::pair<double, std::uint64_t>, Callbacks> timersByDue_;
+  std::uint64_t nextTimer_ = 0;
+  engine::Subscription timers_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable postedCv_;
+  std::deque<Callbacks> jobs_;
+  std::uint64_t handed_ = 0;
+  std::uint64_t posted_ = 0;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+namespace {
+
+// Runs `call` with `args` when it is set.
+template <class F, class... Args>
+std::function<void()> SimulatorCallback(F call, Args... args) {
+  return [call = std::move(call), args...] {
+    if (call) call(args...);
+  };
+}
+
+}  // namespace
+
+class LocalAdvertSimulator::Interstitial final : public InterstitialAdvert {
+ public:
+  explicit Interstitial(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+
+  [[nodiscard]] bool CanShow() const override { return !shown_ && !core_.expired(); }
+
+  void Show(InterstitialHandlers handlers) override {
+    auto core = core_.lock();
+    if (!core) return;
     if (shown_) {
-      post_([failed = std::move(handlers.failedToShow)] {
-        if (failed) failed("the advert was shown already");
-      });
+      core->After(kAnswerSeconds,
+                  {SimulatorCallback(std::move(handlers.failed), std::string("the advert was shown already"))});
       return;
     }
     shown_ = true;
-    const bool rewarded = *closesBeforeReward_ == 0;
-    if (!rewarded) --*closesBeforeReward_;
-    spdlog::info("ads: rewarded advert shown");
-    post_([handlers = std::move(handlers), rewarded] {
-      if (rewarded && handlers.earned) handlers.earned();
-      if (handlers.closed) handlers.closed();
-    });
+    std::string reason;
+    switch (core->NextShow(reason)) {
+      case Core::ShowOutcome::Failed:
+        core->After(kAnswerSeconds, {SimulatorCallback(std::move(handlers.failed), reason)});
+        return;
+      case Core::ShowOutcome::Skipped:
+        spdlog::info("ads: interstitial shown, to be skipped");
+        core->After(0.0, {SimulatorCallback(std::move(handlers.opened))});
+        core->After(core->playSeconds / 2.0, {SimulatorCallback(std::move(handlers.closed))});
+        return;
+      case Core::ShowOutcome::Played:
+        spdlog::info("ads: interstitial shown for {} s", core->playSeconds);
+        core->After(0.0, {SimulatorCallback(std::move(handlers.opened))});
+        core->After(core->playSeconds, {SimulatorCallback(std::move(handlers.closed))});
+        return;
+    }
   }
 
  private:
-  Post post_;
-  std::shared_ptr<int> closesBeforeReward_;
+  std::weak_ptr<Core> core_;
   bool shown_ = false;
 };
 
-void LocalAdvertSimulator::Initialize(std::function<void()> done) {
-  post_([done = std::move(done)] {
-    if (done) done();
-  });
-}
+class LocalAdvertSimulator::Rewarded final : public RewardedAdvert {
+ public:
+  explicit Rewarded(std::weak_ptr<Core> core) : core_(std::move(core)) {}
 
-void LocalAdvertSimulator::ShowInterstitial(std::function<void()> closed) {
-  spdlog::info("ads: interstitial shown");
-  post_([closed = std::move(closed)] {
-    if (closed) closed();
-  });
-}
+  [[nodiscard]] bool CanShow() const override { return !shown_ && !core_.expired(); }
 
-void LocalAdvertSimulator::LoadRewardedVideo(RewardedAdvertLoaded loaded) { LoadRewarded(std::move(loaded)); }
-
-void LocalAdvertSimulator::LoadRewardedInterstitial(RewardedAdvertLoaded loaded) { LoadRewarded(std::move(loaded)); }
-
-void LocalAdvertSimulator::LoadRewarded(RewardedAdvertLoaded loaded) {
-  ++rewardedLoads_;
-  if (!loadFailures_.empty()) {
-    std::string error = std::move(loadFailures_.front());
-    loadFailures_.pop_front();
-    post_([loaded = std::move(loaded), error = std::move(error)] {
-      if (loaded) loaded(nullptr, error);
-    });
-    return;
+  void Show(RewardedAdvertHandlers handlers) override {
+    auto core = core_.lock();
+    if (!core) return;
+    if (shown_) {
+      core->After(kAnswerSeconds,
+                  {SimulatorCallback(std::move(handlers.failedToShow), std::string("the advert was shown already"))});
+      return;
+    }
+    shown_ = true;
+    std::string reason;
+    switch (core->NextShow(reason)) {
+      case Core::ShowOutcome::Failed:
+        core->After(kAnswerSeconds, {SimulatorCallback(std::move(handlers.failedToShow), reason)});
+        return;
+      case Core::ShowOutcome::Skipped:
+        spdlog::info("ads: rewarded advert shown, to be skipped");
+        core->After(core->playSeconds / 2.0, {SimulatorCallback(std::move(handlers.closed))});
+        return;
+      case Core::ShowOutcome::Played:
+        spdlog::info("ads: rewarded advert shown for {} s", core->playSeconds);
+        core->After(core->playSeconds,
+                    {SimulatorCallback(std::move(handlers.earned)), SimulatorCallback(std::move(handlers.closed))});
+        return;
+    }
   }
-  post_([loaded = std::move(loaded), advert = std::make_shared<Advert>(post_, closesBeforeReward_)] {
-    if (loaded) loaded(advert, {});
-  });
+
+ private:
+  std::weak_ptr<Core> core_;
+  bool shown_ = false;
+};
+
+LocalAdvertSimulator::LocalAdvertSimulator(engine::Device& device, Post post)
+    : core_(std::make_shared<Core>(device, std::move(post))) {}
+
+LocalAdvertSimulator::~LocalAdvertSimulator() = default;
+
+void LocalAdvertSimulator::Initialize(std::function<void()> done) {
+  core_->After(kAnswerSeconds, {SimulatorCallback(std::move(done))});
 }
 
-void LocalAdvertSimulator::FailNextLoad(std::string error) { loadFailures_.push_back(std::move(error)); }
+void LocalAdvertSimulator::LoadInterstitial(const std::string& unitId, InterstitialLoaded loaded) {
+  ++core_->interstitialLoads;
+  spdlog::debug("ads: interstitial requested for unit '{}'", unitId);
+  std::string error = core_->NextLoadError();
+  std::shared_ptr<InterstitialAdvert> advert;
+  if (error.empty()) advert = std::make_shared<Interstitial>(core_);
+  core_->After(kAnswerSeconds, {SimulatorCallback(std::move(loaded), advert, error)});
+}
 
-void LocalAdvertSimulator::CloseNextBeforeReward() { ++*closesBeforeReward_; }
+void LocalAdvertSimulator::LoadRewardedVideo(const std::string& unitId, RewardedAdvertLoaded loaded) {
+  ++core_->rewardedLoads;
+  spdlog::debug("ads: rewarded video requested for unit '{}'", unitId);
+  std::string error = core_->NextLoadError();
+  std::shared_ptr<RewardedAdvert> advert;
+  if (error.empty()) advert = std::make_shared<Rewarded>(core_);
+  core_->After(kAnswerSeconds, {SimulatorCallback(std::move(loaded), advert, error)});
+}
+
+void LocalAdvertSimulator::LoadRewardedInterstitial(const std::string& unitId, RewardedAdvertLoaded loaded) {
+  ++core_->rewardedLoads;
+  spdlog::debug("ads: rewarded interstitial requested for unit '{}'", unitId);
+  std::string error = core_->NextLoadError();
+  std::shared_ptr<RewardedAdvert> advert;
+  if (error.empty()) advert = std::make_shared<Rewarded>(core_);
+  core_->After(kAnswerSeconds, {SimulatorCallback(std::move(loaded), advert, error)});
+}
+
+void LocalAdvertSimulator::FailNextLoad(std::string error) {
+  if (error.empty()) throw std::invalid_argument("a failing advert load needs an error text");
+  core_->loadFailures_.push_back(std::move(error));
+}
+
+void LocalAdvertSimulator::SkipNext() { ++core_->skips_; }
+
+void LocalAdvertSimulator::FailNextShow(std::string reason) { core_->showFailures_.push_back(std::move(reason)); }
+
+void LocalAdvertSimulator::SetPlaySeconds(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0.0) {
+    throw std::invalid_argument("an advert's play time must be a number of seconds, 0 or more");
+  }
+  core_->playSeconds = seconds;
+}
+
+double LocalAdvertSimulator::playSeconds() const { return core_->playSeconds; }
+int LocalAdvertSimulator::rewardedLoads() const { return core_->rewardedLoads; }
+int LocalAdvertSimulator::interstitialLoads() const { return core_->interstitialLoads; }
 
 }  // namespace tavro::ads

@@ -1,46 +1,67 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/ads/advert_service.h"
 
+namespace tavro::engine {
+class Device;
+}
+
 namespace tavro::ads {
 
-// An advert service without a network: adverts are "shown" by a line in the
-// diagnostic log, and every answer (initialised, loaded or failed to load,
-// earned, closed) comes later through `post` (the device's main-thread work
-// queue), as the real service's callbacks arrive. Tests script what the next
-// loads and shows do.
+// An advert service without a network. An advert "plays" for a set time of
+// the device's clock (unscaled, so it survives a paused game and scene
+// changes) before it answers; loads and initialisation answer after a short
+// delay. Answers come the way a real service's do: from a worker thread of
+// the simulator's own, which hands each callback to the device's main-thread
+// work queue. The simulator waits for the worker to have posted before the
+// frame goes on, so a run stays deterministic: an answer due at some time is
+// drained on the frame after the one that reached it. Tests and scenarios
+// script what the next loads and shows do.
 class LocalAdvertSimulator final : public AdvertService {
  public:
   using Post = std::function<void(std::function<void()>)>;
 
-  explicit LocalAdvertSimulator(Post post) : post_(std::move(post)) {}
+  static constexpr double kDefaultPlaySeconds = 15.0;
+  // How long loads, initialisation and failed shows take to answer.
+  static constexpr double kAnswerSeconds = 0.5;
+
+  // `post` hands a callback to the main thread; by default the device's work queue.
+  explicit LocalAdvertSimulator(engine::Device& device, Post post = {});
+  ~LocalAdvertSimulator() override;
+  LocalAdvertSimulator(const LocalAdvertSimulator&) = delete;
+  LocalAdvertSimulator& operator=(const LocalAdvertSimulator&) = delete;
 
   void Initialize(std::function<void()> done) override;
-  void ShowInterstitial(std::function<void()> closed) override;
-  void LoadRewardedVideo(RewardedAdvertLoaded loaded) override;
-  void LoadRewardedInterstitial(RewardedAdvertLoaded loaded) override;
+  void LoadInterstitial(const std::string& unitId, InterstitialLoaded loaded) override;
+  void LoadRewardedVideo(const std::string& unitId, RewardedAdvertLoaded loaded) override;
+  void LoadRewardedInterstitial(const std::string& unitId, RewardedAdvertLoaded loaded) override;
 
-  // The next rewarded load (of either kind) fails with `error`.
+  // The next load (of any kind) fails with `error`; calls queue up.
   void FailNextLoad(std::string error);
-  // The next rewarded advert shown is closed by the player before its reward.
-  void CloseNextBeforeReward();
+  // The next advert shown is closed by the player before its reward (half
+  // way through its play time); calls add up.
+  void SkipNext();
+  // The next advert shown fails to show with `reason`; calls queue up.
+  void FailNextShow(std::string reason = "The advert could not be shown");
+  // How long an advert shown from now on plays. Throws std::invalid_argument
+  // for a time that is negative or not a number.
+  void SetPlaySeconds(double seconds);
 
-  [[nodiscard]] int rewardedLoads() const { return rewardedLoads_; }
+  [[nodiscard]] double playSeconds() const;
+  // Loads requested so far, of rewarded adverts (both kinds) and of interstitials.
+  [[nodiscard]] int rewardedLoads() const;
+  [[nodiscard]] int interstitialLoads() const;
 
  private:
-  class Advert;
+  class Core;
+  class Interstitial;
+  class Rewarded;
 
-  void LoadRewarded(RewardedAdvertLoaded loaded);
-
-  Post post_;
-  std::deque<std::string> loadFailures_;
-  std::shared_ptr<int> closesBeforeReward_ = std::make_shared<int>(0);  // shared with the videos
-  int rewardedLoads_ = 0;
+  std::shared_ptr<Core> core_;  // the adverts it hands out keep a weak reference
 };
 
 }  // namespace tavro::ads

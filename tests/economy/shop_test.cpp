@@ -13,6 +13,7 @@
 #include "game/economy/promotions.h"
 #include "game/economy/shop.h"
 #include "game/economy/special_deal.h"
+#include "game/lobby/ads.h"
 #include "game/lobby/ads_manager.h"
 #include "game/lobby/launcher_palette.h"
 #include "game/match/translate_key.h"
@@ -54,7 +55,9 @@ class ShopScreen : public ::testing::Test {
           return loaded;
         },
         kShopAnswerTimeout));
-    fixture_.RunFor(0.5);
+    // The player agrees to adverts; the first ones load meanwhile.
+    fixture_.On("A", [this] { A().world().FindObjectOfType<Ads>(true)->SetContest(true); });
+    fixture_.RunFor(1.0);
   }
 
   engine::Device& A() { return fixture_.device("A"); }
@@ -279,11 +282,13 @@ TEST_F(ShopScreen, OnlyAnEarnedAdvertRewardIsAskedForAndCounted) {
   engine::Button& watch = *shop().adViewsButton[0];
   fixture_.On("A", [&] { shop().Open(); });
 
+  adverts().SetPlaySeconds(2.0);
+
   // Closed before its reward: nothing is asked of the backend, a new video is loaded.
   const int loads = adverts().rewardedLoads();
-  adverts().CloseNextBeforeReward();
+  adverts().SkipNext();
   fixture_.On("A", [&] { EXPECT_TRUE(watch.Press()); });
-  fixture_.RunFor(1.0);
+  fixture_.RunFor(2.5);  // closed half way through, and the replacement is in
   EXPECT_EQ(calls_["FinishVideo"], 0);
   EXPECT_EQ(shop().viewsCount, 0);
   EXPECT_GT(adverts().rewardedLoads(), loads);

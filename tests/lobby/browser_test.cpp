@@ -5,6 +5,7 @@
 
 #include "game/account/backend.h"
 #include "game/account/cool_extension.h"
+#include "game/lobby/ads_manager.h"
 #include "game/lobby/game_list_element.h"
 #include "game/lobby/games.h"
 #include "game/lobby/photon_menu.h"
@@ -12,6 +13,7 @@
 #include "game/lobby/servers_list_ui.h"
 #include "game/match/game_settings.h"
 #include "lobby_test_support.h"
+#include "platform/ads/local_advert_simulator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/messages.h"
 #include "platform/engine/ui/button.h"
@@ -204,14 +206,33 @@ TEST_F(Browser, ThePasswordGoesToTheRoomItWasTypedForAfterTheListReorders) {
 }
 
 TEST_F(Browser, AdvertShowsOnEveryOtherPressUnlessTheStarterPackIsOwned) {
-  for (int press = 0; press < 3; ++press) ASSERT_TRUE(PressOn(fixture, "A", "checkAddButton"));
-  fixture.RunFor(0.1);
-  EXPECT_EQ(fixture.CountEvents("A", "advert", "kind", "interstitial"), 2);
+  const auto interstitialsShown = [&](const std::string& name) {
+    int shown = 0;
+    for (const auto& event : fixture.Events(name, "advert")) {
+      shown += event.fields.value("kind", "") == "interstitial" && event.fields.value("stage", "") == "shown";
+    }
+    return shown;
+  };
+  for (const std::string name : {"A", "B"}) {
+    ASSERT_TRUE(PressOn(fixture, name, "contestAgreeButton"));
+    fixture.On(name, [&] {
+      dynamic_cast<ads::LocalAdvertSimulator&>(AdsManager::ServiceOf(fixture.device(name))).SetPlaySeconds(1.0);
+    });
+  }
+  fixture.RunFor(1.0);  // the first interstitials are in
+  // Each press waits for the advert before to have played and its replacement to be in.
+  for (int press = 0; press < 3; ++press) {
+    ASSERT_TRUE(PressOn(fixture, "A", "checkAddButton"));
+    fixture.RunFor(2.0);
+  }
+  EXPECT_EQ(interstitialsShown("A"), 2);
 
   fixture.On("B", [] { Backend::Inventory().push_back(backend::ItemInstance{"starter_pack", "deal-1", "", {}}); });
-  for (int press = 0; press < 3; ++press) ASSERT_TRUE(PressOn(fixture, "B", "checkAddButton"));
-  fixture.RunFor(0.1);
-  EXPECT_EQ(fixture.CountEvents("B", "advert", "kind", "interstitial"), 0);
+  for (int press = 0; press < 3; ++press) {
+    ASSERT_TRUE(PressOn(fixture, "B", "checkAddButton"));
+    fixture.RunFor(2.0);
+  }
+  EXPECT_EQ(interstitialsShown("B"), 0);
 }
 
 }  // namespace

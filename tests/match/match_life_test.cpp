@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/lobby/ads_manager.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
@@ -109,6 +110,22 @@ TEST(MatchLife, PausingMasterHandsTheRoomOverAndLeaves) {
       match.Saw("C", "status", {{"text", "<size=45><b>" + match.DisplayName("A") + "</b></size> disconnected"}}))
       << match.Dump("C");
   EXPECT_EQ(match.controller("C")->Players().size(), 2u);  // A's character went with it
+}
+
+TEST(MatchLife, PausingWhileAnInterstitialIsOnScreenStaysInTheRoom) {
+  MatchFixture match;
+  match.Gather("R1", Room("Murder", "House"), {"A", "B"});
+  match.On("A", [] { AdsManager::Init(); });
+  match.RunFor(1);
+  match.On("A", [] { AdsManager::ShowInterstitialAd(); });
+  match.RunFor(0.5);
+  match.On("A", [&] {
+    ASSERT_TRUE(AdsManager::IsWatchingAdd());
+    match.device("A").SetApplicationPaused(true);
+  });
+  match.RunFor(3);
+  EXPECT_TRUE(match.client("A").InRoom()) << "the advert is still playing";
+  EXPECT_TRUE(match.client("B").IsMasterClient()) << "the master role is handed over all the same";
 }
 
 }  // namespace

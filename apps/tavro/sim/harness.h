@@ -39,6 +39,8 @@ struct HarnessOptions {
   double backendTimeoutSeconds = 30.0;    // wall time a device waits for the backend's answers
   // Mode records and main settings in place of the loaded ones (tests that edit them).
   std::shared_ptr<const game::MatchContent> matchContent;
+  bool advertPanel = false;  // adverts on a panel of each device's widget tree instead of the simulator
+  std::map<std::string, std::string> systemLanguages;  // by device name; the others are in English
 };
 
 // N devices and the services, stepped in lockstep with a fixed dt: each frame

@@ -21,7 +21,7 @@ using engine::ContentObject;
 using engine::ContentValue;
 using nlohmann::json;
 
-constexpr std::array<engine::EnumName<ActionKind>, 19> kActionNames = {{
+constexpr std::array<engine::EnumName<ActionKind>, 20> kActionNames = {{
     {"create", ActionKind::Create},
     {"join", ActionKind::Join},
     {"leave", ActionKind::Leave},
@@ -41,7 +41,10 @@ constexpr std::array<engine::EnumName<ActionKind>, 19> kActionNames = {{
     {"power", ActionKind::Power},
     {"grant", ActionKind::Grant},
     {"lose_answer", ActionKind::LoseAnswer},
+    {"adverts", ActionKind::Adverts},
 }};
+
+constexpr std::array<std::string_view, 2> kAdvertServices = {"simulator", "panel"};
 
 constexpr std::array<engine::EnumName<Comparison>, 5> kComparisonNames = {{
     {"eq", Comparison::Eq},
@@ -93,6 +96,22 @@ class Parser {
       scenario.devices.push_back(std::move(name));
     }
     deviceList_ = scenario.devices;
+
+    if (const auto adverts = top.Optional("adverts")) {
+      const std::string service = adverts->AsString();
+      if (std::find(kAdvertServices.begin(), kAdvertServices.end(), service) == kAdvertServices.end()) {
+        throw adverts->Error("adverts is \"simulator\" or \"panel\"");
+      }
+      scenario.advertPanel = service == "panel";
+    }
+    if (const auto languages = top.Optional("system_languages")) {
+      for (const auto& [name, value] : languages->AsObject().Members()) {
+        if (!known_.contains(name)) throw value.Error(UnknownDevice(name));
+        std::string code = value.AsString();
+        if (code.empty()) throw value.Error("a system language is a language code such as \"ru\"");
+        scenario.systemLanguages[name] = std::move(code);
+      }
+    }
 
     if (const auto links = top.Optional("links")) {
       for (const auto& [name, value] : links->AsObject().Members()) {
@@ -283,6 +302,18 @@ class Parser {
       case ActionKind::LoseAnswer:
         action.path = NonEmpty(object, "path");
         action.count = Integer(object, "count", 1, 100, 1);
+        break;
+      case ActionKind::Adverts:
+        if (object.Has("fail_next_load")) action.advertFailNextLoad = NonEmpty(object, "fail_next_load");
+        action.advertSkipNext = object.Bool("skip_next", false);
+        action.advertFailNextShow = object.Bool("fail_next_show", false);
+        if (object.Has("play_seconds")) {
+          action.advertPlaySeconds = NumberOf(object.Required("play_seconds"), 0.0, 3600.0);
+        }
+        if (!action.advertFailNextLoad && !action.advertSkipNext && !action.advertFailNextShow &&
+            !action.advertPlaySeconds) {
+          throw object.Error("adverts needs fail_next_load, skip_next, fail_next_show or play_seconds");
+        }
         break;
       case ActionKind::Leave:
       case ActionKind::Disconnect:

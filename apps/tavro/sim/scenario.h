@@ -45,7 +45,8 @@ enum class ActionKind {
   Register,
   Power,
   Grant,
-  LoseAnswer
+  LoseAnswer,
+  Adverts
 };
 std::string_view ActionName(ActionKind kind);
 
@@ -101,6 +102,11 @@ struct Action {
   // contains `path` reach the service, but their answers are lost
   std::string path;
   int count = 1;
+  // adverts: scripts the device's in-process advert service
+  std::optional<std::string> advertFailNextLoad;  // the next load fails with this error
+  bool advertSkipNext = false;                    // the next advert shown is closed before its reward
+  bool advertFailNextShow = false;                // the next advert shown fails to show
+  std::optional<double> advertPlaySeconds;        // how long adverts shown from now on play
 };
 
 // ---- expectations ----
@@ -169,7 +175,11 @@ struct Scenario {
   double actionTimeout = 20.0;  // seconds of the run an action may wait for its device
   int expectExit = 0;
   EmbeddedBackendSettings backend;  // "backend": the embedded backend's advert caps
-  std::vector<Step> steps;          // in file order
+  // Every device's adverts: the in-process simulator, or a panel of its widget tree.
+  bool advertPanel = false;
+  // The system language of devices that are not in English, by device name.
+  std::map<std::string, std::string> systemLanguages;
+  std::vector<Step> steps;  // in file order
 };
 
 // Reads a scenario and checks everything that can be checked before running:

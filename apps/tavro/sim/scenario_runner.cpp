@@ -16,8 +16,11 @@
 #include "game/account/login.h"
 #include "game/combat/weapons_view_controller.h"
 #include "game/launcher/game_operations.h"
+#include "game/lobby/ads_manager.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_room.h"
+#include "platform/ads/advert_panel_service.h"
+#include "platform/ads/local_advert_simulator.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/input/input.h"
@@ -129,6 +132,8 @@ class Runner {
     harness.contentRoot = options.contentRoot;
     harness.connect = options.connect;
     harness.backend = scenario.backend;
+    harness.advertPanel = scenario.advertPanel;
+    harness.systemLanguages = scenario.systemLanguages;
     return harness;
   }
 
@@ -258,6 +263,7 @@ class Runner {
         return Done();
       case ActionKind::Grant: return Grant(device, action);
       case ActionKind::LoseAnswer: device.LoseBackendAnswers(action.path, action.count); return Done();
+      case ActionKind::Adverts: return ScriptAdverts(device, action);
       case ActionKind::Login:
         if (auto* login = device.Device().world().FindObjectOfType<game::Login>()) {
           login->LoginWithUsername(action.user, action.password);
@@ -274,6 +280,24 @@ class Runner {
         return Done();
     }
     return Failed("unknown action");
+  }
+
+  Outcome ScriptAdverts(SimDevice& device, const Action& action) {
+    ads::AdvertService& service = game::AdsManager::ServiceOf(device.Device());
+    if (auto* panel = dynamic_cast<ads::AdvertPanelService*>(&service)) {
+      if (action.advertFailNextLoad || action.advertSkipNext || action.advertFailNextShow) {
+        return Failed("adverts on a panel are skipped by pressing advertSkipButton; only play_seconds can be set");
+      }
+      panel->SetPlaySeconds(*action.advertPlaySeconds);
+      return Done();
+    }
+    auto* simulator = dynamic_cast<ads::LocalAdvertSimulator*>(&service);
+    if (simulator == nullptr) return Failed("the device's advert service cannot be scripted");
+    if (action.advertFailNextLoad) simulator->FailNextLoad(*action.advertFailNextLoad);
+    if (action.advertSkipNext) simulator->SkipNext();
+    if (action.advertFailNextShow) simulator->FailNextShow();
+    if (action.advertPlaySeconds) simulator->SetPlaySeconds(*action.advertPlaySeconds);
+    return Done();
   }
 
   Outcome EnterRoom(SimDevice& device, PendingAction& pending) {

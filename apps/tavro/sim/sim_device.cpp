@@ -16,6 +16,7 @@
 #include "game/match/match_event.h"
 #include "game/match/match_event_log.h"
 #include "game/match/voice_manager.h"
+#include "platform/ads/advert_panel_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/device.h"
 #include "platform/engine/input/input.h"
@@ -41,6 +42,10 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
   options.name = name_;
   options.seed = seed;
   options.dataDirectory = dataDirectory;
+  if (auto language = harness.Options().systemLanguages.find(name_);
+      language != harness.Options().systemLanguages.end()) {
+    options.systemLanguage = language->second;
+  }
   device_ = std::make_unique<engine::Device>(options);
 
   auto link = harness.Options().links.find(name_);
@@ -54,6 +59,8 @@ SimDevice::SimDevice(Harness& harness, std::string name, std::uint32_t seed, std
   services.backendOptions.workers = 1;
   services.backendOptions.clock = harness.Services().WallClock();
   game::SetUpDevice(*device_, harness.Content(), services, harness.Options().matchContent.get());
+  if (harness.Options().advertPanel)
+    device_->Set<ads::AdvertService>(std::make_unique<ads::AdvertPanelService>(*device_));
 
   engine::Device::Scope scope(*device_);
   realtimeNotices_ = Realtime().AddCallbackTarget(*this);
