@@ -39,6 +39,9 @@ int RoleTeam(const PlayerNetworkController* character) {
 
 // The round phase and the mode's damage switch allow damage between a victim
 // and an attacker of these role teams.
+// What RulesAllow compares a trap's victim's team with: no team of a role.
+constexpr int kNoTeamOfTraps = -1;
+
 bool RulesAllow(const GameController& controller, int victimTeam, int attackerTeam) {
   const GameMode* mode = controller.GameMode();
   if (mode == nullptr) return false;
@@ -148,6 +151,14 @@ void CharacterHealth::TotalDamage(int damage, const PlayerNetworkController& dam
 
 void CharacterHealth::TotalDamage(int damage, const std::string& weapon) {
   if (!CanDamage()) return;
+  if (const auto* client = RealtimeOf(device())) SendDamage(damage, client->LocalPlayer().actorNumber, weapon);
+}
+
+void CharacterHealth::TrapDamage(int damage, const std::string& weapon) {
+  const PlayerNetworkController* victim = playerController();
+  if (victim == nullptr || !victim->IsMine() || IsDead() || isUnkillable_) return;
+  const GameController* controller = GameController::Instance();
+  if (controller == nullptr || !RulesAllow(*controller, RoleTeam(victim), kNoTeamOfTraps)) return;
   if (const auto* client = RealtimeOf(device())) SendDamage(damage, client->LocalPlayer().actorNumber, weapon);
 }
 
