@@ -181,8 +181,14 @@ void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::str
                                     const realtime::RpcInfo& info) {
   std::optional<std::string> refusal = RefusalOf(damage, weapon, info.sender);
   // Damage is only ever sent by the one who deals it, so a call naming
-  // somebody else would credit that player with a hit or a kill it never made.
-  if (!refusal && damagerActor != info.sender) refusal = "it names another player as the damage's source";
+  // somebody else would credit that player with a hit or a kill it never made;
+  // only a victim hurting itself in the name of who caught it (a scene
+  // catcher) names another player.
+  const PlayerNetworkController* self = playerController();
+  const bool ownCharacter = self != nullptr && self->OwnerActor() == info.sender;
+  if (!refusal && damagerActor != info.sender && !ownCharacter) {
+    refusal = "it names another player as the damage's source";
+  }
   if (refusal) {
     const PlayerNetworkController* victim = playerController();
     spdlog::warn("{}: DoDamage refused: sender actor {}, victim actor {}, amount {}, weapon \"{}\": {}",

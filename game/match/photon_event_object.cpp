@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <glm/gtc/quaternion.hpp>
 #include <spdlog/spdlog.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "game/match/photon_event_system.h"
 #include "game/match/scene_renderer.h"

@@ -1,8 +1,11 @@
 #include "game/match/trigger_handler.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/match/character_health.h"
+#include "game/match/damage_ceiling.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_settings.h"
 #include "game/match/player_network_controller.h"
@@ -17,6 +20,15 @@ constexpr int kSparedByCatchers = 2;  // the catchers' own team
 constexpr const char* kTrapWeapon = "trap";
 
 }  // namespace
+
+void TriggerHandler::Awake() {
+  ceiling_ = DamageCeiling::Of(device()).Add(
+      [this](const PlayerNetworkController&, std::string_view weapon) -> std::optional<int> {
+        // A catcher's weapon text is translated on the caught player's device.
+        if (triggerState == State::Catcher || (triggerState == State::Damage && weapon == kTrapWeapon)) return id;
+        return std::nullopt;
+      });
+}
 
 void TriggerHandler::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag(PlayerNetworkController::kLocalTag)) return;

@@ -2,6 +2,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/content/scene_events_data.h"
+#include "platform/engine/event.h"
 #include "platform/engine/physics/trigger_listener.h"
 
 namespace tavro::game {
@@ -18,6 +19,12 @@ class TriggerHandler : public engine::Component, public engine::TriggerListener 
 
   void OnTriggerEnter(engine::Collider& other) override;
   void OnTriggerExit(engine::Collider&) override {}
+
+ private:
+  void Awake() override;
+
+  // Lets peers accept the damage this volume deals.
+  engine::Subscription ceiling_;
 };
 
 }  // namespace tavro::game

@@ -34,8 +34,7 @@ void PlayRound(MatchFixture& match, const std::string& mode, const std::string& 
 }
 
 PhotonEventObject& EventObject(MatchFixture& match, const std::string& device, const std::string& name) {
-  engine::GameObject* holder =
-      match.device(device).Find(std::string(engine::kMapEventObjectsObject) + "/" + name);
+  engine::GameObject* holder = match.device(device).Find(std::string(engine::kMapEventObjectsObject) + "/" + name);
   if (holder == nullptr || holder->GetComponent<PhotonEventObject>() == nullptr) {
     throw std::runtime_error(device + " has no event object " + name);
   }
@@ -157,33 +156,31 @@ TEST(SceneEvents, ACatcherHurtsTheHiderInItsNameAndSparesTheSeekers) {
   const std::string seeker = hider == "A" ? "B" : "A";
   ASSERT_EQ(match.PlayerInt("A", seeker, "TeamId"), 2);
 
-  // Each device carries the volume under the seeker's character, where it catches.
+  const int hiderFull = match.character(hider)->Health()->HP();
+  const int seekerFull = match.character(seeker)->Health()->HP();
+  // Each device carries a catcher under the seeker's character, and each
+  // device's own character touches it there.
   for (const std::string device : {"A", "B"}) {
     match.On(device, [&] {
       PlayerNetworkController* seekerCopy = nullptr;
       for (auto* player : match.controller(device)->Players()) {
-        if (player->Owner() != nullptr && player->Owner()->actorNumber == match.actor(seeker)) seekerCopy = player;
+        if (player->OwnerActor() == match.actor(seeker)) seekerCopy = player;
       }
       ASSERT_NE(seekerCopy, nullptr);
       engine::GameObject& volume = match.device(device).CreateObject("catcher", &seekerCopy->gameObject());
-      volume.transform().SetLocalPosition(glm::vec3(0.0f));
-      auto& box = volume.AddComponent<engine::BoxCollider>();
-      box.SetSize({2.0f, 2.0f, 2.0f});
-      box.SetIsTrigger(true);
       auto& handler = volume.AddComponent<TriggerHandler>();
       handler.triggerState = TriggerHandler::State::Catcher;
       handler.id = 15;
+      auto* capsule = match.character(device)->gameObject().GetComponent<engine::CapsuleCollider>();
+      ASSERT_NE(capsule, nullptr);
+      handler.OnTriggerEnter(*capsule);
     });
   }
-  const int hiderFull = match.character(hider)->Health()->HP();
-  const int seekerFull = match.character(seeker)->Health()->HP();
-  PutCharacterAt(match, seeker, {20.0f, 1.0f, 0.0f});
-  match.RunFor(1);
-  PutCharacterAt(match, hider, {20.5f, 1.0f, 0.5f});
   match.RunFor(1);
   EXPECT_EQ(match.character(seeker)->Health()->HP(), seekerFull);
   EXPECT_EQ(match.character(hider)->Health()->HP(), hiderFull - 15);
-  EXPECT_TRUE(match.Saw(seeker, "damage", {{"victim", match.actor(hider)}, {"by", match.actor(seeker)}}))
+  EXPECT_TRUE(
+      match.Saw(seeker, "damage", {{"victim", match.actor(hider)}, {"by", match.actor(seeker)}, {"weapon", "caught"}}))
       << match.Dump(seeker);
 }
 

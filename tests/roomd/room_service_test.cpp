@@ -579,8 +579,8 @@ TEST_F(RoomServiceTest, ALeaversBufferedSceneCallsStayForLaterJoinersAndItsOwnOb
   const PeerId a = InRoom("A");  // actor 1
   InRoom("B");
   Send(a, Instantiation{0, 0, 1001, "Player", {}, {}, {}});
-  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1001, "SetSkin", {4}});         // on its own character
-  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {0}});    // on a scene object
+  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1001, "SetSkin", {4}});       // on its own character
+  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {0}});  // on a scene object
   Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {2}});
   Send(a, LeaveRoom{});
 

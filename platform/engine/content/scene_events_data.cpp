@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <set>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -141,8 +141,8 @@ SceneEventsData ReadSceneEvents(const ContentObject& root) {
       throw authored.Required("name").Error(fmt::format("duplicate event object name \"{}\"", object.name));
     }
     if (object.eventIndex >= static_cast<int>(data.events.size())) {
-      throw authored.Required("eventIndex").Error(
-          fmt::format("no entry {} in \"events\" ({} entries)", object.eventIndex, data.events.size()));
+      throw authored.Required("eventIndex")
+          .Error(fmt::format("no entry {} in \"events\" ({} entries)", object.eventIndex, data.events.size()));
     }
     if (IsDamageType(object.type) && object.eventIndex < 0) {
       throw authored.Error("a damage object needs \"eventIndex\", the event it starts when broken");

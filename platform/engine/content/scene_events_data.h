@@ -12,7 +12,14 @@
 namespace tavro::engine {
 
 // What an interactive scene object does (the game's event objects).
-enum class EventObjectType { DamageSetActive = 0, DamageAnimate = 1, Animate = 2, Move = 3, AnimateTimeout = 4, SetActive = 5 };
+enum class EventObjectType {
+  DamageSetActive = 0,
+  DamageAnimate = 1,
+  Animate = 2,
+  Move = 3,
+  AnimateTimeout = 4,
+  SetActive = 5
+};
 
 inline constexpr std::array<EnumName<EventObjectType>, 6> kEventObjectTypeNames = {{
     {"DamageSetActive", EventObjectType::DamageSetActive},
