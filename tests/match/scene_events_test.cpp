@@ -142,7 +142,7 @@ TEST(SceneEvents, ATransformVolumeSendsThePlayerBackToItsSpawnPlace) {
   MatchFixture match(QuickDeathMatch());
   PlayRound(match, "DeathMatch", "House");
   const glm::vec3 spawned = match.character("A")->transform().position();
-  PutCharacterAt(match, "A", {8.0f, 1.0f, -2.0f});
+  PutCharacterAt(match, "A", {14.0f, 1.0f, -11.0f});
   match.RunFor(1);
   EXPECT_LT(glm::distance(match.character("A")->transform().position(), spawned), 0.3f);
 }
