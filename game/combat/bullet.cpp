@@ -6,7 +6,9 @@
 
 #include "game/combat/bullet_projectiles_controller.h"
 #include "game/combat/hit_box.h"
+#include "game/match/photon_event_object.h"
 #include "game/match/realtime_access.h"
+#include "platform/engine/content/map_scene.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
@@ -18,6 +20,12 @@
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
+
+namespace {
+
+constexpr int kBulletEventObjectDamage = 24;
+
+}  // namespace
 
 void Bullet::SetupBullet(const std::string& weaponName, int bulletDamage) {
   weapon = weaponName;
@@ -64,6 +72,11 @@ void Bullet::OnHit(const glm::vec3& point, const glm::vec3& normal, engine::Game
       hitBox = zone;
       zone->ApplyDamage(static_cast<float>(damage), weapon);
     }
+  }
+  // A bullet is a local object of the device that fired it, so only that
+  // device takes the hit points; the break reaches everyone as one buffered event.
+  if (target.CompareTag(engine::kEventObjectTag)) {
+    if (auto* object = target.GetComponentInParent<PhotonEventObject>()) object->ApplyDamage(kBulletEventObjectDamage);
   }
 }
 

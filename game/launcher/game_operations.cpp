@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "game/combat/bullet.h"
 #include "game/launcher/economy_operations.h"
 #include "game/launcher/friends_operations.h"
 #include "game/launcher/messenger_operations.h"
@@ -17,6 +19,8 @@
 #include "game/match/realtime_access.h"
 #include "game/match/timer_controller.h"
 #include "platform/engine/device.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
 #include "platform/realtime/realtime_client.h"
 
 namespace tavro::game {
@@ -226,6 +230,28 @@ std::vector<int> IntsOf(const json& value, const char* what) {
   return ints;
 }
 
+glm::vec3 Vec3Of(const json& value, const char* what) {
+  if (!value.is_array() || value.size() != 3) {
+    throw std::invalid_argument(std::string(what) + " needs [x, y, z], got " + value.dump());
+  }
+  return {FloatOf(value[0], what), FloatOf(value[1], what), FloatOf(value[2], what)};
+}
+
+// A ray-stepped bullet fired from one point towards another (a point of a
+// scene object the scenario shoots at).
+void AddBulletOperations(OperationRegistry& registry) {
+  registry.Add("Bullet.Fire", "(array from, array to)", [](engine::Device& device, const json& json) {
+    const Args args("Bullet.Fire", json, 2);
+    const glm::vec3 from = Vec3Of(args.Raw(0), "Bullet.Fire: from");
+    const glm::vec3 to = Vec3Of(args.Raw(1), "Bullet.Fire: to");
+    if (glm::length(to - from) <= 0.0f) throw std::invalid_argument("Bullet.Fire: from and to are the same point");
+    engine::GameObject& object = device.CreateObject("Bullet");
+    object.transform().SetPosition(from);
+    object.transform().SetForward(glm::normalize(to - from));
+    object.AddComponent<Bullet>();
+  });
+}
+
 }  // namespace
 
 void OperationRegistry::Add(std::string name, std::string signature, Operation run) {
@@ -253,6 +279,7 @@ void OperationRegistry::Call(engine::Device& device, std::string_view name, cons
 
 void RegisterGameOperations(OperationRegistry& registry) {
   AddControllerOperations(registry);
+  AddBulletOperations(registry);
   AddRealtimeOperations(registry);
   RegisterFriendsOperations(registry);
   RegisterMessengerOperations(registry);

@@ -39,6 +39,9 @@ int RoleTeam(const PlayerNetworkController* character) {
 
 // The round phase and the mode's damage switch allow damage between a victim
 // and an attacker of these role teams.
+// What RulesAllow compares a trap's victim's team with: no team of a role.
+constexpr int kNoTeamOfTraps = -1;
+
 bool RulesAllow(const GameController& controller, int victimTeam, int attackerTeam) {
   const GameMode* mode = controller.GameMode();
   if (mode == nullptr) return false;
@@ -151,6 +154,14 @@ void CharacterHealth::TotalDamage(int damage, const std::string& weapon) {
   if (const auto* client = RealtimeOf(device())) SendDamage(damage, client->LocalPlayer().actorNumber, weapon);
 }
 
+void CharacterHealth::TrapDamage(int damage, const std::string& weapon) {
+  const PlayerNetworkController* victim = playerController();
+  if (victim == nullptr || !victim->IsMine() || IsDead() || isUnkillable_) return;
+  const GameController* controller = GameController::Instance();
+  if (controller == nullptr || !RulesAllow(*controller, RoleTeam(victim), kNoTeamOfTraps)) return;
+  if (const auto* client = RealtimeOf(device())) SendDamage(damage, client->LocalPlayer().actorNumber, weapon);
+}
+
 void CharacterHealth::SendDamage(int damage, int damagerActor, const std::string& weapon) {
   PlayerNetworkController* character = playerController();
   if (character == nullptr || character->PhotonView() == nullptr) return;
@@ -170,8 +181,14 @@ void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::str
                                     const realtime::RpcInfo& info) {
   std::optional<std::string> refusal = RefusalOf(damage, weapon, info.sender);
   // Damage is only ever sent by the one who deals it, so a call naming
-  // somebody else would credit that player with a hit or a kill it never made.
-  if (!refusal && damagerActor != info.sender) refusal = "it names another player as the damage's source";
+  // somebody else would credit that player with a hit or a kill it never made;
+  // only a victim hurting itself in the name of who caught it (a scene
+  // catcher) names another player.
+  const PlayerNetworkController* self = playerController();
+  const bool ownCharacter = self != nullptr && self->OwnerActor() == info.sender;
+  if (!refusal && damagerActor != info.sender && !ownCharacter) {
+    refusal = "it names another player as the damage's source";
+  }
   if (refusal) {
     const PlayerNetworkController* victim = playerController();
     spdlog::warn("{}: DoDamage refused: sender actor {}, victim actor {}, amount {}, weapon \"{}\": {}",

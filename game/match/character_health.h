@@ -76,6 +76,10 @@ class CharacterHealth : public engine::Component {
   // The remote `damager` hurts the local player (scene catchers).
   void TotalDamage(int damage, const PlayerNetworkController& damager, const std::string& weapon);
   void TotalDamage(int damage, const std::string& weapon);
+  // A scene trap hurts the local player (this character), named as its own
+  // damager: the round's damage rules apply, the team test does not, as a
+  // trap belongs to no team. (TotalDamage refuses the local player's own object.)
+  void TrapDamage(int damage, const std::string& weapon);
 
   // Applies one damage to this copy (the DoDamage handler, after the checks).
   void DoDamage(int damage, int damagerActor, const std::string& weapon);

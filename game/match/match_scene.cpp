@@ -7,6 +7,7 @@
 #include "game/match/match_scene_parts.h"
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
+#include "game/match/scene_events_builder.h"
 #include "game/match/spectator.h"
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
@@ -26,6 +27,7 @@ namespace tavro::game {
 void RegisterMatchScenes(engine::SceneManager& scenes, const engine::MapCatalogue& catalogue) {
   engine::RegisterMapScenes(scenes, catalogue, [](engine::GameObject& descriptor, const engine::MapSceneData& map) {
     descriptor.AddComponent<MapSettings>(map);
+    BuildSceneEvents(descriptor.device(), map);
     BuildMatchObjects(descriptor.device());
   });
 }

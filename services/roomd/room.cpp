@@ -67,7 +67,11 @@ bool Room::RemoveMember(int actor) {
     if (owner == actor) ownViews.push_back(viewId);
   }
   for (int viewId : ownViews) RemoveView(viewId);
-  std::erase_if(cache_, [actor](const CachedEvent& event) { return event.owner == actor; });
+  // Calls buffered on the scene's own objects (a wall shot down) stay for the
+  // room's life: they tell what happened to the scene, not to the player.
+  std::erase_if(cache_, [actor](const CachedEvent& event) {
+    return event.owner == actor && event.viewId >= protocol::kViewIdsPerActor;
+  });
   if (master_ != actor) return false;
   master_ = members_.empty() ? 0 : members_.begin()->first;
   return master_ != 0;

@@ -58,7 +58,8 @@ class Room {
   // Adds a player with the next actor number and returns that number. The
   // first player becomes the master.
   int AddMember(PeerId peer, protocol::PlayerInfo info, std::size_t propertyBytes, std::string playerId = {});
-  // Removes a player, its network objects and everything it buffered. Returns
+  // Removes a player, its network objects and everything it buffered except
+  // its calls on scene objects (view ids below kViewIdsPerActor). Returns
   // true when the master changed (to the remaining player with the lowest actor number).
   bool RemoveMember(int actor);
   bool SetMaster(int actor);

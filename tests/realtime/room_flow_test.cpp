@@ -110,7 +110,7 @@ TEST(RoomFlowTest, MasterIsHandedOverOnRequestAndToTheLowestActorWhenTheMasterLe
   EXPECT_TRUE(list[1]->isLocal);
 }
 
-TEST(RoomFlowTest, BufferedCallsAndObjectsReachALateJoinerInOrderAndVanishWithTheirOwner) {
+TEST(RoomFlowTest, BufferedCallsAndObjectsReachALateJoinerInOrderAndObjectsVanishWithTheirOwner) {
   Cluster cluster;
   Device& a = cluster.Connected("A");
   Device& b = cluster.Connected("B");
@@ -157,7 +157,9 @@ TEST(RoomFlowTest, BufferedCallsAndObjectsReachALateJoinerInOrderAndVanishWithTh
   cluster.RunUntil([&] { return d.client->InRoom(); });
   cluster.RunFor(0.5);
   EXPECT_THAT(d.objects, ElementsAre(fmt::format("Player#{}(2)", bPlayer)));
-  EXPECT_TRUE(d.recorder.Matching("rpc EventProcessing").empty()) << "A's buffered calls left with A";
+  EXPECT_THAT(d.recorder.Matching("rpc EventProcessing"),
+              ElementsAre("rpc EventProcessing [1] from 1", "rpc EventProcessing [2] from 1"))
+      << "what A buffered on the scene's own view stays after A left";
 }
 
 TEST(RoomFlowTest, PausedQueueHoldsEverythingThenResumesInOrder) {

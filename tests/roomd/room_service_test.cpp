@@ -575,6 +575,26 @@ TEST_F(RoomServiceVersionLimitTest, ATooLongVersionOrOneVersionTooManyIsRefusedA
   EXPECT_FALSE(sink.closed.contains(first));
 }
 
+TEST_F(RoomServiceTest, ALeaversBufferedSceneCallsStayForLaterJoinersAndItsOwnObjectsGo) {
+  const PeerId a = InRoom("A");  // actor 1
+  InRoom("B");
+  Send(a, Instantiation{0, 0, 1001, "Player", {}, {}, {}});
+  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1001, "SetSkin", {4}});       // on its own character
+  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {0}});  // on a scene object
+  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {2}});
+  Send(a, LeaveRoom{});
+
+  const PeerId c = InRoom("C");
+  EXPECT_TRUE(sink.Received<Instantiation>(c).empty());
+  const auto calls = sink.Received<RpcCall>(c);
+  ASSERT_EQ(calls.size(), 2u) << "only the scene's calls are kept, in the order they were sent";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].viewId, 3);
+    EXPECT_EQ(calls[i].sender, 1);
+    EXPECT_EQ(calls[i].args, RpcArgs{static_cast<int>(i * 2)});
+  }
+}
+
 class RoomServiceLimitsTest : public RoomServiceTest {
  protected:
   RoomServiceLimitsTest()

@@ -5,6 +5,7 @@
 
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/layers.h"
 #include "platform/engine/math.h"
 #include "platform/engine/physics/collider.h"
 #include "platform/engine/scenes.h"
@@ -32,6 +33,31 @@ void BuildMapScene(Device& device, const std::shared_ptr<const MapSceneData>& ma
   for (const NamedScenePoint& point : map->eventPoints) {
     GameObject& place = device.CreateObject(point.name, &eventPoints);
     place.transform().SetPositionAndRotation(point.point.position, Euler(point.point.eulerAngles));
+  }
+
+  GameObject& eventObjects = device.CreateObject(std::string(kMapEventObjectsObject));
+  for (const SceneEventObjectData& data : map->sceneEvents.objects) {
+    GameObject& holder = device.CreateObject(data.name, &eventObjects);
+    holder.transform().SetPositionAndRotation(data.center, Euler(data.eulerAngles));
+    GameObject& body = device.CreateObject(std::string(kEventObjectBody), &holder);
+    body.SetLayer(layers::EventObject);
+    body.SetTag(std::string(kEventObjectTag));
+    body.AddComponent<BoxCollider>().SetSize(data.size);
+    if (data.activator) {
+      GameObject& activator = device.CreateObject(std::string(kEventObjectActivator), &holder);
+      activator.transform().SetLocalPosition(glm::vec3(0.0f, data.size.y * 0.5f + 0.1f, 0.0f));
+    }
+  }
+
+  GameObject& triggers = device.CreateObject(std::string(kMapTriggersObject));
+  for (std::size_t i = 0; i < map->sceneEvents.triggers.size(); ++i) {
+    const SceneTriggerData& data = map->sceneEvents.triggers[i];
+    GameObject& volume = device.CreateObject("Trigger " + std::to_string(i), &triggers);
+    volume.SetLayer(layers::Trigger);
+    volume.transform().SetPosition(data.center);
+    auto& collider = volume.AddComponent<BoxCollider>();
+    collider.SetSize(data.size);
+    collider.SetIsTrigger(true);
   }
 
   GameObject& descriptor = device.CreateObject(std::string(kMapDescriptorObject));

@@ -106,6 +106,7 @@ MapSceneData ReadMapSceneData(const ContentValue& document) {
   map.geometry = root.Array("geometry", 1).Map(ReadBox);
   map.spawns = ReadSpawnLists(root.Object("spawns"));
   map.eventPoints = ReadEventPoints(root.OptionalArray("eventPoints"));
+  map.sceneEvents = ReadSceneEvents(root);
   root.RejectUnknownMembers();
   return map;
 }

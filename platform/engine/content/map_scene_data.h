@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/engine/content/content_reader.h"
+#include "platform/engine/content/scene_events_data.h"
 
 namespace tavro::engine {
 
@@ -67,6 +68,7 @@ struct MapSceneData {
   std::vector<StaticBox> geometry;
   MapSpawnLists spawns;
   std::vector<NamedScenePoint> eventPoints;  // places of the scene's event objects
+  SceneEventsData sceneEvents;               // breakable, opening and moving objects, trigger volumes, props
   std::string file;                          // the file it was read from
 };
 

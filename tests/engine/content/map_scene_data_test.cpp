@@ -44,7 +44,46 @@ Json ValidMap() {
   };
 }
 
+// ValidMap with a breakable switch that raises a door: a damage object
+// starting another object's event.
+Json MapWithSceneEvents() {
+  Json map = ValidMap();
+  map["eventObjects"] = {
+      {{"name", "switch"},
+       {"type", "DamageSetActive"},
+       {"center", {0, 1, 3}},
+       {"size", {0.4, 0.4, 0.4}},
+       {"hitPoints", 24},
+       {"eventIndex", 0}},
+      {{"name", "door"},
+       {"type", "Animate"},
+       {"center", {0, 1, 6}},
+       {"size", {1, 2, 0.2}},
+       {"clips", {{{"name", "open"}, {"length", 1}, {"position", {0, 3, 6}}}}},
+       {"toPlay", "open"},
+       {"returnDelay", 5}},
+  };
+  map["events"] = {{{"type", "AnimationPlay"}, {"object", "door"}}};
+  map["triggers"] = {{{"state", "Damage"}, {"id", 10}, {"center", {4, 1, 4}}, {"size", {2, 2, 2}}}};
+  map["props"] = {{{"name", "barrel"}, {"offset", 0.5}}};
+  return map;
+}
+
 MapSceneData Read(const Json& document) { return ReadMapSceneData(ParseContent(document.dump(), "map.json")); }
+
+TEST(MapSceneData, ReadsSceneEventsWithTheirCrossReferences) {
+  const SceneEventsData scene = Read(MapWithSceneEvents()).sceneEvents;
+  ASSERT_EQ(scene.objects.size(), 2u);
+  EXPECT_EQ(scene.objects[0].type, EventObjectType::DamageSetActive);
+  EXPECT_EQ(scene.objects[0].hitPoints, 24.0f);
+  EXPECT_EQ(scene.objects[1].clips.at(0).position, glm::vec3(0, 3, 6));
+  EXPECT_EQ(scene.objects[1].eventIndex, -1);
+  ASSERT_EQ(scene.events.size(), 1u);
+  EXPECT_EQ(scene.events[0].object, "door");
+  EXPECT_EQ(scene.triggers.at(0).state, TriggerState::Damage);
+  EXPECT_EQ(scene.props.at(0).offset, 0.5f);
+  EXPECT_TRUE(Read(ValidMap()).sceneEvents.objects.empty());
+}
 
 TEST(MapSceneData, ReadsEveryPart) {
   const MapSceneData map = Read(ValidMap());
@@ -122,6 +161,50 @@ const MapFault kMapFaults[] = {
      },
      "map.json: /eventPoints/1/name: duplicate event point name \"gate\""},
 };
+
+struct SceneEventFault {
+  const char* name;
+  std::function<void(Json&)> edit;
+  const char* message;
+};
+
+class SceneEventFaults : public ::testing::TestWithParam<SceneEventFault> {};
+
+TEST_P(SceneEventFaults, NameFileJsonPathAndReason) {
+  Json map = MapWithSceneEvents();
+  GetParam().edit(map);
+  try {
+    Read(map);
+    FAIL() << "no error";
+  } catch (const ContentError& error) {
+    EXPECT_STREQ(error.what(), GetParam().message);
+  }
+}
+
+const SceneEventFault kSceneEventFaults[] = {
+    {"event_names_unknown_object", [](Json& m) { m["events"][0]["object"] = "gate"; },
+     "map.json: /events/0/object: no event object \"gate\""},
+    {"event_index_past_the_list", [](Json& m) { m["eventObjects"][0]["eventIndex"] = 1; },
+     "map.json: /eventObjects/0/eventIndex: no entry 1 in \"events\" (1 entries)"},
+    {"damage_object_without_event", [](Json& m) { m["eventObjects"][0].erase("eventIndex"); },
+     "map.json: /eventObjects/0: a damage object needs \"eventIndex\", the event it starts when broken"},
+    {"damage_object_without_hit_points", [](Json& m) { m["eventObjects"][0].erase("hitPoints"); },
+     "map.json: /eventObjects/0/hitPoints: missing member"},
+    {"unknown_clip", [](Json& m) { m["eventObjects"][1]["toPlay"] = "swing"; },
+     "map.json: /eventObjects/1/toPlay: no clip \"swing\" in this object's clips"},
+    {"move_without_end_point", [](Json& m) { m["eventObjects"][1]["type"] = "Move"; },
+     "map.json: /eventObjects/1: a Move object needs \"endPoint\""},
+    {"play_event_on_object_without_clip", [](Json& m) { m["events"][0]["object"] = "switch"; },
+     "map.json: /events/0/object: event object \"switch\" has no \"toPlay\" clip to play"},
+    {"duplicate_object_name", [](Json& m) { m["eventObjects"][1]["name"] = "switch"; },
+     "map.json: /eventObjects/1/name: duplicate event object name \"switch\""},
+    {"unknown_trigger_state", [](Json& m) { m["triggers"][0]["state"] = "Lava"; },
+     "map.json: /triggers/0/state: unknown name \"Lava\" (expected one of: CallHelicopter, StartHelicopter, "
+     "CallPhotonEvent, Damage, ActiveDeathrunEnd, TrapActivation, PickUpWeapon, Catcher, Transform)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SceneEventFaults, ::testing::ValuesIn(kSceneEventFaults),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Table, MapSceneDataFaults, ::testing::ValuesIn(kMapFaults),
                          [](const auto& test) { return std::string(test.param.name); });

@@ -71,6 +71,35 @@ TEST(MapScene, BuildsGeometryEventPointsAndDescriptor) {
   EXPECT_EQ(point->transform().position(), data.eventPoints[0].point.position);
 }
 
+TEST(MapScene, BuildsEventObjectsShootableAndTriggerVolumesThatDoNotBlock) {
+  LoadedMap loaded("Forest");
+  Device& device = loaded.device;
+  const SceneEventsData& scene = ShippedMaps().Find("Forest")->sceneEvents;
+  ASSERT_FALSE(scene.objects.empty());
+  ASSERT_FALSE(scene.triggers.empty());
+  for (const SceneEventObjectData& data : scene.objects) {
+    GameObject* body =
+        device.Find(std::string(kMapEventObjectsObject) + "/" + data.name + "/" + std::string(kEventObjectBody));
+    ASSERT_NE(body, nullptr) << data.name;
+    EXPECT_EQ(body->tag(), kEventObjectTag);
+    EXPECT_EQ(body->layer(), layers::EventObject);
+    EXPECT_EQ(body->transform().position(), data.center);
+    EXPECT_EQ(device.Find(std::string(kMapEventObjectsObject) + "/" + data.name + "/" +
+                          std::string(kEventObjectActivator)) != nullptr,
+              data.activator);
+  }
+  // A ray through the trap volume passes on to whatever lies behind it.
+  const SceneTriggerData& trap = scene.triggers[0];
+  GameObject* volume = device.Find(std::string(kMapTriggersObject) + "/Trigger 0");
+  ASSERT_NE(volume, nullptr);
+  ASSERT_NE(volume->GetComponent<BoxCollider>(), nullptr);
+  EXPECT_TRUE(volume->GetComponent<BoxCollider>()->isTrigger());
+  EXPECT_EQ(volume->layer(), layers::Trigger);
+  const auto hit = Physics::Raycast(trap.center + glm::vec3(0, 5, 0), glm::vec3(0, -1, 0), 10.0f);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_NE(&hit->collider->gameObject(), volume);
+}
+
 TEST(MapScene, RotatedBoxesBlockAlongTheirTurnedFaces) {
   LoadedMap loaded("Arena");
   // The cover at (-10, -10) is a 2 m box turned 45° about y: its corner
