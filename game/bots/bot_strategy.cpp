@@ -4,6 +4,7 @@
 #include "game/bots/death_match_strategy.h"
 #include "game/bots/fighter_strategy.h"
 #include "game/bots/hide_and_seek_strategies.h"
+#include "game/bots/hunger_games_strategy.h"
 #include "game/bots/investigation_strategies.h"
 #include "game/bots/murder_strategies.h"
 
@@ -28,6 +29,7 @@ std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view
       if (teamId == 2) return std::make_unique<TraitorStrategy>();
       return std::make_unique<InnocentStrategy>();
     case GameType::JustChatting: return std::make_unique<ChattingStrategy>();
+    case GameType::HungerGames: return std::make_unique<HungerGamesStrategy>();
     default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);
   }
 }
