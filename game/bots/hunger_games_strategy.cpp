@@ -37,20 +37,20 @@ constexpr std::uint64_t kBoxLookIds = std::uint64_t{1} << 41;
 constexpr std::array<std::string_view, 13> kHungerWeaponTaste = {
     "M60", "AK47", "M4", "AUG", "Remington", "MP5", "AWP", "Deagle", "Magnum", "USP", "Glock", "Karambit", "Kabar"};
 
-std::size_t TasteRank(std::string_view name) {
+std::size_t HungerTasteRank(std::string_view name) {
   for (std::size_t i = 0; i < kHungerWeaponTaste.size(); ++i) {
     if (kHungerWeaponTaste[i] == name) return i;
   }
   return kHungerWeaponTaste.size();
 }
 
-const WeaponManager* MyWeapons() {
+const WeaponManager* HungerBotWeapons() {
   PlayerNetworkController* me = BotSenses::Me();
   return me != nullptr ? me->gameObject().GetComponent<WeaponManager>() : nullptr;
 }
 
 // The weapon an open box shows: the name of its one shown model.
-const engine::GameObject* ShownModel(const WeaponBoxScript& box) {
+const engine::GameObject* BoxShownModel(const WeaponBoxScript& box) {
   const engine::GameObject* models = box.weaponsModel.Get();
   if (models == nullptr || !models->activeSelf()) return nullptr;
   for (const auto& model : box.weaponModels) {
@@ -59,7 +59,7 @@ const engine::GameObject* ShownModel(const WeaponBoxScript& box) {
   return nullptr;
 }
 
-bool ShowsClosed(const WeaponBoxScript& box) {
+bool BoxShowsClosed(const WeaponBoxScript& box) {
   const engine::GameObject* closed = box.boxModel.Get();
   return closed != nullptr && closed->activeSelf();
 }
@@ -81,7 +81,7 @@ void HungerGamesStrategy::RefreshBoxes(BotMind& mind) {
 
 bool HungerGamesStrategy::WorthLooting(const WeaponBoxScript& box) const {
   if (!box.gameObject().activeInHierarchy()) return false;
-  return ShowsClosed(box) || ShownModel(box) != nullptr;
+  return BoxShowsClosed(box) || BoxShownModel(box) != nullptr;
 }
 
 bool HungerGamesStrategy::TakeOffer(BotMind& mind) {
@@ -89,7 +89,7 @@ bool HungerGamesStrategy::TakeOffer(BotMind& mind) {
   if (!mind.hud.Shown("changeWeaponButton", 0, mind.now)) return false;
   const std::optional<std::string> offered = mind.hud.Text("toChangeWeaponName", 0, mind.now);
   const std::optional<std::string> mine = mind.hud.Text("myChangeWeaponName", 0, mind.now);
-  if (!offered || !mine || TasteRank(*offered) >= TasteRank(*mine)) return false;
+  if (!offered || !mine || HungerTasteRank(*offered) >= HungerTasteRank(*mine)) return false;
   return mind.hud.Press("changeWeaponButton", 0, mind.now);
 }
 
@@ -121,7 +121,7 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
   }
 
   const glm::vec3 where = goal->transform().position();
-  if (ShowsClosed(*goal)) {
+  if (BoxShowsClosed(*goal)) {
     // Walking into a closed box opens it (or hands over its weapon).
     mind.navigator.GoTo(where, 0.3f);
     mind.intent.run = glm::distance(mind.position, where) > 6.0f;
@@ -158,7 +158,7 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
 void HungerGamesStrategy::Think(BotMind& mind) {
   const EnemyFilter everybody = Filter();
   const std::optional<BotMind::Sighting> sighting = mind.FindEnemy(everybody);
-  const WeaponManager* weapons = MyWeapons();
+  const WeaponManager* weapons = HungerBotWeapons();
   const bool armed = weapons != nullptr && weapons->HaveWeapons();
   mind.LookAfterMagazine(sighting.has_value());
   const bool canFight = sighting && armed && (HungerBotHoldsGun() || sighting->distance < kKnifeFightDistance);

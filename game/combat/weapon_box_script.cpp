@@ -20,7 +20,7 @@ constexpr glm::vec3 kWeaponBoxSize{0.9f, 0.7f, 0.9f};
 constexpr glm::vec3 kWeaponBoxTouchSize{1.5f, 1.6f, 1.5f};
 constexpr float kWeaponBoxHalfHeight = 0.35f;
 
-void SetActiveIfSet(engine::GameObject* object, bool active) {
+void SetBoxPartActive(engine::GameObject* object, bool active) {
   if (object != nullptr && object->activeSelf() != active) object->SetActive(active);
 }
 
@@ -67,8 +67,8 @@ void WeaponBoxScript::SetupBox(int objectId, int weaponId) {
   currentWeaponId = weaponId;
   currentObjectId = objectId;
   currentAmmoCount = -1;
-  SetActiveIfSet(weaponsModel.Get(), false);
-  SetActiveIfSet(boxModel.Get(), true);
+  SetBoxPartActive(weaponsModel.Get(), false);
+  SetBoxPartActive(boxModel.Get(), true);
   SetPickUpCollider(false);
   isBoxDestroyed = false;
   isPickedUp = false;
@@ -78,7 +78,7 @@ void WeaponBoxScript::SetupBox(int objectId, int weaponId) {
 void WeaponBoxScript::SpawnWeapon(bool playSound) {
   isBoxDestroyed = true;
   ShowWeapon();
-  SetActiveIfSet(boxModel.Get(), false);
+  SetBoxPartActive(boxModel.Get(), false);
   if (playSound) PlayDestroySound();
 }
 
@@ -89,8 +89,8 @@ void WeaponBoxScript::SetWeapon(int weaponId, int ammoCount) {
 }
 
 void WeaponBoxScript::DeactivateObject() {
-  SetActiveIfSet(weaponsModel.Get(), false);
-  SetActiveIfSet(boxModel.Get(), false);
+  SetBoxPartActive(weaponsModel.Get(), false);
+  SetBoxPartActive(boxModel.Get(), false);
   SetPickUpCollider(false);
   isPickedUp = true;
   // An emptied box counts as opened everywhere, also where it was emptied
@@ -112,9 +112,9 @@ void WeaponBoxScript::OnDestroyTriggerEnter(engine::Collider& other) {
 }
 
 void WeaponBoxScript::ShowWeapon() {
-  SetActiveIfSet(weaponsModel.Get(), true);
+  SetBoxPartActive(weaponsModel.Get(), true);
   for (std::size_t i = 0; i < weaponModels.size(); ++i) {
-    SetActiveIfSet(weaponModels[i].Get(), static_cast<int>(i) == currentWeaponId);
+    SetBoxPartActive(weaponModels[i].Get(), static_cast<int>(i) == currentWeaponId);
   }
   SetPickUpCollider(true);
 }

@@ -44,11 +44,11 @@ void ShowBoxButton(engine::Button* button, bool active) {
   if (button != nullptr && button->gameObject().activeSelf() != active) button->gameObject().SetActive(active);
 }
 
-void SetHudText(engine::Text* text, const std::string& value) {
+void SetOfferText(engine::Text* text, const std::string& value) {
   if (text != nullptr) text->SetText(value);
 }
 
-const std::vector<SpawnPoint>* BoxSpawnPoints() {
+const std::vector<SpawnPoint>* MapBoxSpawnPoints() {
   const MapSettings* map = MapSettings::instance();
   return map != nullptr ? &map->weaponBoxSpawnPoints : nullptr;
 }
@@ -178,7 +178,7 @@ void HungerGamesMode::SpawnBoxes() {
 }
 
 std::vector<int> HungerGamesMode::GetBoxesSpawnPlaces() {
-  const std::vector<SpawnPoint>* points = BoxSpawnPoints();
+  const std::vector<SpawnPoint>* points = MapBoxSpawnPoints();
   const int count = points != nullptr ? static_cast<int>(points->size()) : 0;
   std::vector<int> candidates(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) candidates[static_cast<std::size_t>(i)] = i;
@@ -203,7 +203,7 @@ std::vector<int> HungerGamesMode::GetWeaponsId() {
 
 bool HungerGamesMode::ValidPlacement(const std::vector<int>& spawnPlaces, const std::vector<int>& weaponIds,
                                      std::string_view call) const {
-  const std::vector<SpawnPoint>* points = BoxSpawnPoints();
+  const std::vector<SpawnPoint>* points = MapBoxSpawnPoints();
   const std::size_t pointCount = points != nullptr ? points->size() : 0;
   const auto bad = [&](const std::string& why) {
     spdlog::warn("{}: {} ignored: {}", device_ != nullptr ? device_->name() : "", call, why);
@@ -222,7 +222,7 @@ bool HungerGamesMode::ValidPlacement(const std::vector<int>& spawnPlaces, const 
 }
 
 WeaponBoxScript* HungerGamesMode::PlaceBox(std::size_t i, int place, int weaponId) {
-  const SpawnPoint& point = (*BoxSpawnPoints())[static_cast<std::size_t>(place)];
+  const SpawnPoint& point = (*MapBoxSpawnPoints())[static_cast<std::size_t>(place)];
   WeaponBoxScript* box = i < weaponBoxes_.size() ? weaponBoxes_[i].Get() : nullptr;
   if (box == nullptr) {
     engine::GameObject& object = device_->Instantiate(tunables_.weaponBox, point.position, point.rotation);
@@ -425,27 +425,27 @@ void HungerGamesMode::SetPickUpWeaponButton() {
   GameController* controller = GameController::Instance();
   if (hud == nullptr || weapon == nullptr || weapons == nullptr || controller == nullptr) return;
   if (weapons->HaveWeapons() && weapons->HaveWeapon(*weapon)) {
-    SetHudText(hud->PickUpWeaponName(), controller->GetTranslate("Alredy have this weapon"));
+    SetOfferText(hud->PickUpWeaponName(), controller->GetTranslate("Alredy have this weapon"));
     return;
   }
   if (Weapon* held = weapons->GetWeaponOfClass(weapon->weaponClass)) {
     weaponToChange_ = held;
-    SetHudText(hud->ToChangeWeaponName(), std::string(NameOf(weapon->weaponName)));
-    SetHudText(hud->MyChangeWeaponName(),
-               held->data != nullptr ? std::string(NameOf(held->data->weaponName)) : std::string());
+    SetOfferText(hud->ToChangeWeaponName(), std::string(NameOf(weapon->weaponName)));
+    SetOfferText(hud->MyChangeWeaponName(),
+                 held->data != nullptr ? std::string(NameOf(held->data->weaponName)) : std::string());
     ShowBoxButton(hud->ChangeWeaponButton(), true);
     return;
   }
-  SetHudText(hud->PickUpWeaponName(), std::string(NameOf(weapon->weaponName)));
+  SetOfferText(hud->PickUpWeaponName(), std::string(NameOf(weapon->weaponName)));
   ShowBoxButton(hud->PickUpSpawnedWeaponButton(), true);
 }
 
 void HungerGamesMode::PickUpWeaponHide() {
   HungerGamesHUD* hud = hungerGamesHUD_.Get();
   if (hud == nullptr) return;
-  SetHudText(hud->PickUpWeaponName(), "");
-  SetHudText(hud->ToChangeWeaponName(), "");
-  SetHudText(hud->MyChangeWeaponName(), "");
+  SetOfferText(hud->PickUpWeaponName(), "");
+  SetOfferText(hud->ToChangeWeaponName(), "");
+  SetOfferText(hud->MyChangeWeaponName(), "");
   ShowBoxButton(hud->PickUpSpawnedWeaponButton(), false);
   ShowBoxButton(hud->ChangeWeaponButton(), false);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/combat/weapon_box_script.h"
+#include "game/combat/weapon_item.h"
 #include "game/combat/weapon_pick_up.h"
 #include "platform/engine/audio/audio_log.h"
 #include "platform/engine/device.h"
@@ -114,6 +115,21 @@ TEST_F(WeaponBoxTest, OnlyTheLocalPlayersFirstTouchOfAClosedBoxIsReported) {
   box_->DeactivateObject();
   box_->OnDestroyTriggerEnter(*player_);
   EXPECT_EQ(touches_, std::vector<int>{3});
+}
+
+TEST_F(WeaponBoxTest, ALooseWeaponIsInReachOfThePlayerFromEnteringUntilItLeaves) {
+  auto& pickUp = player_->gameObject().AddComponent<WeaponPickUp>();
+  auto& first = device_.CreateObject("Rifle").AddComponent<WeaponItem>();
+  auto& second = device_.CreateObject("Pistol").AddComponent<WeaponItem>();
+  first.OnTriggerEnter(*stranger_);
+  EXPECT_EQ(pickUp.WeaponInReach(), nullptr) << "only a player's pick-up is told";
+  first.OnTriggerEnter(*player_);
+  second.OnTriggerEnter(*player_);
+  EXPECT_EQ(pickUp.WeaponInReach(), &second.gameObject());
+  first.OnTriggerExit(*player_);
+  EXPECT_EQ(pickUp.WeaponInReach(), &second.gameObject()) << "leaving forgets only the weapon remembered";
+  second.OnTriggerExit(*player_);
+  EXPECT_EQ(pickUp.WeaponInReach(), nullptr);
 }
 
 TEST(WeaponPickUpLog, EntriesCountDownExpireAndTheOldestGoesBeyondTheLimit) {
