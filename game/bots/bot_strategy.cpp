@@ -5,6 +5,7 @@
 #include "game/bots/fighter_strategy.h"
 #include "game/bots/gifts_farming_strategy.h"
 #include "game/bots/hide_and_seek_strategies.h"
+#include "game/bots/hunger_games_strategy.h"
 #include "game/bots/investigation_strategies.h"
 #include "game/bots/murder_strategies.h"
 
@@ -30,6 +31,7 @@ std::unique_ptr<BotStrategy> MakeBotStrategy(GameType gameType, std::string_view
       return std::make_unique<InnocentStrategy>();
     case GameType::JustChatting: return std::make_unique<ChattingStrategy>();
     case GameType::GiftsFarming: return std::make_unique<GiftsFarmingStrategy>();
+    case GameType::HungerGames: return std::make_unique<HungerGamesStrategy>();
     default: return std::make_unique<FighterStrategy>(FighterStrategy::Enemies::OtherTeams);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "game/combat/auto_shooting_controller.h"
 #include "game/combat/weapon_manager.h"
+#include "game/combat/weapon_pick_up.h"
 #include "game/combat/weapon_script.h"
 #include "game/combat/weapon_sync.h"
 #include "game/combat/weapons_ui.h"
@@ -65,6 +66,8 @@ void AddWeaponManager(engine::GameObject& character) {
   manager.weaponHolder = &device.CreateObject("WeaponHolder", view != nullptr ? view : &character).transform();
   manager.thirdPersonHolder = &device.CreateObject("WeaponHand", &character).transform();
   character.AddComponent<WeaponSync>();
+  // The older loose-weapon pick-up is kept on every character.
+  character.AddComponent<WeaponPickUp>();
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   RegisterTuned<MurderMode>(registry, GameType::Murder, assets);
   RegisterTuned<DeathMatchMode>(registry, GameType::DeathMatch, assets);
   RegisterTuned<TeamDeathMatchMode>(registry, GameType::TDM, assets);
-  registry.Register<HungerGamesMode>(GameType::HungerGames);
+  RegisterTuned<HungerGamesMode>(registry, GameType::HungerGames, assets);
   registry.Register<GiftsFarmingMode>(GameType::GiftsFarming);
   registry.Register<JustChattingMode>(GameType::JustChatting);
   RegisterTuned<ArmsRaceMode>(registry, GameType::ArmsRace, assets);
@@ -51,6 +51,7 @@ void RegisterGameModes(engine::Device& device, std::shared_ptr<const ModeAssets>
   MurderMode::RegisterTemplates(device);
   DeathMatchHUD::RegisterTemplate(device, "DeathMatchHUD");
   HideAndSeekMode::RegisterTemplates(device, "HideAndSeekHUD");
+  if (assets->hungerGames) HungerGamesMode::RegisterTemplates(device, "HungerGamesHUD", *assets->hungerGames);
   ArmsRaceHUD::RegisterTemplate(device, "ArmsRaceHUD");
   JuggernautHUD::RegisterTemplate(device, "JuggernautHUD");
   GiftsFarmingHUD::RegisterTemplate(device, "GiftsFarmingHUD");

@@ -14,8 +14,9 @@ namespace {
 
 // The largest room: every seat needs a colour of its own.
 constexpr std::size_t kMaxRoomPlayers = 10;
-constexpr std::array<const char*, 7> kModeAssetFiles = {
-    "Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json", "ArmsRace.json", "Juggernaut.json", "TTT.json"};
+constexpr std::array<const char*, 8> kModeAssetFiles = {"Murder.json",      "DeathMatch.json",  "TDM.json",
+                                                        "HideAndSeek.json", "HungerGames.json", "ArmsRace.json",
+                                                        "Juggernaut.json",  "TTT.json"};
 
 std::vector<glm::vec4> ReadPalette(const engine::ContentObject& root, std::string_view name) {
   return root.Array(name, kMaxRoomPlayers).Map([](const engine::ContentValue& value) { return value.AsColour(); });
@@ -28,6 +29,16 @@ std::vector<WeaponData::Name> ReadWeaponNames(const engine::ContentObject& root,
     if (!weapon) throw value.Error("unknown weapon '" + text + "'");
     return *weapon;
   });
+}
+
+void RequireCatalogued(const ItemCatalogue& catalogue, const engine::ContentArray& listed,
+                       const std::vector<WeaponData::Name>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const WeaponData::Name name = names[i];
+    const bool held = std::any_of(catalogue.weapons.begin(), catalogue.weapons.end(),
+                                  [name](const auto& weapon) { return weapon->weaponName == name; });
+    if (!held) throw listed[i].Error("the item catalogue has no weapon " + std::string(NameOf(name)));
+  }
 }
 
 float PositiveFloat(const engine::ContentObject& root, std::string_view name) {
@@ -81,6 +92,20 @@ HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root) {
   assets.runSoundLength = PositiveFloat(root, "runSoundLength");
   assets.catchSound = root.String("catchSound");
   assets.catchSoundLength = PositiveFloat(root, "catchSoundLength");
+  root.RejectUnknownMembers();
+  return assets;
+}
+
+HungerGamesAssets ReadHungerGamesAssets(const engine::ContentObject& root) {
+  HungerGamesAssets assets;
+  assets.weapons = ReadWeaponNames(root, "weapons");
+  assets.maxBoxesToSpawn = root.Required("maxBoxesToSpawn").AsIntInRange(0, 1000);
+  assets.raycastLength = PositiveFloat(root, "raycastLength");
+  assets.otherPlayerRaycastLength = PositiveFloat(root, "otherPlayerRaycastLength");
+  assets.weaponBox = root.String("weaponBox");
+  if (assets.weaponBox.empty()) throw root.Required("weaponBox").Error("must name the box template");
+  assets.destroyBoxSound = root.String("destroyBoxSound");
+  assets.destroyBoxSoundLength = PositiveFloat(root, "destroyBoxSoundLength");
   root.RejectUnknownMembers();
   return assets;
 }
@@ -140,17 +165,14 @@ ModeAssets LoadModeAssets(const std::filesystem::path& folder, const ItemCatalog
   assets.deathMatch = ReadDeathMatchAssets(read("DeathMatch.json"));
   assets.teamDeathMatch = ReadDeathMatchAssets(read("TDM.json"));
   assets.hideAndSeek = ReadHideAndSeekAssets(read("HideAndSeek.json"));
+  const engine::ContentObject hungerGames = read("HungerGames.json");
+  assets.hungerGames = ReadHungerGamesAssets(hungerGames);
   const engine::ContentObject armsRace = read("ArmsRace.json");
   assets.armsRace = ReadArmsRaceAssets(armsRace);
   if (catalogue != nullptr) {
-    // A ladder step the catalogue cannot give would leave its holder unarmed.
-    const engine::ContentArray ladder = armsRace.Array("weapons");
-    for (std::size_t i = 0; i < assets.armsRace->weapons.size(); ++i) {
-      const WeaponData::Name name = assets.armsRace->weapons[i];
-      const bool held = std::any_of(catalogue->weapons.begin(), catalogue->weapons.end(),
-                                    [name](const auto& weapon) { return weapon->weaponName == name; });
-      if (!held) throw ladder[i].Error("the item catalogue has no weapon " + std::string(NameOf(name)));
-    }
+    // A weapon the catalogue cannot give would leave its holder unarmed.
+    RequireCatalogued(*catalogue, armsRace.Array("weapons"), assets.armsRace->weapons);
+    RequireCatalogued(*catalogue, hungerGames.Array("weapons"), assets.hungerGames->weapons);
   }
   assets.juggernaut = ReadJuggernautAssets(read("Juggernaut.json"));
   assets.ttt = ReadTTTAssets(read("TTT.json"));

@@ -78,6 +78,17 @@ struct ArmsRaceAssets {
   float killCroshairDelay = 0.3f;         // seconds the kill marker shows
 };
 
+// The hunger-games rule object's tunables.
+struct HungerGamesAssets {
+  std::vector<WeaponData::Name> weapons;  // what a box can hold; a box's weapon id indexes this
+  int maxBoxesToSpawn = 0;                // boxes per round, at most one per box spawn point
+  float raycastLength = 0.0f;             // reach of the look ray for an open box
+  float otherPlayerRaycastLength = 0.0f;  // reach of the look ray for a player's name
+  std::string weaponBox;                  // template name of one box
+  std::string destroyBoxSound;            // clip a box plays when it opens
+  float destroyBoxSoundLength = 0.0f;
+};
+
 // The juggernaut rule object's tunables.
 struct JuggernautAssets {
   int health = 0;  // half the juggernaut's hit points per opponent
@@ -90,6 +101,7 @@ struct ModeAssets {
   std::optional<DeathMatchAssets> deathMatch;
   std::optional<DeathMatchAssets> teamDeathMatch;
   std::optional<HideAndSeekAssets> hideAndSeek;
+  std::optional<HungerGamesAssets> hungerGames;
   std::optional<ArmsRaceAssets> armsRace;
   std::optional<JuggernautAssets> juggernaut;
   std::optional<TTTAssets> ttt;
@@ -99,14 +111,15 @@ struct ModeAssets {
 MurderAssets ReadMurderAssets(const engine::ContentObject& root);
 DeathMatchAssets ReadDeathMatchAssets(const engine::ContentObject& root);
 HideAndSeekAssets ReadHideAndSeekAssets(const engine::ContentObject& root);
+HungerGamesAssets ReadHungerGamesAssets(const engine::ContentObject& root);
 ArmsRaceAssets ReadArmsRaceAssets(const engine::ContentObject& root);
 JuggernautAssets ReadJuggernautAssets(const engine::ContentObject& root);
 TTTAssets ReadTTTAssets(const engine::ContentObject& root);
 
 // Loads content/mode_assets: Murder.json, DeathMatch.json, TDM.json,
-// HideAndSeek.json, ArmsRace.json, Juggernaut.json and TTT.json, each
-// required. With a catalogue, every weapon of the arms race ladder must be
-// one of its weapons.
+// HideAndSeek.json, HungerGames.json, ArmsRace.json, Juggernaut.json and
+// TTT.json, each required. With a catalogue, every weapon of the arms race
+// ladder and of the hunger-games boxes must be one of its weapons.
 ModeAssets LoadModeAssets(const std::filesystem::path& folder, const ItemCatalogue* catalogue = nullptr);
 
 // Adds the "mode_assets" family to a content registry.

@@ -26,8 +26,8 @@ class ModeAssetsLoad : public engine::TempContentFolder {
  protected:
   // The shipped files, with `file` replaced by `text` (or left out when empty).
   std::string ErrorWith(const std::string& file, const std::string& text) {
-    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json", "ArmsRace.json",
-                             "Juggernaut.json", "TTT.json"}) {
+    for (const char* name : {"Murder.json", "DeathMatch.json", "TDM.json", "HideAndSeek.json", "HungerGames.json",
+                             "ArmsRace.json", "Juggernaut.json", "TTT.json"}) {
       if (name != file) Write(name, Shipped(name));
     }
     if (!text.empty()) Write(file, text);
@@ -43,8 +43,8 @@ class ModeAssetsLoad : public engine::TempContentFolder {
 TEST_F(ModeAssetsLoad, TheShippedTunablesLoad) {
   EXPECT_EQ(ErrorWith("Murder.json", Shipped("Murder.json")), "");
   const ModeAssets assets = LoadModeAssets(root_);
-  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch && assets.hideAndSeek && assets.armsRace &&
-              assets.juggernaut && assets.ttt);
+  ASSERT_TRUE(assets.murder && assets.deathMatch && assets.teamDeathMatch && assets.hideAndSeek && assets.hungerGames &&
+              assets.armsRace && assets.juggernaut && assets.ttt);
   EXPECT_GE(assets.murder->fakeColors.size(), 10u);
 }
 
@@ -61,6 +61,8 @@ TEST_F(ModeAssetsLoad, FaultsNameTheFileAndTheMember) {
   bonusBounds.replace(bonusBounds.find("\"maxTimeBeforeBonus\": 60"), 24, "\"maxTimeBeforeBonus\": 30");
   std::string threeHealthTexts = Shipped("TTT.json");
   threeHealthTexts.replace(threeHealthTexts.find("\"TTTHealthHealthy\", "), 20, "");
+  std::string unnamedBox = Shipped("HungerGames.json");
+  unnamedBox.replace(unnamedBox.find("\"WeaponBox\""), 11, "\"\"");
   const Case cases[] = {
       {"Murder.json", "", "missing file: every mode with rules of its own needs one"},
       {"Extra.json", "{}", "no mode with rules of its own is called 'Extra'"},
@@ -69,6 +71,7 @@ TEST_F(ModeAssetsLoad, FaultsNameTheFileAndTheMember) {
       {"Murder.json", R"({"fakeColors": ["#FFFFFF"]})", "/fakeColors: must hold at least 10 items, got 1"},
       {"ArmsRace.json", R"({"weapons": [], "colors": []})", "/weapons: must hold at least 1 item, got 0"},
       {"Juggernaut.json", "{}", "/health: missing member"},
+      {"HungerGames.json", unnamedBox, "/weaponBox: must name the box template"},
       {"TTT.json", threeHealthTexts, "/healthTexts: must hold at least 4 items, got 3"},
   };
   for (const Case& c : cases) {

@@ -229,8 +229,8 @@ TEST(ShippedMaps, LoadAndHoldWhatTheirModesNeed) {
   ASSERT_NE(source, nullptr);
   const LoadedContent content = LoadAllContent(std::filesystem::path(source) / "content");
   const auto& catalogue = content.Get<MapCatalogue>();
-  ASSERT_EQ(catalogue.Maps().size(), 4u);
-  for (const char* name : {"House", "Arena", "Forest", "Plaza"}) {
+  ASSERT_EQ(catalogue.Maps().size(), 5u);
+  for (const char* name : {"House", "Arena", "Forest", "Plaza", "Quarry"}) {
     ASSERT_NE(catalogue.Find(name), nullptr) << name;
   }
   // Murder places up to twice its evidence count at distinct points.

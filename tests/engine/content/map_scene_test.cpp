@@ -143,7 +143,7 @@ TEST_P(ShippedMapGeometry, SpawnPointsStandOnFloorsInsideWalls) {
   EXPECT_TRUE(cameraFloor.has_value()) << "camera outside the map";
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, ShippedMapGeometry, ::testing::Values("House", "Arena", "Forest", "Plaza"),
+INSTANTIATE_TEST_SUITE_P(Maps, ShippedMapGeometry, ::testing::Values("House", "Arena", "Forest", "Plaza", "Quarry"),
                          [](const auto& test) { return test.param; });
 
 }  // namespace
