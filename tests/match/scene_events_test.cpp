@@ -186,7 +186,7 @@ TEST(SceneEvents, ACatcherHurtsTheHiderInItsNameAndSparesTheSeekers) {
 
 TEST(SceneEvents, DamageToADisguisedPropReachesItsCharacterAndAPlainPropTakesNone) {
   MatchFixture match(QuickDeathMatch());
-  PlayRound(match, "HungerGames", "Forest");
+  PlayRound(match, "ArmsRace", "Arena");  // players hold a gun from the start
   const int full = match.character("B")->Health()->HP();
   Prop* disguise = nullptr;
   Prop* scenery = nullptr;

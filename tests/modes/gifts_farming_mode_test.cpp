@@ -98,7 +98,8 @@ TEST_F(GiftsFarmingRoom, WithoutALoadedAdvertThePressShowsLoadingAndTheButtonRet
   EXPECT_TRUE(WatchShown());
   EXPECT_FALSE(TimerShown());
   EXPECT_FALSE(Mode().isTimerActive);
-  EXPECT_FALSE(match->Saw("A", "advert", {{"kind", "rewarded_interstitial"}})) << "nothing was shown";
+  EXPECT_FALSE(match->Saw("A", "advert", {{"kind", "rewarded_interstitial"}, {"stage", "shown"}}))
+      << "nothing was shown";
 }
 
 TEST_F(GiftsFarmingRoom, ADismissedAdvertStartsTheWaitWithoutCountingAView) {
