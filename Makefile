@@ -19,10 +19,12 @@ test: build
 	ctest --preset $(PRESET)
 
 # Six bots play two rounds of each mode with rules of its own, each on its
-# first map, then talk in a chatting room for a minute.
-DEMO_MODES := Murder DeathMatch TDM HideAndSeek ArmsRace Juggernaut TTT
+# first map, then watch adverts in a gifts-farming room for a minute and a
+# half and talk in a chatting room for a minute.
+DEMO_MODES := Murder DeathMatch TDM HideAndSeek HungerGames ArmsRace Juggernaut TTT
 demo: build
 	for mode in $(DEMO_MODES); do $(BUILD_DIR)/apps/tavro/tavro demo --mode $$mode --bots 6 --rounds 2 || exit 1; done
+	$(BUILD_DIR)/apps/tavro/tavro demo --mode GiftsFarming --bots 6 --seconds 90
 	$(BUILD_DIR)/apps/tavro/tavro demo --mode JustChatting --bots 6 --seconds 60
 
 bench: build

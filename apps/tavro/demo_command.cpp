@@ -55,8 +55,8 @@ int RunDemo(const DemoArguments& arguments) {
     PrintLines(SummaryJson(report.results));
   } else {
     if (report.withoutRounds) {
-      fmt::print("\nno rounds in this room: {} lines said in {:.0f} s of game time\n\n", report.linesSaid,
-                 report.simulatedSeconds);
+      fmt::print("\nno rounds in this room: {} lines said and {} status lines in {:.0f} s of game time\n\n",
+                 report.linesSaid, report.statusLines, report.simulatedSeconds);
     } else {
       fmt::print("\n{} of {} rounds ended in {:.0f} s of game time\n\n", report.roundsEnded, plan.rounds,
                  report.simulatedSeconds);

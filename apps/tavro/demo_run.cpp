@@ -119,14 +119,15 @@ DemoReport DemoRun::Play(const std::function<void(const sim::LoggedEvent&)>& see
   AwaitBalances();
   Forward(seen);
 
-  // A room without rounds has no round end to wait for: it runs until its time.
+  // A room without rounds to win (just chatting, gifts farming) has no round
+  // end to wait for: it runs until its time.
   bool withoutRounds = false;
   {
     sim::SimDevice& observer = harness_->Get(plan_.Observer());
     engine::Device::Scope scope(observer.Device());
     const game::GameController* controller = game::GameController::Instance();
-    withoutRounds =
-        controller != nullptr && controller->GameMode() != nullptr && !controller->GameMode()->PlaysRounds();
+    const game::GameMode* mode = controller != nullptr ? controller->GameMode() : nullptr;
+    withoutRounds = mode != nullptr && (!mode->PlaysRounds() || mode->IsSocialRoom());
   }
   while ((withoutRounds || roundsEnded_ < plan_.rounds) && harness_->Now() < plan_.seconds) {
     harness_->Step();
@@ -146,6 +147,7 @@ DemoReport DemoRun::Play(const std::function<void(const sim::LoggedEvent&)>& see
   report.roundsEnded = roundsEnded_;
   report.withoutRounds = withoutRounds;
   report.linesSaid = CountOf(harness_->Log(), plan_.Observer(), "chat");
+  report.statusLines = CountOf(harness_->Log(), plan_.Observer(), "status");
   report.results = Results();
   for (std::size_t i = 0; i < accounts_.size(); ++i) {
     if (!accounts_[i].failure.empty()) report.failures.push_back(plan_.bots[i] + ": " + accounts_[i].failure);

@@ -48,9 +48,11 @@ struct DemoPlan {
 
 struct DemoReport {
   int roundsEnded = 0;
-  // The room plays no rounds (just chatting): the demo ran until its time.
+  // The room has no rounds to win (just chatting, gifts farming): the demo
+  // ran until its time.
   bool withoutRounds = false;
   int linesSaid = 0;                  // chat lines the observer read
+  int statusLines = 0;                // status lines the observer read
   std::vector<BotResult> results;     // one per bot, in arrival order
   std::vector<std::string> failures;  // account reads that did not come back
   std::int64_t frames = 0;
