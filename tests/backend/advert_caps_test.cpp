@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "backend_test_support.h"
@@ -114,36 +115,50 @@ TEST_P(AdvertCaps, ConcurrentReportsForTheLastSlotPayOnlyOne) {
   backendsvc::BackendSettings settings = FastSettings();
   settings.advertRewardsPerHour = 2;
   settings.advertMinGapSeconds = 0;
+  settings.ticketLifetimeSeconds = 3 * 24 * 3600;
   api_.reset();
   service_.reset();
   service_ = StartInProcess(*db_, settings, clock_);
   api_ = std::make_unique<InProcessApiClient>(*service_);
-  ASSERT_EQ(Watch().status, 200);
 
-  constexpr int kRacers = 8;
-  std::vector<ApiResult> answers(kRacers);
-  std::latch start(kRacers);
-  std::vector<std::thread> racers;
-  for (int i = 0; i < kRacers; ++i) {
-    racers.emplace_back([&, i] {
-      InProcessApiClient client(*service_);
-      start.arrive_and_wait();
-      answers[i] =
-          client.Post("/v1/functions/WatchAdd?requestId=race-" + std::to_string(i), {{"type", false}}, player_.ticket);
-    });
-  }
-  for (auto& racer : racers) racer.join();
-  int paid = 0;
-  for (const ApiResult& answer : answers) {
-    if (answer.status == 200) {
-      ++paid;
-    } else {
-      EXPECT_EQ(answer.code(), 1413) << answer.body.dump();
+  // With a request id each racer's call is also held by its id; without one
+  // only the caps' own guard keeps the racers apart.
+  const struct {
+    const char* name;
+    bool withRequestId;
+  } rows[] = {{"with a request id", true}, {"without a request id", false}};
+  std::int64_t expectedSilver = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    clock_->AdvanceSeconds(2 * 3600);  // each row starts on an empty hour
+    ASSERT_EQ(Watch().status, 200);
+
+    constexpr int kRacers = 8;
+    std::vector<ApiResult> answers(kRacers);
+    std::latch start(kRacers);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i) {
+      racers.emplace_back([&, i] {
+        InProcessApiClient client(*service_);
+        const std::string query = row.withRequestId ? fmt::format("?requestId=race-{}", i) : std::string();
+        start.arrive_and_wait();
+        answers[i] = client.Post("/v1/functions/WatchAdd" + query, {{"type", false}}, player_.ticket);
+      });
     }
+    for (auto& racer : racers) racer.join();
+    int paid = 0;
+    for (const ApiResult& answer : answers) {
+      if (answer.status == 200) {
+        ++paid;
+      } else {
+        EXPECT_EQ(answer.code(), 1413) << answer.body.dump();
+      }
+    }
+    EXPECT_EQ(paid, 1);
+    expectedSilver += 20;
+    EXPECT_EQ(Silver(), expectedSilver);
+    ExpectLedgerMatchesBalances(*store_);
   }
-  EXPECT_EQ(paid, 1);
-  EXPECT_EQ(Silver(), 20);
-  ExpectLedgerMatchesBalances(*store_);
 }
 
 }  // namespace
