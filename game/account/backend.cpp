@@ -453,12 +453,15 @@ void Backend::FinishGame(const std::string& game, const std::string& status) {
 namespace {
 
 // An advert report the service refused under its caps is announced with the
-// seconds until one would pass; every other failure only leaves the log line.
-backend::BackendClient::OnFailure AdRewardFailure() {
-  return [](const backend::BackendError& error) {
+// seconds until one would pass, first to the caller's own handler when given;
+// every other failure only leaves the log line.
+backend::BackendClient::OnFailure AdRewardFailure(Backend::AdRefusedHandler onRefused = {}) {
+  return [onRefused = std::move(onRefused)](const backend::BackendError& error) {
     if (error.code == backend::error_code::kAdvertRewardLimit) {
       spdlog::info("advert reward refused: {}", error.message);
-      Backend::OnAdRewardRefused().Raise(std::max<std::int64_t>(1, error.retryAfterSeconds.value_or(1)));
+      const std::int64_t seconds = std::max<std::int64_t>(1, error.retryAfterSeconds.value_or(1));
+      if (onRefused) onRefused(seconds);
+      Backend::OnAdRewardRefused().Raise(seconds);
       return;
     }
     LogOnly("Error. Nothing to give")(error);
@@ -471,14 +474,14 @@ std::string Backend::ResultText(const json& result) {
   return result.is_string() ? result.get<std::string>() : result.dump();
 }
 
-void Backend::WatchAdd(bool typee) {
+void Backend::WatchAdd(bool typee, AdRefusedHandler onRefused) {
   Client().ExecuteFunction(
       "WatchAdd", json{{"type", typee}},
       [](json result) {
         State().adReward = ResultText(result);
         OnWatchedAdd().Raise();
       },
-      AdRewardFailure());
+      AdRewardFailure(std::move(onRefused)));
 }
 
 void Backend::FinishRewardedVideo(int id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -123,7 +124,11 @@ class Backend {
 
   // --- Match and advert rewards -------------------------------------------
   static void FinishGame(const std::string& game, const std::string& status);
-  static void WatchAdd(bool typee);
+  // A report the service refused under its advert caps: the seconds until one would pass.
+  using AdRefusedHandler = std::function<void(std::int64_t seconds)>;
+  // `onRefused` hears of this report's refusal under the caps (before
+  // OnAdRewardRefused is raised); other failures only leave a log line.
+  static void WatchAdd(bool typee, AdRefusedHandler onRefused = {});
   static void FinishRewardedVideo(int id);
   static std::string AdReward();
   // A cloud function's answer as text: a string as it is, anything else as JSON.

@@ -62,9 +62,8 @@ void GiftsFarmingMode::Init() {
   untilGiftCount = kGiftCount;
   giftsFarmingHUD_ = CreateHUD<GiftsFarmingHUD>();
   subscriptions_.clear();
+  self_ = std::make_shared<GiftsFarmingMode*>(this);
   subscriptions_.push_back(Backend::OnWatchedAdd().Subscribe([this] { ProcessGift(); }));
-  subscriptions_.push_back(
-      Backend::OnAdRewardRefused().Subscribe([this](std::int64_t seconds) { OnAdRefused(seconds); }));
   subscriptions_.push_back(AdsManager::OnFinishRewardedInterstitial().Subscribe([this] { OnAdWatched(); }));
   subscriptions_.push_back(AdsManager::OnDismissRewardedInterstitial().Subscribe([this] { OnAdDismissed(); }));
   subscriptions_.push_back(AdsManager::OnLoadedRewardedInterstitial().Subscribe([this] { CheckAdCanBeShown(); }));
@@ -79,7 +78,10 @@ void GiftsFarmingMode::Init() {
   }
 }
 
-void GiftsFarmingMode::Disconnected() { subscriptions_.clear(); }
+void GiftsFarmingMode::Disconnected() {
+  subscriptions_.clear();
+  self_.reset();
+}
 
 void GiftsFarmingMode::StartAdsTimer() {
   if (isTimerActive) return;
@@ -147,8 +149,15 @@ void GiftsFarmingMode::OnAdWatched() {
   SaveManager::SaveInt(kGiftsViewsCountKey, viewsCount, true);
   ShowViewsCount();
   const bool special = viewsCount % giftCount == 0;
-  pendingReports_.push_back(PendingAdReport{special, untilGiftCount});
-  Backend::WatchAdd(special);
+  const AdReport report{special, untilGiftCount};
+  Backend::WatchAdd(special, [self = std::weak_ptr<GiftsFarmingMode*>(self_), report](std::int64_t seconds) {
+    if (const auto mode = self.lock()) {
+      (*mode)->OnAdRefused(report, seconds);
+      return;
+    }
+    // The player has left the room: the stored count outlives it.
+    SaveManager::SaveInt(kGiftsViewsCountKey, std::max(0, SaveManager::GetInt(kGiftsViewsCountKey, 0, true) - 1), true);
+  });
   if (!special) {
     --untilGiftCount;
   } else {
@@ -161,21 +170,16 @@ void GiftsFarmingMode::OnAdWatched() {
 void GiftsFarmingMode::OnAdDismissed() { StartAdsTimer(); }
 
 void GiftsFarmingMode::ProcessGift() {
-  if (!pendingReports_.empty()) pendingReports_.pop_front();
   GiftsBroadcastStatus(
       fmt::format("{1} {2} <b>{0}</b>", Backend::AdReward(), Backend::GetPlayerDisplayName(), GiftsTranslate("got")));
 }
 
-void GiftsFarmingMode::OnAdRefused(std::int64_t seconds) {
-  if (!pendingReports_.empty()) {
-    const PendingAdReport refused = pendingReports_.front();
-    pendingReports_.pop_front();
-    viewsCount = std::max(0, viewsCount - 1);
-    SaveManager::SaveInt(kGiftsViewsCountKey, viewsCount, true);
-    ShowViewsCount();
-    untilGiftCount = refused.special ? refused.untilGiftBefore : untilGiftCount + 1;
-    UpdateUntilGift();
-  }
+void GiftsFarmingMode::OnAdRefused(const AdReport& refused, std::int64_t seconds) {
+  viewsCount = std::max(0, viewsCount - 1);
+  SaveManager::SaveInt(kGiftsViewsCountKey, viewsCount, true);
+  ShowViewsCount();
+  untilGiftCount = refused.special ? refused.untilGiftBefore : untilGiftCount + 1;
+  UpdateUntilGift();
   const int wait = static_cast<int>(std::clamp<std::int64_t>(seconds, waitLeft_, std::numeric_limits<int>::max()));
   LogMatchEvent("advert_refused", {{"from", "WatchAdd"}, {"seconds", seconds}, {"wait", wait}});
   RunWait(wait);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -38,9 +37,15 @@ class GiftsFarmingMode : public GameMode {
   void OnAdWatched();
   void OnAdDismissed();
   void ProcessGift();
-  // The backend refused the oldest report in flight: it is not counted, and
-  // the wait runs until a report would pass (at least the wait already running).
-  void OnAdRefused(std::int64_t seconds);
+
+  // A report sent to the backend, with what undoes its count.
+  struct AdReport {
+    bool special = false;
+    int untilGiftBefore = 0;
+  };
+  // The backend refused `refused`: it is not counted, and the wait runs until
+  // a report would pass (at least the wait already running).
+  void OnAdRefused(const AdReport& refused, std::int64_t seconds);
 
   [[nodiscard]] GiftsFarmingHUD* Hud() const { return giftsFarmingHUD_.Get(); }
 
@@ -51,12 +56,6 @@ class GiftsFarmingMode : public GameMode {
   bool isTimerActive = false;
 
  private:
-  // A report awaiting the backend's answer, with what undoes its count.
-  struct PendingAdReport {
-    bool special = false;
-    int untilGiftBefore = 0;
-  };
-
   void UpdateUntilGift();
   void ShowViewsCount();
   void RunWait(int seconds);
@@ -64,7 +63,10 @@ class GiftsFarmingMode : public GameMode {
 
   engine::Handle<GiftsFarmingHUD> giftsFarmingHUD_;
   std::vector<engine::Subscription> subscriptions_;
-  std::deque<PendingAdReport> pendingReports_;
+  // What a report's refusal handler reaches this object through: emptied at
+  // Disconnected and with the object, so a late refusal only takes back the
+  // stored count.
+  std::shared_ptr<GiftsFarmingMode*> self_;
   int waitLeft_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/tavro/sim/sim_device.h"
 #include "game/account/save_manager.h"
 #include "game/lobby/ads_manager.h"
 #include "game/match/game_controller.h"
@@ -141,6 +142,47 @@ TEST_F(GiftsFarmingRoom, ARefusedReportIsNotCountedAndTheWaitRunsUntilTheBackend
   EXPECT_GT(std::stoi(shown.substr(7)), 3500);
   match->RunFor(60.0);
   EXPECT_FALSE(WatchShown()) << "the backend's wait is longer than the usual one";
+}
+
+TEST_F(GiftsFarmingRoom, AReportThatFailedOtherwiseKeepsItsCountAndALaterRefusalUndoesOnlyItself) {
+  Enter(38, {2, 0, 0});
+  match->On("A", [&] { Mode().OnAdWatched(); });  // the 39th: paid
+  match->RunFor(1.0);
+  ASSERT_EQ(Gifts().size(), 1u) << match->Dump("A");
+
+  // The 40th, a special one, is paid but every answer to it is lost: the
+  // device only hears that the connection failed, and keeps the count.
+  match->harness().Get("A").LoseBackendAnswers("WatchAdd", 4);
+  match->On("A", [&] { Mode().OnAdWatched(); });
+  match->RunFor(1.0);
+  EXPECT_EQ(Gifts().size(), 1u);
+  EXPECT_EQ(Mode().viewsCount, 40);
+  EXPECT_EQ(Mode().untilGiftCount, 40);
+  EXPECT_TRUE(match->Events("A", "advert_refused").empty()) << "a lost answer is no refusal";
+
+  // The 41st is over the hourly cap: only it is taken back.
+  match->On("A", [&] { Mode().OnAdWatched(); });
+  ASSERT_EQ(Mode().untilGiftCount, 39);
+  match->RunFor(1.0);
+  ASSERT_EQ(match->Events("A", "advert_refused").size(), 1u) << match->Dump("A");
+  EXPECT_EQ(Mode().viewsCount, 40);
+  EXPECT_EQ(Mode().untilGiftCount, 40) << "the refused report was not the special one";
+  EXPECT_EQ(Hud().UntilGift()->text(), "To Special Gift : <b>40</b>");
+  match->On("A", [&] { EXPECT_EQ(SaveManager::GetInt("viewsCount", 0, true), 40); });
+}
+
+TEST_F(GiftsFarmingRoom, ARefusalThatArrivesAfterThePlayerLeftStillTakesBackTheStoredCount) {
+  Enter(10, {1, 0, 0});
+  match->On("A", [&] { Mode().OnAdWatched(); });
+  match->RunFor(1.0);
+  ASSERT_EQ(Gifts().size(), 1u) << match->Dump("A");
+  match->On("A", [&] {
+    Mode().OnAdWatched();
+    Mode().Disconnected();
+  });
+  match->RunFor(1.0);
+  match->On("A", [&] { EXPECT_EQ(SaveManager::GetInt("viewsCount", 0, true), 11); });
+  EXPECT_TRUE(match->Events("A", "advert_refused").empty()) << "the room's wait is no longer run";
 }
 
 }  // namespace
