@@ -83,20 +83,21 @@ HttpResponse JsonResponse(int status, const json& value) {
 
 HttpResponse Ok(const json& value) { return JsonResponse(200, value); }
 
+json ApiErrorBody(ErrorCode code, const std::string& message) {
+  return json{{"code", static_cast<int>(code)}, {"error", ErrorName(code)}, {"message", message}};
+}
+
 HttpResponse ErrorResponse(ErrorCode code, const std::string& message) {
-  return JsonResponse(HttpStatusFor(code),
-                      json{{"code", static_cast<int>(code)}, {"error", ErrorName(code)}, {"message", message}});
+  return JsonResponse(HttpStatusFor(code), ApiErrorBody(code, message));
 }
 
 // A refusal that passes later also says when, in the body and as Retry-After.
 HttpResponse ErrorResponse(const ApiError& error) {
-  HttpResponse response = ErrorResponse(error.code(), error.what());
-  if (const auto seconds = error.retryAfterSeconds()) {
-    json body = json::parse(response.body);
-    body["retryAfterSeconds"] = *seconds;
-    response.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    response.headers.emplace_back("Retry-After", std::to_string(*seconds));
-  }
+  json body = ApiErrorBody(error.code(), error.what());
+  const auto seconds = error.retryAfterSeconds();
+  if (seconds) body["retryAfterSeconds"] = *seconds;
+  HttpResponse response = JsonResponse(HttpStatusFor(error.code()), body);
+  if (seconds) response.headers.emplace_back("Retry-After", std::to_string(*seconds));
   return response;
 }
 
