@@ -21,9 +21,9 @@ class GiftsFarmingHUD : public HUDBase {
   // Registers the HUD template under `name` (the gifts-farming record's "hud").
   static void RegisterTemplate(engine::Device& device, const std::string& name);
 
-  [[nodiscard]] engine::Text* ViewsCounter() const { return viewsCounter_.Get(); }
-  [[nodiscard]] engine::Text* UntilGift() const { return untilGift_.Get(); }
-  [[nodiscard]] engine::Text* TimerBeforeNextView() const { return timerBeforeNextView_.Get(); }
+  [[nodiscard]] const engine::Handle<engine::Text>& ViewsCounter() const { return viewsCounter_; }
+  [[nodiscard]] const engine::Handle<engine::Text>& UntilGift() const { return untilGift_; }
+  [[nodiscard]] const engine::Handle<engine::Text>& TimerBeforeNextView() const { return timerBeforeNextView_; }
   [[nodiscard]] engine::Button* WatchAd() const { return watchAd_.Get(); }
 
  private:

@@ -14,7 +14,9 @@
 #include "game/match/game_controller.h"
 #include "game/match/match_event_log.h"
 #include "game/match/match_sub_controllers.h"
+#include "game/match/translate_key.h"
 #include "game/modes/gifts_farming_hud.h"
+#include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/text.h"
@@ -25,11 +27,6 @@ namespace {
 constexpr std::string_view kGiftsWaitRoutine = "GiftsFarmingWait";
 constexpr const char* kGiftsViewsCountKey = "viewsCount";
 
-std::string GiftsTranslate(std::string_view key) {
-  const GameController* controller = GameController::Instance();
-  return controller != nullptr ? controller->GetTranslate(key) : std::string(key);
-}
-
 void GiftsBroadcastStatus(const std::string& text) {
   const GameController* controller = GameController::Instance();
   if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
@@ -37,13 +34,10 @@ void GiftsBroadcastStatus(const std::string& text) {
   }
 }
 
-template <class Widget>
-void GiftsShow(Widget* widget, bool shown) {
-  if (widget != nullptr) widget->gameObject().SetActive(shown);
-}
-
-void GiftsSetText(engine::Text* text, const std::string& value) {
-  if (text != nullptr) text->SetText(value);
+// Shows or hides a widget named by a pointer or a handle; nothing once it is gone.
+template <class WidgetRef>
+void GiftsShow(const WidgetRef& widget, bool shown) {
+  if (widget) widget->gameObject().SetActive(shown);
 }
 
 }  // namespace
@@ -100,11 +94,11 @@ void GiftsFarmingMode::RunWait(int seconds) {
 }
 
 engine::Routine GiftsFarmingMode::WaitBetweenAds(int seconds) {
-  const std::string wait = GiftsTranslate("WAIT");
+  const std::string wait = TranslateKey(engine::Device::Current(), "WAIT");
   for (int i = 0; i < seconds; ++i) {
     waitLeft_ = seconds - i;
     if (GiftsFarmingHUD* hud = Hud())
-      GiftsSetText(hud->TimerBeforeNextView(), fmt::format("{1} : {0}", waitLeft_, wait));
+      engine::SetText(hud->TimerBeforeNextView(), fmt::format("{1} : {0}", waitLeft_, wait));
     co_await engine::WaitForSeconds{1.0f};
   }
   waitLeft_ = 0;
@@ -120,7 +114,7 @@ void GiftsFarmingMode::CheckIfAdIsLoaded() {
     GiftsShow(hud->WatchAd(), true);
     return;
   }
-  GiftsSetText(hud->TimerBeforeNextView(), "Loading...");
+  engine::SetText(hud->TimerBeforeNextView(), "Loading...");
   GiftsShow(hud->TimerBeforeNextView(), true);
   GiftsShow(hud->WatchAd(), false);
 }
@@ -139,7 +133,8 @@ void GiftsFarmingMode::WatchAd() {
     CheckIfAdIsLoaded();
     return;
   }
-  GiftsBroadcastStatus(fmt::format("<b>{0}</b> {1}", Backend::GetPlayerDisplayName(), GiftsTranslate("watching add")));
+  GiftsBroadcastStatus(fmt::format("<b>{0}</b> {1}", Backend::GetPlayerDisplayName(),
+                                   TranslateKey(engine::Device::Current(), "watching add")));
   if (GiftsFarmingHUD* hud = Hud()) GiftsShow(hud->WatchAd(), false);
   AdsManager::ShowRewardedInterstitialAd();
 }
@@ -170,8 +165,8 @@ void GiftsFarmingMode::OnAdWatched() {
 void GiftsFarmingMode::OnAdDismissed() { StartAdsTimer(); }
 
 void GiftsFarmingMode::ProcessGift() {
-  GiftsBroadcastStatus(
-      fmt::format("{1} {2} <b>{0}</b>", Backend::AdReward(), Backend::GetPlayerDisplayName(), GiftsTranslate("got")));
+  GiftsBroadcastStatus(fmt::format("{1} {2} <b>{0}</b>", Backend::AdReward(), Backend::GetPlayerDisplayName(),
+                                   TranslateKey(engine::Device::Current(), "got")));
 }
 
 void GiftsFarmingMode::OnAdRefused(const AdReport& refused, std::int64_t seconds) {
@@ -187,12 +182,13 @@ void GiftsFarmingMode::OnAdRefused(const AdReport& refused, std::int64_t seconds
 
 void GiftsFarmingMode::UpdateUntilGift() {
   if (GiftsFarmingHUD* hud = Hud()) {
-    GiftsSetText(hud->UntilGift(), fmt::format("{1} : <b>{0}</b>", untilGiftCount, GiftsTranslate("To Special Gift")));
+    engine::SetText(hud->UntilGift(), fmt::format("{1} : <b>{0}</b>", untilGiftCount,
+                                                  TranslateKey(engine::Device::Current(), "To Special Gift")));
   }
 }
 
 void GiftsFarmingMode::ShowViewsCount() {
-  if (GiftsFarmingHUD* hud = Hud()) GiftsSetText(hud->ViewsCounter(), std::to_string(viewsCount));
+  if (GiftsFarmingHUD* hud = Hud()) engine::SetText(hud->ViewsCounter(), std::to_string(viewsCount));
 }
 
 }  // namespace tavro::game
