@@ -185,24 +185,21 @@ void AdvertPanelService::LoadInterstitial(const std::string& /*unitId*/, Interst
   });
 }
 
-void AdvertPanelService::LoadRewardedVideo(const std::string& /*unitId*/, RewardedAdvertLoaded loaded) {
+void AdvertPanelService::LoadRewarded(RewardedAdvertLoaded loaded) {
   screen_->Post([loaded = std::move(loaded), advert = std::make_shared<Rewarded>(screen_)] {
     if (loaded) loaded(advert, {});
   });
+}
+
+void AdvertPanelService::LoadRewardedVideo(const std::string& /*unitId*/, RewardedAdvertLoaded loaded) {
+  LoadRewarded(std::move(loaded));
 }
 
 void AdvertPanelService::LoadRewardedInterstitial(const std::string& /*unitId*/, RewardedAdvertLoaded loaded) {
-  screen_->Post([loaded = std::move(loaded), advert = std::make_shared<Rewarded>(screen_)] {
-    if (loaded) loaded(advert, {});
-  });
+  LoadRewarded(std::move(loaded));
 }
 
-void AdvertPanelService::SetPlaySeconds(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0.0) {
-    throw std::invalid_argument("an advert's play time must be a number of seconds, 0 or more");
-  }
-  screen_->playSeconds = seconds;
-}
+void AdvertPanelService::SetPlaySeconds(double seconds) { screen_->playSeconds = CheckedPlaySeconds(seconds); }
 
 double AdvertPanelService::playSeconds() const { return screen_->playSeconds; }
 

@@ -44,6 +44,9 @@ class AdvertPanelService final : public AdvertService {
   class Interstitial;
   class Rewarded;
 
+  // Both kinds of rewarded advert load the same panel advert.
+  void LoadRewarded(RewardedAdvertLoaded loaded);
+
   std::shared_ptr<Screen> screen_;  // the adverts it hands out keep a weak reference
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tavro::ads {
@@ -62,5 +64,14 @@ class AdvertService {
   // Requests a rewarded interstitial.
   virtual void LoadRewardedInterstitial(const std::string& unitId, RewardedAdvertLoaded loaded) = 0;
 };
+
+// The play time a service is given for its adverts, checked: a number of
+// seconds, 0 or more. Throws std::invalid_argument for any other.
+inline double CheckedPlaySeconds(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0.0) {
+    throw std::invalid_argument("an advert's play time must be a number of seconds, 0 or more");
+  }
+  return seconds;
+}
 
 }  // namespace tavro::ads

@@ -1,6 +1,5 @@
 #include "platform/ads/local_advert_simulator.h"
 
-#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,6 +20,27 @@
 namespace tavro::ads {
 
 using Callbacks = std::vector<std::function<void()>>;
+
+namespace {
+
+// Runs `call` with `args` when it is set.
+template <class F, class... Args>
+std::function<void()> SimulatorCallback(F call, Args... args) {
+  return [call = std::move(call), args...] {
+    if (call) call(args...);
+  };
+}
+
+const char* SimulatorKindName(LocalAdvertSimulator::Kind kind) {
+  switch (kind) {
+    case LocalAdvertSimulator::Kind::Interstitial: return "interstitial";
+    case LocalAdvertSimulator::Kind::RewardedVideo: return "rewarded video";
+    case LocalAdvertSimulator::Kind::RewardedInterstitial: return "rewarded interstitial";
+  }
+  return "advert";
+}
+
+}  // namespace
 
 // Everything the simulator and its adverts share. The timers, the scripts and
 // the counters belong to the main thread; only the hand-over to the worker is
@@ -68,6 +88,31 @@ class LocalAdvertSimulator::Core {
       return ShowOutcome::Skipped;
     }
     return ShowOutcome::Played;
+  }
+
+  // One show of an advert that can be shown once (`shown` is its flag). A
+  // second show, or a scripted failure, answers `failed` with the reason.
+  // Otherwise `play(seconds, earned)` schedules the advert's callbacks for a
+  // play of `seconds`, earned unless the player skips it half way.
+  template <class Play>
+  void ShowOnce(bool& shown, const char* what, std::function<void(const std::string&)> failed, Play play) {
+    if (shown) {
+      After(kAnswerSeconds, {SimulatorCallback(std::move(failed), std::string("the advert was shown already"))});
+      return;
+    }
+    shown = true;
+    std::string reason;
+    switch (NextShow(reason)) {
+      case ShowOutcome::Failed: After(kAnswerSeconds, {SimulatorCallback(std::move(failed), reason)}); return;
+      case ShowOutcome::Skipped:
+        spdlog::info("ads: {} shown, to be skipped", what);
+        play(playSeconds / 2.0, false);
+        return;
+      case ShowOutcome::Played:
+        spdlog::info("ads: {} shown for {} s", what, playSeconds);
+        play(playSeconds, true);
+        return;
+    }
   }
 
   // The error of a scripted failing load, or empty.
@@ -136,18 +181,6 @@ class LocalAdvertSimulator::Core {
   std::thread worker_;
 };
 
-namespace {
-
-// Runs `call` with `args` when it is set.
-template <class F, class... Args>
-std::function<void()> SimulatorCallback(F call, Args... args) {
-  return [call = std::move(call), args...] {
-    if (call) call(args...);
-  };
-}
-
-}  // namespace
-
 class LocalAdvertSimulator::Interstitial final : public InterstitialAdvert {
  public:
   explicit Interstitial(std::weak_ptr<Core> core) : core_(std::move(core)) {}
@@ -157,28 +190,10 @@ class LocalAdvertSimulator::Interstitial final : public InterstitialAdvert {
   void Show(InterstitialHandlers handlers) override {
     auto core = core_.lock();
     if (!core) return;
-    if (shown_) {
-      core->After(kAnswerSeconds,
-                  {SimulatorCallback(std::move(handlers.failed), std::string("the advert was shown already"))});
-      return;
-    }
-    shown_ = true;
-    std::string reason;
-    switch (core->NextShow(reason)) {
-      case Core::ShowOutcome::Failed:
-        core->After(kAnswerSeconds, {SimulatorCallback(std::move(handlers.failed), reason)});
-        return;
-      case Core::ShowOutcome::Skipped:
-        spdlog::info("ads: interstitial shown, to be skipped");
-        core->After(0.0, {SimulatorCallback(std::move(handlers.opened))});
-        core->After(core->playSeconds / 2.0, {SimulatorCallback(std::move(handlers.closed))});
-        return;
-      case Core::ShowOutcome::Played:
-        spdlog::info("ads: interstitial shown for {} s", core->playSeconds);
-        core->After(0.0, {SimulatorCallback(std::move(handlers.opened))});
-        core->After(core->playSeconds, {SimulatorCallback(std::move(handlers.closed))});
-        return;
-    }
+    core->ShowOnce(shown_, "interstitial", std::move(handlers.failed), [&](double seconds, bool /*earned*/) {
+      core->After(0.0, {SimulatorCallback(std::move(handlers.opened))});
+      core->After(seconds, {SimulatorCallback(std::move(handlers.closed))});
+    });
   }
 
  private:
@@ -195,27 +210,12 @@ class LocalAdvertSimulator::Rewarded final : public RewardedAdvert {
   void Show(RewardedAdvertHandlers handlers) override {
     auto core = core_.lock();
     if (!core) return;
-    if (shown_) {
-      core->After(kAnswerSeconds,
-                  {SimulatorCallback(std::move(handlers.failedToShow), std::string("the advert was shown already"))});
-      return;
-    }
-    shown_ = true;
-    std::string reason;
-    switch (core->NextShow(reason)) {
-      case Core::ShowOutcome::Failed:
-        core->After(kAnswerSeconds, {SimulatorCallback(std::move(handlers.failedToShow), reason)});
-        return;
-      case Core::ShowOutcome::Skipped:
-        spdlog::info("ads: rewarded advert shown, to be skipped");
-        core->After(core->playSeconds / 2.0, {SimulatorCallback(std::move(handlers.closed))});
-        return;
-      case Core::ShowOutcome::Played:
-        spdlog::info("ads: rewarded advert shown for {} s", core->playSeconds);
-        core->After(core->playSeconds,
-                    {SimulatorCallback(std::move(handlers.earned)), SimulatorCallback(std::move(handlers.closed))});
-        return;
-    }
+    core->ShowOnce(shown_, "rewarded advert", std::move(handlers.failedToShow), [&](double seconds, bool earned) {
+      Callbacks callbacks;
+      if (earned) callbacks.push_back(SimulatorCallback(std::move(handlers.earned)));
+      callbacks.push_back(SimulatorCallback(std::move(handlers.closed)));
+      core->After(seconds, std::move(callbacks));
+    });
   }
 
  private:
@@ -232,31 +232,26 @@ void LocalAdvertSimulator::Initialize(std::function<void()> done) {
   core_->After(kAnswerSeconds, {SimulatorCallback(std::move(done))});
 }
 
-void LocalAdvertSimulator::LoadInterstitial(const std::string& unitId, InterstitialLoaded loaded) {
-  ++core_->interstitialLoads;
-  spdlog::debug("ads: interstitial requested for unit '{}'", unitId);
+template <class Advert, class Loaded>
+void LocalAdvertSimulator::Load(Kind kind, const std::string& unitId, Loaded loaded) {
+  ++(kind == Kind::Interstitial ? core_->interstitialLoads : core_->rewardedLoads);
+  spdlog::debug("ads: {} requested for unit '{}'", SimulatorKindName(kind), unitId);
   std::string error = core_->NextLoadError();
-  std::shared_ptr<InterstitialAdvert> advert;
-  if (error.empty()) advert = std::make_shared<Interstitial>(core_);
+  std::shared_ptr<Advert> advert;
+  if (error.empty()) advert = std::make_shared<Advert>(core_);
   core_->After(kAnswerSeconds, {SimulatorCallback(std::move(loaded), advert, error)});
+}
+
+void LocalAdvertSimulator::LoadInterstitial(const std::string& unitId, InterstitialLoaded loaded) {
+  Load<Interstitial>(Kind::Interstitial, unitId, std::move(loaded));
 }
 
 void LocalAdvertSimulator::LoadRewardedVideo(const std::string& unitId, RewardedAdvertLoaded loaded) {
-  ++core_->rewardedLoads;
-  spdlog::debug("ads: rewarded video requested for unit '{}'", unitId);
-  std::string error = core_->NextLoadError();
-  std::shared_ptr<RewardedAdvert> advert;
-  if (error.empty()) advert = std::make_shared<Rewarded>(core_);
-  core_->After(kAnswerSeconds, {SimulatorCallback(std::move(loaded), advert, error)});
+  Load<Rewarded>(Kind::RewardedVideo, unitId, std::move(loaded));
 }
 
 void LocalAdvertSimulator::LoadRewardedInterstitial(const std::string& unitId, RewardedAdvertLoaded loaded) {
-  ++core_->rewardedLoads;
-  spdlog::debug("ads: rewarded interstitial requested for unit '{}'", unitId);
-  std::string error = core_->NextLoadError();
-  std::shared_ptr<RewardedAdvert> advert;
-  if (error.empty()) advert = std::make_shared<Rewarded>(core_);
-  core_->After(kAnswerSeconds, {SimulatorCallback(std::move(loaded), advert, error)});
+  Load<Rewarded>(Kind::RewardedInterstitial, unitId, std::move(loaded));
 }
 
 void LocalAdvertSimulator::FailNextLoad(std::string error) {
@@ -268,12 +263,7 @@ void LocalAdvertSimulator::SkipNext() { ++core_->skips_; }
 
 void LocalAdvertSimulator::FailNextShow(std::string reason) { core_->showFailures_.push_back(std::move(reason)); }
 
-void LocalAdvertSimulator::SetPlaySeconds(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0.0) {
-    throw std::invalid_argument("an advert's play time must be a number of seconds, 0 or more");
-  }
-  core_->playSeconds = seconds;
-}
+void LocalAdvertSimulator::SetPlaySeconds(double seconds) { core_->playSeconds = CheckedPlaySeconds(seconds); }
 
 double LocalAdvertSimulator::playSeconds() const { return core_->playSeconds; }
 int LocalAdvertSimulator::rewardedLoads() const { return core_->rewardedLoads; }

@@ -24,6 +24,8 @@ namespace tavro::ads {
 class LocalAdvertSimulator final : public AdvertService {
  public:
   using Post = std::function<void(std::function<void()>)>;
+  // The kinds of advert a load asks for.
+  enum class Kind { Interstitial, RewardedVideo, RewardedInterstitial };
 
   static constexpr double kDefaultPlaySeconds = 15.0;
   // How long loads, initialisation and failed shows take to answer.
@@ -60,6 +62,10 @@ class LocalAdvertSimulator final : public AdvertService {
   class Core;
   class Interstitial;
   class Rewarded;
+
+  // A load of `kind`, answered with an `Advert` unless a failure was scripted.
+  template <class Advert, class Loaded>
+  void Load(Kind kind, const std::string& unitId, Loaded loaded);
 
   std::shared_ptr<Core> core_;  // the adverts it hands out keep a weak reference
 };
