@@ -1,5 +1,6 @@
 #include "platform/ads/local_advert_simulator.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -126,6 +127,7 @@ class LocalAdvertSimulator::Core {
   double playSeconds = kDefaultPlaySeconds;
   int rewardedLoads = 0;
   int interstitialLoads = 0;
+  std::array<std::string, 3> lastUnits;  // by Kind
   std::deque<std::string> loadFailures_;
   std::deque<std::string> showFailures_;
   int skips_ = 0;
@@ -235,6 +237,7 @@ void LocalAdvertSimulator::Initialize(std::function<void()> done) {
 template <class Advert, class Loaded>
 void LocalAdvertSimulator::Load(Kind kind, const std::string& unitId, Loaded loaded) {
   ++(kind == Kind::Interstitial ? core_->interstitialLoads : core_->rewardedLoads);
+  core_->lastUnits[static_cast<std::size_t>(kind)] = unitId;
   spdlog::debug("ads: {} requested for unit '{}'", SimulatorKindName(kind), unitId);
   std::string error = core_->NextLoadError();
   std::shared_ptr<Advert> advert;
@@ -268,5 +271,6 @@ void LocalAdvertSimulator::SetPlaySeconds(double seconds) { core_->playSeconds =
 double LocalAdvertSimulator::playSeconds() const { return core_->playSeconds; }
 int LocalAdvertSimulator::rewardedLoads() const { return core_->rewardedLoads; }
 int LocalAdvertSimulator::interstitialLoads() const { return core_->interstitialLoads; }
+std::string LocalAdvertSimulator::lastUnit(Kind kind) const { return core_->lastUnits[static_cast<std::size_t>(kind)]; }
 
 }  // namespace tavro::ads

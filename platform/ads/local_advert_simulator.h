@@ -57,6 +57,8 @@ class LocalAdvertSimulator final : public AdvertService {
   // Loads requested so far, of rewarded adverts (both kinds) and of interstitials.
   [[nodiscard]] int rewardedLoads() const;
   [[nodiscard]] int interstitialLoads() const;
+  // The advert unit the last load of `kind` asked for; empty before one.
+  [[nodiscard]] std::string lastUnit(Kind kind) const;
 
  private:
   class Core;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/lobby/ads_manager.h"
+#include "game/lobby/advert_settings.h"
 #include "platform/ads/advert_panel_service.h"
 #include "platform/ads/local_advert_simulator.h"
 #include "platform/engine/device.h"
@@ -201,6 +202,44 @@ TEST(AdsManagerInterstitial, ShowingWithNoneLoadedOnlyRequestsOne) {
   phone.RunFor(1.0);
   EXPECT_FALSE(phone.WatchingAdd());
   EXPECT_EQ(phone.raised().interstitialShown, 0);
+}
+
+TEST(AdsManagerLoads, EachLoadAsksForItsOwnKindsUnitAndTheTestUnitInTestMode) {
+  using Kind = ads::LocalAdvertSimulator::Kind;
+  auto settings = std::make_shared<AdvertSettings>();
+  settings->interstitial = {"inter-live", "inter-test"};
+  settings->rewardedInterstitial = {"rewinter-live", "rewinter-test"};
+  settings->rewardedVideo = {"video-live", "video-test"};
+  struct Case {
+    const char* name;
+    void (*load)();
+    Kind kind;
+    bool test;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"interstitial", &AdsManager::LoadInterstitialAd, Kind::Interstitial, false, "inter-live"},
+      {"interstitial, test", &AdsManager::LoadInterstitialAd, Kind::Interstitial, true, "inter-test"},
+      {"rewarded video", &AdsManager::LoadRewardedAd, Kind::RewardedVideo, false, "video-live"},
+      {"rewarded video, test", &AdsManager::LoadRewardedAd, Kind::RewardedVideo, true, "video-test"},
+      {"rewarded interstitial", &AdsManager::LoadRewardedInterstitialAd, Kind::RewardedInterstitial, false,
+       "rewinter-live"},
+      {"rewarded interstitial, test", &AdsManager::LoadRewardedInterstitialAd, Kind::RewardedInterstitial, true,
+       "rewinter-test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdvertPhone phone;
+    auto& simulator = phone.UseSimulator();
+    InstallAdvertSettings(phone.device(), settings);
+    phone.On([&] {
+      AdsManager::test() = c.test;
+      c.load();
+    });
+    for (const Kind kind : {Kind::Interstitial, Kind::RewardedVideo, Kind::RewardedInterstitial}) {
+      EXPECT_EQ(simulator.lastUnit(kind), kind == c.kind ? c.unit : "") << "kind " << static_cast<int>(kind);
+    }
+  }
 }
 
 TEST(LocalAdvertSimulator, AnswersFromItsWorkerButEveryEventIsRaisedOnTheMainThread) {
