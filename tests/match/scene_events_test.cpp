@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
+#include <stdexcept>
+#include <string>
+
 #include "game/combat/bullet.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
+#include "game/match/network_view.h"
 #include "game/match/photon_event_object.h"
 #include "game/match/photon_event_system.h"
 #include "game/match/player_network_controller.h"
@@ -49,6 +53,14 @@ void FireBullet(MatchFixture& match, const std::string& device, const glm::vec3&
     object.AddComponent<Bullet>();
   });
   match.RunFor(0.2);
+}
+
+// `of`'s character as `device` has it.
+PlayerNetworkController& CopyOf(MatchFixture& match, const std::string& device, const std::string& of) {
+  for (PlayerNetworkController* player : match.controller(device)->Players()) {
+    if (player->OwnerActor() == match.actor(of)) return *player;
+  }
+  throw std::runtime_error(device + " has no character of " + of);
 }
 
 void PutCharacterAt(MatchFixture& match, const std::string& device, const glm::vec3& position) {
@@ -208,6 +220,59 @@ TEST(SceneEvents, DamageToADisguisedPropReachesItsCharacterAndAPlainPropTakesNon
   EXPECT_FLOAT_EQ(disguise->transform().localPosition().y, 0.4f);
   EXPECT_EQ(match.character("B")->Health()->HP(), full - 30);
   EXPECT_EQ(match.CountEvents("B", "damage", "victim", match.actor("B")), 1);
+}
+
+// Forest's trap deals 10 to whoever enters it. A modified client sends
+// DoDamage itself; players hold no gun, so only scene damage sources answer.
+TEST(SceneEvents, ForgedSceneDamageLandsOnlyAsASelfHitWithinWhatItsCatcherDeals) {
+  struct Case {
+    const char* name;
+    const char* victim;   // A sends the call through this character's view
+    const char* damager;  // the player the call names
+    int amount;
+    const char* weapon;
+    const char* catcherUnder;  // "" none, "scene", or the player carrying it
+    int catcherDamage;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"a trap on oneself", "A", "A", 10, "trap", "", 0, true},
+      {"a trap's damage on another player", "B", "A", 10, "trap", "", 0, false},
+      {"a scene catcher's damage on another player", "B", "A", 15, "caught", "scene", 15, false},
+      {"a foreign damager on another player", "B", "B", 10, "trap", "", 0, false},
+      {"a self-hit naming a player without a catcher", "A", "B", 10, "trap", "scene", 15, false},
+      {"a self-hit above the named player's catcher", "A", "B", 10, "trap", "B", 5, false},
+      {"a self-hit within the named player's catcher", "A", "B", 15, "caught", "B", 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchFixture match(QuickDeathMatch());
+    PlayRound(match, "HungerGames", "Forest");
+    const std::string victim = c.victim;
+    const int full = match.character(victim)->Health()->HP();
+    if (std::string(c.catcherUnder) != "") {
+      for (const std::string device : {"A", "B"}) {
+        match.On(device, [&] {
+          engine::GameObject* parent = nullptr;
+          if (std::string(c.catcherUnder) != "scene") parent = &CopyOf(match, device, c.catcherUnder).gameObject();
+          auto& handler = match.device(device).CreateObject("catcher", parent).AddComponent<TriggerHandler>();
+          handler.triggerState = TriggerHandler::State::Catcher;
+          handler.id = c.catcherDamage;
+        });
+      }
+    }
+    match.On("A", [&] {
+      CopyOf(match, "A", victim)
+          .PhotonView()
+          ->Rpc("DoDamage", realtime::RpcTarget::All,
+                {c.amount, protocol::PlayerRef{match.actor(c.damager)}, std::string(c.weapon)});
+    });
+    match.RunFor(0.5);
+    for (const std::string device : {"A", "B"}) {
+      EXPECT_EQ(CopyOf(match, device, victim).Health()->HP(), c.lands ? full - c.amount : full) << device;
+      EXPECT_EQ(match.CountEvents(device, "damage", "victim", match.actor(victim)), c.lands ? 1 : 0) << device;
+    }
+  }
 }
 
 }  // namespace
