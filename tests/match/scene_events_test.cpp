@@ -120,11 +120,14 @@ TEST(SceneEvents, AnObjectReturnsAfterItsDelayAndResetPutsEveryTypeBack) {
 
   match.On("A", [] {
     PhotonEventSystem::instance()->StartEvent(1);  // the east wall goes
+    PhotonEventSystem::instance()->StartEvent(2);  // the door opens again
     PhotonEventSystem::instance()->StartEvent(3);  // the lift rises
   });
   match.RunFor(4);
   EXPECT_FALSE(wall.actionObject->activeSelf());
   EXPECT_NEAR(lift.actionObject->transform().position().y, 2.5f, 0.01f);
+  ASSERT_TRUE(door.needToReturn) << "the reset must find the door open";
+  EXPECT_GT(glm::distance(door.actionObject->transform().position(), doorClosed), 0.5f);
 
   match.On("B", [] { PhotonEventSystem::instance()->ResetAllEventObjects(); });
   match.RunFor(4);
@@ -170,25 +173,29 @@ TEST(SceneEvents, ACatcherHurtsTheHiderInItsNameAndSparesTheSeekers) {
 
   const int hiderFull = match.character(hider)->Health()->HP();
   const int seekerFull = match.character(seeker)->Health()->HP();
-  // Each device carries a catcher under the seeker's character, and each
-  // device's own character touches it there.
-  for (const std::string device : {"A", "B"}) {
+  // Every device carries a catcher under the seeker's character, and the
+  // hider touches it there. The seeker touches a catcher of the scene, which
+  // would hurt it in its own name were it not a seeker.
+  const auto addCatcher = [&](const std::string& device, engine::GameObject* parent) -> TriggerHandler& {
+    auto& handler = match.device(device).CreateObject("catcher", parent).AddComponent<TriggerHandler>();
+    handler.triggerState = TriggerHandler::State::Catcher;
+    handler.id = 15;
+    return handler;
+  };
+  for (const std::string& device : {hider, seeker}) {
     match.On(device, [&] {
-      PlayerNetworkController* seekerCopy = nullptr;
-      for (auto* player : match.controller(device)->Players()) {
-        if (player->OwnerActor() == match.actor(seeker)) seekerCopy = player;
-      }
-      ASSERT_NE(seekerCopy, nullptr);
-      engine::GameObject& volume = match.device(device).CreateObject("catcher", &seekerCopy->gameObject());
-      auto& handler = volume.AddComponent<TriggerHandler>();
-      handler.triggerState = TriggerHandler::State::Catcher;
-      handler.id = 15;
+      TriggerHandler& onSeeker = addCatcher(device, &CopyOf(match, device, seeker).gameObject());
+      TriggerHandler& touched = device == hider ? onSeeker : addCatcher(device, nullptr);
       auto* capsule = match.character(device)->gameObject().GetComponent<engine::CapsuleCollider>();
       ASSERT_NE(capsule, nullptr);
-      handler.OnTriggerEnter(*capsule);
+      touched.OnTriggerEnter(*capsule);
     });
   }
   match.RunFor(1);
+  for (const std::string& device : {hider, seeker}) {
+    EXPECT_FALSE(match.Saw(device, "rpc", {{"method", "DoDamage"}, {"from", match.actor(seeker)}}))
+        << device << ": the seeker is spared before it sends anything";
+  }
   EXPECT_EQ(match.character(seeker)->Health()->HP(), seekerFull);
   EXPECT_EQ(match.character(hider)->Health()->HP(), hiderFull - 15);
   EXPECT_TRUE(
@@ -212,7 +219,9 @@ TEST(SceneEvents, DamageToADisguisedPropReachesItsCharacterAndAPlainPropTakesNon
     disguise = &device.CreateObject("barrel", &bOnA->gameObject()).AddComponent<Prop>();
     disguise->offset = 0.4f;
     disguise->SetPlayer(true);
-    scenery = &device.CreateObject("crate").AddComponent<Prop>();
+    // Scenery under the character: only a disguise passes damage on.
+    scenery = &device.CreateObject("crate", &bOnA->gameObject()).AddComponent<Prop>();
+    scenery->SetPlayer(false);
     scenery->ApplyDamage(30);
     disguise->ApplyDamage(30);
   });
