@@ -16,9 +16,7 @@
 
 namespace tavro::game {
 
-bool PhotonEventObject::IsDamageType() const {
-  return objectType == ObjectType::DamageSetActive || objectType == ObjectType::DamageAnimate;
-}
+bool PhotonEventObject::IsDamageType() const { return engine::IsDamageType(objectType); }
 
 void PhotonEventObject::Awake() {
   currentHeals = objectHeals;
