@@ -38,10 +38,11 @@ int RoleTeam(const PlayerNetworkController* character) {
   return character != nullptr && character->Role() != nullptr ? character->Role()->Team() : 0;
 }
 
-// The round phase and the mode's damage switch allow damage between a victim
-// and an attacker of these role teams.
 // What RulesAllow compares a trap's victim's team with: no team of a role.
 constexpr int kNoTeamOfTraps = -1;
+
+// The round phase and the mode's damage switch allow damage between a victim
+// and an attacker of these role teams.
 
 bool RulesAllow(const GameController& controller, int victimTeam, int attackerTeam) {
   const GameMode* mode = controller.GameMode();
