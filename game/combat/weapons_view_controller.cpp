@@ -3,7 +3,6 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "game/account/settings.h"
-#include "game/combat/scene_instance.h"
 #include "game/combat/weapon_manager.h"
 #include "game/combat/weapon_script.h"
 #include "game/combat/weapons_ui.h"
@@ -13,6 +12,7 @@
 #include "game/match/match_sub_controllers.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/room_properties.h"
+#include "game/match/scene_instance.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"

@@ -17,6 +17,7 @@
 #include "game/match/player_network_controller.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
+#include "game/match/trigger_handler.h"
 #include "game/match/weapons_view.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -37,10 +38,11 @@ int RoleTeam(const PlayerNetworkController* character) {
   return character != nullptr && character->Role() != nullptr ? character->Role()->Team() : 0;
 }
 
-// The round phase and the mode's damage switch allow damage between a victim
-// and an attacker of these role teams.
 // What RulesAllow compares a trap's victim's team with: no team of a role.
 constexpr int kNoTeamOfTraps = -1;
+
+// The round phase and the mode's damage switch allow damage between a victim
+// and an attacker of these role teams.
 
 bool RulesAllow(const GameController& controller, int victimTeam, int attackerTeam) {
   const GameMode* mode = controller.GameMode();
@@ -67,6 +69,16 @@ PlayerNetworkController* CharacterOf(const GameController& controller, int actor
     if (character->OwnerActor() == actor) return character;
   }
   return nullptr;
+}
+
+// Whether `actor`'s character carries a catcher that deals at least `damage`.
+bool CatcherOfActorDeals(const GameController& controller, int actor, int damage) {
+  const PlayerNetworkController* character = CharacterOf(controller, actor);
+  if (character == nullptr) return false;
+  for (const TriggerHandler* handler : character->gameObject().GetComponentsInChildren<TriggerHandler>(true)) {
+    if (handler->triggerState == TriggerHandler::State::Catcher && damage <= handler->id) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -182,12 +194,15 @@ void CharacterHealth::ReceiveDamage(int damage, int damagerActor, const std::str
   std::optional<std::string> refusal = RefusalOf(damage, weapon, info.sender);
   // Damage is only ever sent by the one who deals it, so a call naming
   // somebody else would credit that player with a hit or a kill it never made;
-  // only a victim hurting itself in the name of who caught it (a scene
-  // catcher) names another player.
-  const PlayerNetworkController* self = playerController();
-  const bool ownCharacter = self != nullptr && self->OwnerActor() == info.sender;
-  if (!refusal && damagerActor != info.sender && !ownCharacter) {
-    refusal = "it names another player as the damage's source";
+  // only a victim hurting itself in the name of the player whose catcher
+  // caught it, by no more than that catcher deals, names another player.
+  if (!refusal && damagerActor != info.sender) {
+    const PlayerNetworkController* self = playerController();
+    const GameController* controller = GameController::Instance();
+    const bool ownCharacter = self != nullptr && self->OwnerActor() == info.sender;
+    if (!ownCharacter || controller == nullptr || !CatcherOfActorDeals(*controller, damagerActor, damage)) {
+      refusal = "it names another player as the damage's source";
+    }
   }
   if (refusal) {
     const PlayerNetworkController* victim = playerController();
@@ -225,7 +240,8 @@ std::optional<std::string> CharacterHealth::RefusalOf(int damage, const std::str
   // The local player's own team write may not be announced yet.
   const int senderTeam = sender->isLocal ? controller->OwnProperties().Team() : Props::Team(*sender);
   if (senderTeam == 0) return "the sender is spectating";
-  const std::optional<int> ceiling = DamageCeiling::Of(device()).MaxHit(*senderCharacter, weapon);
+  const std::optional<int> ceiling =
+      DamageCeiling::Of(device()).MaxHit(*senderCharacter, weapon, victim->OwnerActor() == senderActor);
   if (!ceiling) return "no damage source of the sender deals it";
   if (damage > *ceiling) return "more than the sender can deal in one hit (" + std::to_string(*ceiling) + ")";
   if (const GameMode* mode = controller->GameMode()) {

@@ -16,9 +16,7 @@
 
 namespace tavro::game {
 
-bool PhotonEventObject::IsDamageType() const {
-  return objectType == ObjectType::DamageSetActive || objectType == ObjectType::DamageAnimate;
-}
+bool PhotonEventObject::IsDamageType() const { return engine::IsDamageType(objectType); }
 
 void PhotonEventObject::Awake() {
   currentHeals = objectHeals;
@@ -96,6 +94,7 @@ void PhotonEventObject::Reset() {
     case ObjectType::DamageSetActive: SwitchOn(true); break;
     case ObjectType::Animate:
     case ObjectType::AnimateTimeout:
+    // A shot-open door closes on reset as an animated one does.
     case ObjectType::DamageAnimate: PlayClip(resetClip, 1.0f); break;
   }
 }

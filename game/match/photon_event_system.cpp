@@ -10,6 +10,7 @@
 #include "game/match/match_event_log.h"
 #include "game/match/network_view.h"
 #include "game/match/photon_event_object.h"
+#include "game/match/scene_instance.h"
 #include "game/match/state_probes.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -22,11 +23,6 @@ namespace tavro::game {
 namespace {
 
 constexpr const char* kEventProcessingRpc = "EventProcessing";
-
-// The device's event system while its scene lives.
-struct PhotonEventSystemSlot {
-  engine::Handle<PhotonEventSystem> system;
-};
 
 constexpr const char* kSceneEventsProbe = "scene_events";
 
@@ -67,9 +63,7 @@ std::string_view SceneEventTypeName(PhotonEventSystem::PhotonEventType type) {
 
 PhotonEventSystem* PhotonEventSystem::instance() {
   engine::Device* device = engine::Device::CurrentOrNull();
-  if (device == nullptr) return nullptr;
-  const auto* slot = device->Find<PhotonEventSystemSlot>();
-  return slot != nullptr ? slot->system.Get() : nullptr;
+  return device != nullptr ? SceneInstance<PhotonEventSystem>::Of(*device) : nullptr;
 }
 
 void PhotonEventSystem::Awake() {
@@ -84,7 +78,7 @@ void PhotonEventSystem::Awake() {
     EventProcessing(*index);
   });
   // Set as it wakes: buffered events may arrive before the first frame.
-  device().FindOrEmplace<PhotonEventSystemSlot>().system = this;
+  SceneInstance<PhotonEventSystem>::Set(device(), *this);
   engine::Device& owner = device();
   StateProbes::Of(owner).Set(kSceneEventsProbe, [&owner] { return SceneEventsProbe(owner); });
 }

@@ -5,31 +5,19 @@
 #include <string>
 
 #include "game/match/prop.h"
+#include "game/match/scene_instance.h"
 #include "platform/engine/device.h"
 
 namespace tavro::game {
 
-namespace {
-
-struct PropsControllerSlot {
-  engine::Handle<PropsController> controller;
-};
-
-}  // namespace
-
 PropsController* PropsController::instance() {
   engine::Device* device = engine::Device::CurrentOrNull();
-  if (device == nullptr) return nullptr;
-  const auto* slot = device->Find<PropsControllerSlot>();
-  return slot != nullptr ? slot->controller.Get() : nullptr;
+  return device != nullptr ? SceneInstance<PropsController>::Of(*device) : nullptr;
 }
 
-void PropsController::OnEnable() { device().FindOrEmplace<PropsControllerSlot>().controller = this; }
+void PropsController::OnEnable() { SceneInstance<PropsController>::Set(device(), *this); }
 
-void PropsController::OnDisable() {
-  auto* slot = device().Find<PropsControllerSlot>();
-  if (slot != nullptr && slot->controller.Get() == this) slot->controller = nullptr;
-}
+void PropsController::OnDisable() { SceneInstance<PropsController>::Clear(device(), *this); }
 
 int PropsController::GetRandomPropId() {
   if (props.empty()) return -1;

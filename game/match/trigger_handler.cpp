@@ -27,7 +27,8 @@ void TriggerHandler::Awake() {
         // A catcher's weapon text is translated on the caught player's device.
         if (triggerState == State::Catcher || (triggerState == State::Damage && weapon == kTrapWeapon)) return id;
         return std::nullopt;
-      });
+      },
+      DamageCeiling::Victims::SenderItself);
 }
 
 void TriggerHandler::OnTriggerEnter(engine::Collider& other) {

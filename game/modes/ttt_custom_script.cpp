@@ -5,7 +5,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "game/combat/scene_instance.h"
 #include "game/match/character_custom_data.h"
 #include "game/match/character_health.h"
 #include "game/match/color_type_converter.h"
@@ -15,6 +14,7 @@
 #include "game/match/player_network_controller.h"
 #include "game/match/realtime_access.h"
 #include "game/match/room_properties.h"
+#include "game/match/scene_instance.h"
 #include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_mode.h"

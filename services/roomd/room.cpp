@@ -69,9 +69,8 @@ bool Room::RemoveMember(int actor) {
   for (int viewId : ownViews) RemoveView(viewId);
   // Calls buffered on the scene's own objects (a wall shot down) stay for the
   // room's life: they tell what happened to the scene, not to the player.
-  std::erase_if(cache_, [actor](const CachedEvent& event) {
-    return event.owner == actor && event.viewId >= protocol::kViewIdsPerActor;
-  });
+  std::erase_if(cache_,
+                [actor](const CachedEvent& event) { return event.owner == actor && !IsSceneView(event.viewId); });
   if (master_ != actor) return false;
   master_ = members_.empty() ? 0 : members_.begin()->first;
   return master_ != 0;
@@ -119,11 +118,23 @@ int Room::ViewOwner(int viewId) const {
 
 void Room::AddInstantiation(int owner, int viewId, protocol::Packet packet) {
   viewOwners_[viewId] = owner;
-  cache_.push_back(CachedEvent{owner, viewId, std::move(packet)});
+  cache_.push_back(CachedEvent{owner, viewId, std::move(packet), {}, {}});
 }
 
-void Room::AddBufferedCall(int owner, int viewId, protocol::Packet packet) {
-  cache_.push_back(CachedEvent{owner, viewId, std::move(packet)});
+void Room::AddBufferedCall(int owner, const protocol::RpcCall& call, protocol::Packet packet) {
+  cache_.push_back(CachedEvent{owner, call.viewId, std::move(packet), call.method, call.args});
+}
+
+std::size_t Room::SceneCallCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(cache_.begin(), cache_.end(), [](const CachedEvent& event) { return IsSceneView(event.viewId); }));
+}
+
+bool Room::HoldsBufferedCall(const protocol::RpcCall& call) const {
+  return std::any_of(cache_.begin(), cache_.end(), [&call](const CachedEvent& event) {
+    return event.viewId == call.viewId && !event.method.empty() && event.method == call.method &&
+           event.args == call.args;
+  });
 }
 
 void Room::RemoveView(int viewId) {

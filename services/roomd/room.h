@@ -32,7 +32,12 @@ class Room {
     int owner = 0;   // the actor who sent it
     int viewId = 0;  // the network object it belongs to
     protocol::Packet packet;
+    std::string method;  // of a buffered call
+    protocol::RpcArgs args;
   };
+
+  // Whether `viewId` is one of the scene's own objects rather than a player's.
+  static bool IsSceneView(int viewId) { return viewId < protocol::kViewIdsPerActor; }
 
   Room(const protocol::CreateRoom& options, std::string version, double messagesPerSecond, double createdAt);
 
@@ -72,7 +77,12 @@ class Room {
   // The owner of an instantiated object, or 0.
   int ViewOwner(int viewId) const;
   void AddInstantiation(int owner, int viewId, protocol::Packet packet);
-  void AddBufferedCall(int owner, int viewId, protocol::Packet packet);
+  void AddBufferedCall(int owner, const protocol::RpcCall& call, protocol::Packet packet);
+  // Buffered calls on scene objects, and everything else buffered.
+  std::size_t SceneCallCount() const;
+  std::size_t ObjectEventCount() const { return cache_.size() - SceneCallCount(); }
+  // Whether a call on the same view with the same method and arguments is buffered.
+  bool HoldsBufferedCall(const protocol::RpcCall& call) const;
   void RemoveView(int viewId);
 
   protocol::JoinedRoom Snapshot(bool created, int localActor) const;

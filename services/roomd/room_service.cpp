@@ -579,13 +579,22 @@ struct RoomService::Impl {
       case RpcTarget::MasterClient: SendToActor(room, room.MasterActor(), Pack(call)); break;
       case RpcTarget::Player: SendToActor(room, call.targetActor, Pack(call)); break;
       case RpcTarget::AllBuffered: {
-        if (room.Cache().size() >= settings.maxBufferedPerRoom) {
+        const bool onScene = Room::IsSceneView(call.viewId);
+        // The scene's calls stay for the room's life: one that is already
+        // kept reaches the members but is not kept twice.
+        if (onScene && room.HoldsBufferedCall(call)) {
+          SendToMembers(room, Pack(call), peer.actor);
+          break;
+        }
+        const bool full = onScene ? room.SceneCallCount() >= settings.maxBufferedSceneCalls
+                                  : room.ObjectEventCount() >= settings.maxBufferedPerRoom;
+        if (full) {
           ++stats.overLimit;
           spdlog::warn("roomd: room \"{}\" buffer full, dropped call {}", ForLog(room.Name()), ForLog(call.method));
           return true;
         }
         const Packet packet = Pack(call);
-        room.AddBufferedCall(peer.actor, call.viewId, packet);
+        room.AddBufferedCall(peer.actor, call, packet);
         SendToMembers(room, packet, peer.actor);
         break;
       }
@@ -598,7 +607,7 @@ struct RoomService::Impl {
     if (!OwnsViewId(peer.actor, instantiation.viewId) || room.ViewOwner(instantiation.viewId) != 0) {
       return Fault(peer, stats.malformed, "instantiation with a foreign or used view id");
     }
-    if (room.Cache().size() >= settings.maxBufferedPerRoom) {
+    if (room.ObjectEventCount() >= settings.maxBufferedPerRoom) {
       ++stats.overLimit;
       spdlog::warn("roomd: room \"{}\" buffer full, dropped instantiation of {}", ForLog(room.Name()),
                    ForLog(instantiation.templateName));

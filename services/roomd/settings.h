@@ -20,8 +20,11 @@ struct RoomServiceSettings {
   std::size_t maxDatagramBytes = 1200;
   std::size_t maxRoomPropertyBytes = 16 * 1024;    // encoded keys and values of one room's table
   std::size_t maxPlayerPropertyBytes = 16 * 1024;  // the same bound for each player's table
-  std::size_t maxBufferedPerRoom = 256;            // buffered calls and instantiations together
-  double peerMessagesPerSecond = 60;               // token bucket per peer: rate and burst
+  std::size_t maxBufferedPerRoom = 256;            // instantiations and calls buffered on their objects
+  // Calls buffered on the scene's own objects outlive their senders, so they
+  // have a bound of their own and can never crowd out a later character.
+  std::size_t maxBufferedSceneCalls = 64;
+  double peerMessagesPerSecond = 60;  // token bucket per peer: rate and burst
   double peerBytesPerSecond = 16'000;
   double roomMessagesPerSecond = 1000;
   // Voice frames pay into a byte budget of their own per peer (bursts of one

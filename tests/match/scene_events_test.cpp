@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
+#include <stdexcept>
+#include <string>
+
 #include "game/combat/bullet.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
+#include "game/match/network_view.h"
 #include "game/match/photon_event_object.h"
 #include "game/match/photon_event_system.h"
 #include "game/match/player_network_controller.h"
@@ -49,6 +53,14 @@ void FireBullet(MatchFixture& match, const std::string& device, const glm::vec3&
     object.AddComponent<Bullet>();
   });
   match.RunFor(0.2);
+}
+
+// `of`'s character as `device` has it.
+PlayerNetworkController& CopyOf(MatchFixture& match, const std::string& device, const std::string& of) {
+  for (PlayerNetworkController* player : match.controller(device)->Players()) {
+    if (player->OwnerActor() == match.actor(of)) return *player;
+  }
+  throw std::runtime_error(device + " has no character of " + of);
 }
 
 void PutCharacterAt(MatchFixture& match, const std::string& device, const glm::vec3& position) {
@@ -108,11 +120,14 @@ TEST(SceneEvents, AnObjectReturnsAfterItsDelayAndResetPutsEveryTypeBack) {
 
   match.On("A", [] {
     PhotonEventSystem::instance()->StartEvent(1);  // the east wall goes
+    PhotonEventSystem::instance()->StartEvent(2);  // the door opens again
     PhotonEventSystem::instance()->StartEvent(3);  // the lift rises
   });
   match.RunFor(4);
   EXPECT_FALSE(wall.actionObject->activeSelf());
   EXPECT_NEAR(lift.actionObject->transform().position().y, 2.5f, 0.01f);
+  ASSERT_TRUE(door.needToReturn) << "the reset must find the door open";
+  EXPECT_GT(glm::distance(door.actionObject->transform().position(), doorClosed), 0.5f);
 
   match.On("B", [] { PhotonEventSystem::instance()->ResetAllEventObjects(); });
   match.RunFor(4);
@@ -158,25 +173,29 @@ TEST(SceneEvents, ACatcherHurtsTheHiderInItsNameAndSparesTheSeekers) {
 
   const int hiderFull = match.character(hider)->Health()->HP();
   const int seekerFull = match.character(seeker)->Health()->HP();
-  // Each device carries a catcher under the seeker's character, and each
-  // device's own character touches it there.
-  for (const std::string device : {"A", "B"}) {
+  // Every device carries a catcher under the seeker's character, and the
+  // hider touches it there. The seeker touches a catcher of the scene, which
+  // would hurt it in its own name were it not a seeker.
+  const auto addCatcher = [&](const std::string& device, engine::GameObject* parent) -> TriggerHandler& {
+    auto& handler = match.device(device).CreateObject("catcher", parent).AddComponent<TriggerHandler>();
+    handler.triggerState = TriggerHandler::State::Catcher;
+    handler.id = 15;
+    return handler;
+  };
+  for (const std::string& device : {hider, seeker}) {
     match.On(device, [&] {
-      PlayerNetworkController* seekerCopy = nullptr;
-      for (auto* player : match.controller(device)->Players()) {
-        if (player->OwnerActor() == match.actor(seeker)) seekerCopy = player;
-      }
-      ASSERT_NE(seekerCopy, nullptr);
-      engine::GameObject& volume = match.device(device).CreateObject("catcher", &seekerCopy->gameObject());
-      auto& handler = volume.AddComponent<TriggerHandler>();
-      handler.triggerState = TriggerHandler::State::Catcher;
-      handler.id = 15;
+      TriggerHandler& onSeeker = addCatcher(device, &CopyOf(match, device, seeker).gameObject());
+      TriggerHandler& touched = device == hider ? onSeeker : addCatcher(device, nullptr);
       auto* capsule = match.character(device)->gameObject().GetComponent<engine::CapsuleCollider>();
       ASSERT_NE(capsule, nullptr);
-      handler.OnTriggerEnter(*capsule);
+      touched.OnTriggerEnter(*capsule);
     });
   }
   match.RunFor(1);
+  for (const std::string& device : {hider, seeker}) {
+    EXPECT_FALSE(match.Saw(device, "rpc", {{"method", "DoDamage"}, {"from", match.actor(seeker)}}))
+        << device << ": the seeker is spared before it sends anything";
+  }
   EXPECT_EQ(match.character(seeker)->Health()->HP(), seekerFull);
   EXPECT_EQ(match.character(hider)->Health()->HP(), hiderFull - 15);
   EXPECT_TRUE(
@@ -200,7 +219,9 @@ TEST(SceneEvents, DamageToADisguisedPropReachesItsCharacterAndAPlainPropTakesNon
     disguise = &device.CreateObject("barrel", &bOnA->gameObject()).AddComponent<Prop>();
     disguise->offset = 0.4f;
     disguise->SetPlayer(true);
-    scenery = &device.CreateObject("crate").AddComponent<Prop>();
+    // Scenery under the character: only a disguise passes damage on.
+    scenery = &device.CreateObject("crate", &bOnA->gameObject()).AddComponent<Prop>();
+    scenery->SetPlayer(false);
     scenery->ApplyDamage(30);
     disguise->ApplyDamage(30);
   });
@@ -208,6 +229,59 @@ TEST(SceneEvents, DamageToADisguisedPropReachesItsCharacterAndAPlainPropTakesNon
   EXPECT_FLOAT_EQ(disguise->transform().localPosition().y, 0.4f);
   EXPECT_EQ(match.character("B")->Health()->HP(), full - 30);
   EXPECT_EQ(match.CountEvents("B", "damage", "victim", match.actor("B")), 1);
+}
+
+// Forest's trap deals 10 to whoever enters it. A modified client sends
+// DoDamage itself; players hold no gun, so only scene damage sources answer.
+TEST(SceneEvents, ForgedSceneDamageLandsOnlyAsASelfHitWithinWhatItsCatcherDeals) {
+  struct Case {
+    const char* name;
+    const char* victim;   // A sends the call through this character's view
+    const char* damager;  // the player the call names
+    int amount;
+    const char* weapon;
+    const char* catcherUnder;  // "" none, "scene", or the player carrying it
+    int catcherDamage;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"a trap on oneself", "A", "A", 10, "trap", "", 0, true},
+      {"a trap's damage on another player", "B", "A", 10, "trap", "", 0, false},
+      {"a scene catcher's damage on another player", "B", "A", 15, "caught", "scene", 15, false},
+      {"a foreign damager on another player", "B", "B", 10, "trap", "", 0, false},
+      {"a self-hit naming a player without a catcher", "A", "B", 10, "trap", "scene", 15, false},
+      {"a self-hit above the named player's catcher", "A", "B", 10, "trap", "B", 5, false},
+      {"a self-hit within the named player's catcher", "A", "B", 15, "caught", "B", 15, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchFixture match(QuickDeathMatch());
+    PlayRound(match, "HungerGames", "Forest");
+    const std::string victim = c.victim;
+    const int full = match.character(victim)->Health()->HP();
+    if (std::string(c.catcherUnder) != "") {
+      for (const std::string device : {"A", "B"}) {
+        match.On(device, [&] {
+          engine::GameObject* parent = nullptr;
+          if (std::string(c.catcherUnder) != "scene") parent = &CopyOf(match, device, c.catcherUnder).gameObject();
+          auto& handler = match.device(device).CreateObject("catcher", parent).AddComponent<TriggerHandler>();
+          handler.triggerState = TriggerHandler::State::Catcher;
+          handler.id = c.catcherDamage;
+        });
+      }
+    }
+    match.On("A", [&] {
+      CopyOf(match, "A", victim)
+          .PhotonView()
+          ->Rpc("DoDamage", realtime::RpcTarget::All,
+                {c.amount, protocol::PlayerRef{match.actor(c.damager)}, std::string(c.weapon)});
+    });
+    match.RunFor(0.5);
+    for (const std::string device : {"A", "B"}) {
+      EXPECT_EQ(CopyOf(match, device, victim).Health()->HP(), c.lands ? full - c.amount : full) << device;
+      EXPECT_EQ(match.CountEvents(device, "damage", "victim", match.actor(victim)), c.lands ? 1 : 0) << device;
+    }
+  }
 }
 
 }  // namespace

@@ -595,6 +595,51 @@ TEST_F(RoomServiceTest, ALeaversBufferedSceneCallsStayForLaterJoinersAndItsOwnOb
   }
 }
 
+TEST_F(RoomServiceTest, ALeaversCallOnAnotherMembersObjectGoesWithTheLeaver) {
+  const PeerId a = InRoom("A");  // actor 1
+  const PeerId b = InRoom("B");  // actor 2
+  Send(b, Instantiation{0, 0, 2001, "Player", {}, {}, {}});
+  Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 2001, "Hit", {5}});  // on B's character
+  Send(b, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 2001, "SetSkin", {4}});
+  Send(a, LeaveRoom{});
+
+  const PeerId c = InRoom("C");
+  EXPECT_EQ(sink.Received<Instantiation>(c).size(), 1u);
+  const auto calls = sink.Received<RpcCall>(c);
+  ASSERT_EQ(calls.size(), 1u) << "the leaver's call goes, the owner's stays";
+  EXPECT_EQ(calls[0].method, "SetSkin");
+  EXPECT_EQ(calls[0].sender, 2);
+}
+
+class RoomServiceSceneBufferTest : public RoomServiceTest {
+ protected:
+  RoomServiceSceneBufferTest()
+      : RoomServiceTest([](RoomServiceSettings& s) {
+          s.maxBufferedPerRoom = 3;
+          s.maxBufferedSceneCalls = 2;
+        }) {}
+};
+
+TEST_F(RoomServiceSceneBufferTest, KeptSceneCallsHaveTheirOwnBoundAndAreKeptOnce) {
+  const PeerId member = InRoom("Member");  // actor 1
+  const PeerId griefer = InRoom("Griefer");
+  for (int i = 0; i < 3; ++i) Send(griefer, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {i}});
+  Send(member, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 3, "EventProcessing", {0}});  // the same event again
+  EXPECT_EQ(sink.Received<RpcCall>(griefer).size(), 1u) << "a call already kept still reaches the members";
+  EXPECT_EQ(service->Stats().overLimit, 1u);
+  Send(griefer, LeaveRoom{});
+
+  // The scene's kept calls leave the whole room bound to the characters.
+  for (int i = 1; i <= 4; ++i) Send(member, Instantiation{0, 0, 1000 + i, "Player", {}, {}, {}});
+  EXPECT_EQ(service->Stats().overLimit, 2u) << "the room bound still holds";
+
+  const PeerId late = InRoom("Late");
+  EXPECT_EQ(sink.Received<Instantiation>(late).size(), 3u);
+  const auto calls = sink.Received<RpcCall>(late);
+  ASSERT_EQ(calls.size(), 2u) << "each scene call is kept once";
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].args, RpcArgs{static_cast<int>(i)});
+}
+
 class RoomServiceLimitsTest : public RoomServiceTest {
  protected:
   RoomServiceLimitsTest()
@@ -616,7 +661,7 @@ TEST_F(RoomServiceLimitsTest, TablesBufferAndRoomRateAreBounded) {
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].key, "Small");
 
-  for (int i = 0; i < 4; ++i) Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1, "Event", {i}});
+  for (int i = 0; i < 4; ++i) Send(a, RpcCall{0, 0, RpcTarget::AllBuffered, 0, 1001, "Event", {i}});
   EXPECT_EQ(sink.Received<RpcCall>(b).size(), 3u) << "a call the buffer cannot hold is not delivered either";
   EXPECT_EQ(service->Stats().overLimit, 2u);
 

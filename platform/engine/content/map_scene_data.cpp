@@ -32,11 +32,7 @@ StaticBox ReadBox(const ContentValue& value) {
   const ContentObject object = value.AsObject();
   StaticBox box;
   box.center = object.Vec3("center");
-  const ContentValue size = object.Required("size");
-  box.size = size.AsVec3();
-  if (!(box.size.x > 0.0f && box.size.y > 0.0f && box.size.z > 0.0f)) {
-    throw size.Error("every side must be greater than 0");
-  }
+  box.size = ReadPositiveSize(object);
   box.eulerAngles = object.Vec3("rotation", glm::vec3(0.0f));
   box.layer = object.Enum("layer", layers::kLayerNames, layers::Ground);
   box.tag = object.String("tag", "Untagged");

@@ -9,15 +9,8 @@
 
 namespace tavro::engine {
 
-namespace {
-
 bool IsDamageType(EventObjectType type) {
   return type == EventObjectType::DamageSetActive || type == EventObjectType::DamageAnimate;
-}
-
-bool IsAnimatedType(EventObjectType type) {
-  return type == EventObjectType::DamageAnimate || type == EventObjectType::Animate ||
-         type == EventObjectType::AnimateTimeout;
 }
 
 glm::vec3 ReadPositiveSize(const ContentObject& object) {
@@ -25,6 +18,13 @@ glm::vec3 ReadPositiveSize(const ContentObject& object) {
   const glm::vec3 value = size.AsVec3();
   if (!(value.x > 0.0f && value.y > 0.0f && value.z > 0.0f)) throw size.Error("every side must be greater than 0");
   return value;
+}
+
+namespace {
+
+bool IsAnimatedType(EventObjectType type) {
+  return type == EventObjectType::DamageAnimate || type == EventObjectType::Animate ||
+         type == EventObjectType::AnimateTimeout;
 }
 
 EventObjectClip ReadClip(const ContentValue& value) {

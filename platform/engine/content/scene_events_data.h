@@ -64,6 +64,12 @@ inline constexpr std::array<EnumName<TriggerState>, 9> kTriggerStateNames = {{
     {"Transform", TriggerState::Transform},
 }};
 
+// Whether objects of `type` take damage and break.
+bool IsDamageType(EventObjectType type);
+
+// The required "size" of a box in the scene; every side must be greater than 0.
+glm::vec3 ReadPositiveSize(const ContentObject& object);
+
 // A clip of an event object: over `length` seconds (at speed 1) the object
 // goes from where it stands to this world pose.
 struct EventObjectClip {

@@ -16,6 +16,11 @@ struct SceneInstance {
     if (slot == nullptr) slot = &device.Emplace<SceneInstance<T>>();
     slot->component = &instance;
   }
+  // Forgets `instance` if it is the one kept.
+  static void Clear(engine::Device& device, const T& instance) {
+    auto* slot = device.Find<SceneInstance<T>>();
+    if (slot != nullptr && slot->component.Get() == &instance) slot->component = nullptr;
+  }
   static T* Of(engine::Device& device) {
     const auto* slot = device.Find<SceneInstance<T>>();
     return slot != nullptr ? slot->component.Get() : nullptr;
