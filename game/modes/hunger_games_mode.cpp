@@ -107,7 +107,9 @@ void HungerGamesMode::Init() {
 
 void HungerGamesMode::RegisterRpcs() {
   NetworkView& view = GameController::Instance()->View();
-  view.RegisterRpc("PhotonSpawnBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+  // Only the master places boxes; anyone else re-placing or resetting them is refused.
+  view.RegisterRpc("PhotonSpawnBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+    if (!FromMaster(info, "PhotonSpawnBoxes")) return;
     const auto* places = RpcArg<std::vector<int>>(args, 0);
     const auto* ids = RpcArg<std::vector<int>>(args, 1);
     if (places != nullptr && ids != nullptr) PhotonSpawnBoxes(*places, *ids);
@@ -124,7 +126,8 @@ void HungerGamesMode::RegisterRpcs() {
     const int* bullets = RpcArg<int>(args, 2);
     if (id != nullptr && weaponId != nullptr && bullets != nullptr) PhotonChangeWeapon(*id, *weaponId, *bullets);
   });
-  view.RegisterRpc("PhotonSuncSpawnedBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+  view.RegisterRpc("PhotonSuncSpawnedBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+    if (!FromMaster(info, "PhotonSuncSpawnedBoxes")) return;
     const auto* places = RpcArg<std::vector<int>>(args, 0);
     const auto* ids = RpcArg<std::vector<int>>(args, 1);
     const auto* opened = RpcArg<std::vector<int>>(args, 2);

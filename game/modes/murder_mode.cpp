@@ -131,14 +131,7 @@ void MurderMode::RegisterRpcs() {
   });
   view.RegisterRpc("PhotonResetAllWeapons", [this](const realtime::RpcArgs&, const realtime::RpcInfo& info) {
     // Only the master starts rounds; anyone else clearing the guns is refused.
-    const auto* client = RealtimeOf(engine::Device::Current());
-    const realtime::Player* master = client != nullptr ? client->MasterClient() : nullptr;
-    if (master == nullptr || master->actorNumber != info.sender) {
-      spdlog::warn("{}: PhotonResetAllWeapons from {}, who is not the master client, ignored",
-                   engine::Device::Current().name(), info.sender);
-      return;
-    }
-    PhotonResetAllWeapons();
+    if (FromMaster(info, "PhotonResetAllWeapons")) PhotonResetAllWeapons();
   });
   view.RegisterRpc("PhotonDropWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
     const auto* position = RpcArg<glm::vec3>(args, 0);

@@ -264,14 +264,16 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   EXPECT_FALSE(BoxOf("D", 0).weaponsModel->activeSelf()) << "the emptied box shows no weapon to the newcomer";
 }
 
+struct BoxCall {
+  const char* method;
+  realtime::RpcArgs args;
+};
+
 TEST_F(HungerGamesRound, BoxCallsNamingNoBoxPlaceOrWeaponChangeNothing) {
   Start("Forest", {"A", "B"});
-  const nlohmann::json before = BoxesOn(match, "A");
-  struct Call {
-    const char* method;
-    realtime::RpcArgs args;
-  };
-  const std::vector<Call> calls = {
+  const nlohmann::json before = BoxesOn(match, "B");
+  // Sent by the master, so that only the contents can be refused.
+  const std::vector<BoxCall> calls = {
       {"PhotonSpawnBoxes", {std::vector<int>{99}, std::vector<int>{0}}},
       {"PhotonSpawnBoxes", {std::vector<int>{0, 1}, std::vector<int>{0}}},
       {"PhotonSpawnBoxes", {std::vector<int>{0}, std::vector<int>{42}}},
@@ -281,7 +283,21 @@ TEST_F(HungerGamesRound, BoxCallsNamingNoBoxPlaceOrWeaponChangeNothing) {
       {"PhotonChangeWeapon", {0, 77, 3}},
       {"PhotonSuncSpawnedBoxes", {std::vector<int>{-3}, std::vector<int>{0}, std::vector<int>{}}},
   };
-  for (const Call& call : calls) {
+  for (const BoxCall& call : calls) {
+    match.On("A", [&] { match.controller("A")->View().Rpc(call.method, realtime::RpcTarget::Others, call.args); });
+  }
+  match.RunFor(1.0);
+  EXPECT_EQ(BoxesOn(match, "B"), before);
+}
+
+TEST_F(HungerGamesRound, APlacementFromAnyoneButTheMasterChangesNothing) {
+  Start("Forest", {"A", "B"});
+  const nlohmann::json before = BoxesOn(match, "A");
+  const std::vector<BoxCall> calls = {
+      {"PhotonSpawnBoxes", {std::vector<int>{9, 8}, std::vector<int>{kM4, kM4}}},
+      {"PhotonSuncSpawnedBoxes", {std::vector<int>{9, 8}, std::vector<int>{kM4, kM4}, std::vector<int>{0, 1}}},
+  };
+  for (const BoxCall& call : calls) {
     match.On("B", [&] { match.controller("B")->View().Rpc(call.method, realtime::RpcTarget::Others, call.args); });
   }
   match.RunFor(1.0);
