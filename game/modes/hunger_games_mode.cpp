@@ -218,6 +218,11 @@ bool HungerGamesMode::ValidPlacement(const std::vector<int>& spawnPlaces, const 
   for (const int place : spawnPlaces) {
     if (place < 0 || static_cast<std::size_t>(place) >= pointCount) return bad("no box place " + std::to_string(place));
   }
+  std::vector<int> sortedPlaces = spawnPlaces;
+  std::sort(sortedPlaces.begin(), sortedPlaces.end());
+  if (const auto twice = std::adjacent_find(sortedPlaces.begin(), sortedPlaces.end()); twice != sortedPlaces.end()) {
+    return bad("two boxes on box place " + std::to_string(*twice));
+  }
   for (const int id : weaponIds) {
     if (id < 0 || static_cast<std::size_t>(id) >= weapons_.size()) return bad("no box weapon " + std::to_string(id));
   }

@@ -278,10 +278,12 @@ TEST_F(HungerGamesRound, BoxCallsNamingNoBoxPlaceOrWeaponChangeNothing) {
       {"PhotonSpawnBoxes", {std::vector<int>{0, 1}, std::vector<int>{0}}},
       {"PhotonSpawnBoxes", {std::vector<int>{0}, std::vector<int>{42}}},
       {"PhotonSpawnBoxes", {std::vector<int>(15, 0), std::vector<int>(15, 0)}},
+      {"PhotonSpawnBoxes", {std::vector<int>{0, 0}, std::vector<int>{0, 1}}},
       {"PhotonDestroyBox", {500}},
       {"PhotonPickUpSpawnedWeapon", {-1}},
       {"PhotonChangeWeapon", {0, 77, 3}},
       {"PhotonSuncSpawnedBoxes", {std::vector<int>{-3}, std::vector<int>{0}, std::vector<int>{}}},
+      {"PhotonSuncSpawnedBoxes", {std::vector<int>{2, 2}, std::vector<int>{0, 0}, std::vector<int>{}}},
   };
   for (const BoxCall& call : calls) {
     match.On("A", [&] { match.controller("A")->View().Rpc(call.method, realtime::RpcTarget::Others, call.args); });
