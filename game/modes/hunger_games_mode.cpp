@@ -376,6 +376,12 @@ void HungerGamesMode::PhotonPickUpSpawnedWeapon(int objectId) {
 void HungerGamesMode::PhotonChangeWeapon(int objectId, int weaponId, int booletsCount) {
   WeaponBoxScript* box = Box(objectId, "PhotonChangeWeapon");
   if (box == nullptr) return;
+  // A swap needs an open box whose weapon is still there.
+  if (!box->isBoxDestroyed || box->isPickedUp) {
+    spdlog::warn("{}: PhotonChangeWeapon ignored: weapon box {} is not open with its weapon", device_->name(),
+                 objectId);
+    return;
+  }
   if (weaponId < 0 || static_cast<std::size_t>(weaponId) >= weapons_.size()) {
     spdlog::warn("{}: PhotonChangeWeapon ignored: no box weapon {}", device_->name(), weaponId);
     return;

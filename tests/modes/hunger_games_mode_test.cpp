@@ -250,6 +250,7 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   Touch("B", 0);  // taken straight from closed
   Touch("B", 1);  // opened: B holds a pistol
   match.On("A", [&] {
+    match.controller("A")->View().Rpc("PhotonDestroyBox", realtime::RpcTarget::All, {2});
     match.controller("A")->View().Rpc("PhotonChangeWeapon", realtime::RpcTarget::All, {2, kAK47, 9});
   });
   match.RunFor(0.5);
@@ -262,6 +263,7 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   ExpectAllSee("after the join");
   EXPECT_TRUE(BoxOf("D", 0).isPickedUp);
   EXPECT_FALSE(BoxOf("D", 0).weaponsModel->activeSelf()) << "the emptied box shows no weapon to the newcomer";
+  EXPECT_EQ(BoxOf("D", 2).currentAmmoCount, 9);
 }
 
 struct BoxCall {
@@ -282,6 +284,7 @@ TEST_F(HungerGamesRound, BoxCallsNamingNoBoxPlaceOrWeaponChangeNothing) {
       {"PhotonDestroyBox", {500}},
       {"PhotonPickUpSpawnedWeapon", {-1}},
       {"PhotonChangeWeapon", {0, 77, 3}},
+      {"PhotonChangeWeapon", {0, kM4, 3}},  // box 0 is still closed
       {"PhotonSuncSpawnedBoxes", {std::vector<int>{-3}, std::vector<int>{0}, std::vector<int>{}}},
       {"PhotonSuncSpawnedBoxes", {std::vector<int>{2, 2}, std::vector<int>{0, 0}, std::vector<int>{}}},
   };
