@@ -48,6 +48,10 @@ void SetOfferText(engine::Text* text, const std::string& value) {
   if (text != nullptr) text->SetText(value);
 }
 
+int HungerGamesMagazineOf(const WeaponScript& weapon) {
+  return weapon.GunType == GunType::SHOTGUN ? weapon.shotGun.bulletsPerClip : weapon.machineGun.bulletsPerClip;
+}
+
 const std::vector<SpawnPoint>* MapBoxSpawnPoints() {
   const MapSettings* map = MapSettings::instance();
   return map != nullptr ? &map->weaponBoxSpawnPoints : nullptr;
@@ -148,7 +152,8 @@ void HungerGamesMode::Update() {
     return;
   }
   if (!weapon->initComplete) return;
-  weapon->SetBulletsCount(pendingAmmo_);
+  // The rounds come from a peer: never more than the weapon's magazine holds.
+  weapon->SetBulletsCount(std::clamp(pendingAmmo_, 0, HungerGamesMagazineOf(*weapon)));
   pendingAmmoWeapon_.Reset();
   pendingAmmo_ = -1;
 }

@@ -266,6 +266,22 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   EXPECT_EQ(BoxOf("D", 2).currentAmmoCount, 9);
 }
 
+TEST_F(HungerGamesRound, RoundsLeftInABoxByAPeerFillNoMoreThanTheMagazine) {
+  Start("Forest", {"A", "B"});
+  Layout({kAK47});
+  match.On("A", [&] {
+    match.controller("A")->View().Rpc("PhotonDestroyBox", realtime::RpcTarget::All, {0});
+    match.controller("A")->View().Rpc("PhotonChangeWeapon", realtime::RpcTarget::All, {0, kAK47, 5000});
+  });
+  match.RunFor(0.5);
+  ASSERT_TRUE(LookAt("B", 0));
+  match.On("B", [&] { ASSERT_TRUE(Rules(match, "B").Hud()->PickUpSpawnedWeaponButton()->Press()); });
+  match.RunFor(0.5);
+  ASSERT_EQ(Held(match, "B"), std::vector<std::string>{"AK47"});
+  const WeaponScript& rifle = *HeldScript(match, "B", Name::AK47);
+  EXPECT_EQ(rifle.GetBulletsCount(), rifle.machineGun.bulletsPerClip);
+}
+
 struct BoxCall {
   const char* method;
   realtime::RpcArgs args;
