@@ -266,6 +266,43 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   EXPECT_EQ(BoxOf("D", 2).currentAmmoCount, 9);
 }
 
+TEST_F(HungerGamesRound, ASyncWithoutTheEmptiedAndRoundsListsBuildsTheListedBoxesOpenOrClosedWithFreshWeapons) {
+  Start("Forest", {"A", "B"});
+  Layout({kGlock, kM4, kUSP});
+  match.On("A", [&] {
+    match.controller("A")->View().Rpc("PhotonDestroyBox", realtime::RpcTarget::All, {1});
+    match.controller("A")->View().Rpc("PhotonChangeWeapon", realtime::RpcTarget::All, {1, kAK47, 4});
+  });
+  match.RunFor(0.5);
+  ASSERT_EQ(BoxOf("B", 1).currentAmmoCount, 4);
+
+  // Box 1 is opened; box 2, emptied where the sender knows it, is simply listed open.
+  match.On("A", [&] {
+    match.controller("A")->View().Rpc(
+        "PhotonSuncSpawnedBoxes", realtime::RpcTarget::Others,
+        {std::vector<int>{7, 8, 9}, std::vector<int>{kGlock, kM4, kUSP}, std::vector<int>{1, 2}});
+  });
+  match.RunFor(0.5);
+  struct Expected {
+    int pose;
+    int weapon;
+    bool opened;
+  };
+  const Expected expected[] = {{7, kGlock, false}, {8, kM4, true}, {9, kUSP, true}};
+  for (int id = 0; id < 3; ++id) {
+    SCOPED_TRACE("box " + std::to_string(id));
+    const WeaponBoxScript& box = BoxOf("B", id);
+    const Expected& e = expected[id];
+    EXPECT_TRUE(box.gameObject().activeSelf());
+    EXPECT_EQ(box.currentPoseId, e.pose);
+    EXPECT_EQ(box.currentWeaponId, e.weapon);
+    EXPECT_EQ(box.isBoxDestroyed, e.opened);
+    EXPECT_EQ(box.pickUpCollider->enabled(), e.opened);
+    EXPECT_FALSE(box.isPickedUp);
+    EXPECT_EQ(box.currentAmmoCount, -1) << "no rounds listed: a fresh weapon";
+  }
+}
+
 TEST_F(HungerGamesRound, RoundsLeftInABoxByAPeerFillNoMoreThanTheMagazine) {
   Start("Forest", {"A", "B"});
   Layout({kAK47});
