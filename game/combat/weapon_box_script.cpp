@@ -96,6 +96,8 @@ void WeaponBoxScript::DeactivateObject() {
   // An emptied box counts as opened everywhere, also where it was emptied
   // straight from closed: touching it again must not open it anew.
   isBoxDestroyed = true;
+  // A box taken straight from closed sounds now; an opened one has sounded.
+  PlayDestroySound();
 }
 
 void WeaponBoxScript::PlayDestroySound() {

@@ -71,7 +71,8 @@ class WeaponBoxScript : public engine::Component {
   void SpawnWeapon(bool playSound);
   // After a swap: the box holds weaponId with ammoCount rounds.
   void SetWeapon(int weaponId, int ammoCount);
-  // The weapon was taken: nothing shows and the look ray finds nothing.
+  // The weapon was taken: nothing shows, the look ray finds nothing and the
+  // opening sound plays unless it already has.
   void DeactivateObject();
   void PlayDestroySound();
   // A touch forwarded by the box's trigger.

@@ -296,7 +296,11 @@ void HungerGamesMode::PhotonSuncSpawnedBoxes(const std::vector<int>& spawnPlaces
     WeaponBoxScript* box = PlaceBox(i, spawnPlaces[i], weaponIds[i]);
     if (i < ammoCounts.size() && ammoCounts[i] >= 0) box->currentAmmoCount = ammoCounts[i];
     if (listed(openedBoxes, i)) box->SpawnWeapon(false);
-    if (listed(pickedUpBoxes, i)) box->DeactivateObject();
+    if (listed(pickedUpBoxes, i)) {
+      // Emptied before this player came: nothing to hear.
+      box->isSoundPlayed = true;
+      box->DeactivateObject();
+    }
   }
 }
 

@@ -264,6 +264,9 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   EXPECT_TRUE(BoxOf("D", 0).isPickedUp);
   EXPECT_FALSE(BoxOf("D", 0).weaponsModel->activeSelf()) << "the emptied box shows no weapon to the newcomer";
   EXPECT_EQ(BoxOf("D", 2).currentAmmoCount, 9);
+  for (const auto& sound : engine::AudioLog::Of(match.device("D")).entries()) {
+    EXPECT_NE(sound.clip, "Box Open") << "the newcomer hears boxes opened before it came";
+  }
 }
 
 TEST_F(HungerGamesRound, ASyncWithoutTheEmptiedAndRoundsListsBuildsTheListedBoxesOpenOrClosedWithFreshWeapons) {
