@@ -12,6 +12,7 @@
 #include "game/match/player_network_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/physics/collider.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
 
@@ -25,8 +26,6 @@ constexpr float kOfferDistance = 1.8f;
 // A box whose loot takes longer than this is given up on for a while.
 constexpr double kLootPatience = 12.0;
 constexpr double kGiveUpSeconds = 30.0;
-// Height of an open box's pick-up target above its foot.
-constexpr float kBoxTargetHeight = 0.35f;
 // Seconds of looking at an open box without a worthwhile offer before leaving it.
 constexpr double kOfferPatience = 1.5;
 constexpr float kFightDistance = 12.0f;
@@ -62,6 +61,14 @@ const engine::GameObject* BoxShownModel(const WeaponBoxScript& box) {
 bool BoxShowsClosed(const WeaponBoxScript& box) {
   const engine::GameObject* closed = box.boxModel.Get();
   return closed != nullptr && closed->activeSelf();
+}
+
+// Where the look ray finds an open box: the centre of its pick-up collider.
+glm::vec3 BoxPickUpCentre(const WeaponBoxScript& box) {
+  if (const engine::BoxCollider* collider = box.pickUpCollider.Get(); collider != nullptr && collider->physicsId()) {
+    return collider->bounds().center();
+  }
+  return box.transform().position();
 }
 
 bool HungerBotHoldsGun() {
@@ -130,8 +137,7 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
   }
   // An open box: take it, or swap when the offer beats the held weapon of
   // its class, once the HUD offers it for the box in sight.
-  mind.LookAt(where + glm::vec3(0.0f, kBoxTargetHeight, 0.0f),
-              kBoxLookIds + static_cast<std::uint64_t>(goal->currentObjectId));
+  mind.LookAt(BoxPickUpCentre(*goal), kBoxLookIds + static_cast<std::uint64_t>(goal->currentObjectId));
   if (TakeOffer(mind)) {
     goal_.Reset();
     return true;

@@ -36,7 +36,6 @@ struct WeaponBoxLook {
 class WeaponBoxScript : public engine::Component {
  public:
   static constexpr std::string_view kPickUpTag = "WeaponPickUp";
-  static constexpr std::string_view kPlayerTag = "Player";
 
   // Registers a box template under `name`: the closed-box model, the weapon
   // models' parent with one model per weapon, the audio source, the pick-up

@@ -15,7 +15,6 @@
 #include "game/items/weapon_data.h"
 #include "game/match/game_controller.h"
 #include "game/match/map_settings.h"
-#include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/realtime_access.h"
@@ -38,10 +37,6 @@ namespace {
 const HungerGamesAssets& HungerGamesTunables(const std::shared_ptr<const ModeAssets>& assets) {
   if (!assets || !assets->hungerGames) throw std::invalid_argument("the hunger-games rules need their tunables");
   return *assets->hungerGames;
-}
-
-void ShowBoxButton(engine::Button* button, bool active) {
-  if (button != nullptr && button->gameObject().activeSelf() != active) button->gameObject().SetActive(active);
 }
 
 void SetOfferText(engine::Text* text, const std::string& value) {
@@ -456,11 +451,11 @@ void HungerGamesMode::SetPickUpWeaponButton() {
     SetOfferText(hud->ToChangeWeaponName(), std::string(NameOf(weapon->weaponName)));
     SetOfferText(hud->MyChangeWeaponName(),
                  held->data != nullptr ? std::string(NameOf(held->data->weaponName)) : std::string());
-    ShowBoxButton(hud->ChangeWeaponButton(), true);
+    ShowButton(hud->ChangeWeaponButton(), true);
     return;
   }
   SetOfferText(hud->PickUpWeaponName(), std::string(NameOf(weapon->weaponName)));
-  ShowBoxButton(hud->PickUpSpawnedWeaponButton(), true);
+  ShowButton(hud->PickUpSpawnedWeaponButton(), true);
 }
 
 void HungerGamesMode::PickUpWeaponHide() {
@@ -469,15 +464,8 @@ void HungerGamesMode::PickUpWeaponHide() {
   SetOfferText(hud->PickUpWeaponName(), "");
   SetOfferText(hud->ToChangeWeaponName(), "");
   SetOfferText(hud->MyChangeWeaponName(), "");
-  ShowBoxButton(hud->PickUpSpawnedWeaponButton(), false);
-  ShowBoxButton(hud->ChangeWeaponButton(), false);
-}
-
-void HungerGamesMode::SetMiddleSubStatus(const std::string& text) const {
-  GameController* controller = GameController::Instance();
-  if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
-    parts->SetMidleSubStatus(text);
-  }
+  ShowButton(hud->PickUpSpawnedWeaponButton(), false);
+  ShowButton(hud->ChangeWeaponButton(), false);
 }
 
 // ---------------------------------------------------------------- lookups

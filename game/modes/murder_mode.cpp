@@ -28,6 +28,7 @@
 #include "game/match/realtime_access.h"
 #include "game/match/spectator_ui.h"
 #include "game/modes/evidence_settings.h"
+#include "game/modes/local_match.h"
 #include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_dropped_gun.h"
@@ -79,10 +80,6 @@ std::optional<int> OwnerInt(const PlayerNetworkController& player, std::string_v
 bool IsDead(const PlayerNetworkController& player) {
   const CharacterHealth* health = player.Health();
   return health != nullptr && health->IsDead();
-}
-
-void SetButton(engine::Button* button, bool active) {
-  if (button != nullptr && button->gameObject().activeSelf() != active) button->gameObject().SetActive(active);
 }
 
 }  // namespace
@@ -509,7 +506,7 @@ void MurderMode::PickUpWeapon() {
       }
     }
   }
-  if (MurderHUD* hud = murderHUD_.Get()) SetButton(hud->PickUpWeaponButton(), false);
+  if (MurderHUD* hud = murderHUD_.Get()) ShowButton(hud->PickUpWeaponButton(), false);
 }
 
 void MurderMode::PickUpWeapon(int id) {
@@ -578,11 +575,11 @@ void MurderMode::UpdateMurder() {
   const EvidenceSettings* evidence =
       HasTag(near, EVIDANCE_TAG) && nearRoot != nullptr ? nearRoot->GetComponent<EvidenceSettings>() : nullptr;
   if (evidence != nullptr) evidenceIdToPickUp_ = evidence->id;
-  if (hud != nullptr) SetButton(hud->PickUpButton(), evidence != nullptr);
+  if (hud != nullptr) ShowButton(hud->PickUpButton(), evidence != nullptr);
   if (near && canPicUpWeapon_ && hud != nullptr) {
     const std::optional<int> gun = HasTag(near, WEAPON_TAG) ? ParseIndex(nearRoot->name()) : std::nullopt;
     if (gun) idWeaponToPickUp_ = *gun;
-    SetButton(hud->PickUpWeaponButton(), gun.has_value());
+    ShowButton(hud->PickUpWeaponButton(), gun.has_value());
   }
 
   const bool localAlive = LocalIsAlive();
@@ -623,14 +620,7 @@ void MurderMode::UpdateDressingUpButton(const std::optional<engine::RaycastHit>&
   if (hud == nullptr) return;
   const bool onBody = HasTag(hit, GameController::PLAYER_TAG);
   if (onBody && !otherPlayer_) return;
-  SetButton(hud->DressingUpButton(), onBody && evidenceCount_ > 0 && personIsDead_);
-}
-
-void MurderMode::SetMiddleSubStatus(const std::string& text) const {
-  GameController* controller = GameController::Instance();
-  if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
-    parts->SetMidleSubStatus(text);
-  }
+  ShowButton(hud->DressingUpButton(), onBody && evidenceCount_ > 0 && personIsDead_);
 }
 
 // ---------------------------------------------------------------- kills and death
@@ -677,7 +667,7 @@ void MurderMode::OnDeathMurder() {
   MurderHUD* hud = murderHUD_.Get();
   if (hud != nullptr) {
     hud->StartRoutine(std::string(kRoutineDeathSpectator), SetDeathSpectator());
-    SetButton(hud->PickUpButton(), false);
+    ShowButton(hud->PickUpButton(), false);
   }
   SetMiddleSubStatus("");
 }
@@ -720,8 +710,8 @@ void MurderMode::ActiveMurderUI(bool active) {
         hud->EvidenceCountPanel()}) {
     if (widget != nullptr) widget->SetActive(active);
   }
-  SetButton(hud->PickUpButton(), false);
-  SetButton(hud->DressingUpButton(), false);
+  ShowButton(hud->PickUpButton(), false);
+  ShowButton(hud->DressingUpButton(), false);
 }
 
 void MurderMode::MurderActiveRolePanel(int id) {
@@ -733,7 +723,7 @@ void MurderMode::MurderActiveRolePanel(int id) {
 }
 
 void MurderMode::SetShowHideWeaponButton(bool active) {
-  if (MurderHUD* hud = murderHUD_.Get()) SetButton(hud->ShowHideWeaponButton(), active);
+  if (MurderHUD* hud = murderHUD_.Get()) ShowButton(hud->ShowHideWeaponButton(), active);
 }
 
 }  // namespace tavro::game
