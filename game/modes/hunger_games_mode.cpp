@@ -248,7 +248,6 @@ WeaponBoxScript* HungerGamesMode::PlaceBox(std::size_t i, int place, int weaponI
   }
   box->SetupBox(static_cast<int>(i), weaponId);
   box->currentPoseId = place;
-  box->currentWeaponData = BoxWeapon(weaponId);
   return box;
 }
 
@@ -391,7 +390,6 @@ void HungerGamesMode::PhotonChangeWeapon(int objectId, int weaponId, int boolets
     return;
   }
   box->SetWeapon(weaponId, booletsCount);
-  box->currentWeaponData = BoxWeapon(weaponId);
 }
 
 // ---------------------------------------------------------------- looking around
