@@ -3,6 +3,7 @@
 #include "game/bots/nav_grid.h"
 #include "game/combat/third_person_weapon.h"
 #include "game/combat/weapon.h"
+#include "game/combat/weapon_box_script.h"
 #include "game/combat/weapon_manager.h"
 #include "game/combat/weapon_script.h"
 #include "game/match/character_health.h"
@@ -76,6 +77,31 @@ bool BotSenses::ArmedVisibly(const PlayerNetworkController& character) {
     if (weapon->gameObject().activeInHierarchy()) return true;
   }
   return false;
+}
+
+BotSenses::BoxView BotSenses::Box(const WeaponBoxScript& box) {
+  BoxView view;
+  view.onScreen = box.gameObject().activeInHierarchy();
+  view.position = box.transform().position();
+  const engine::BoxCollider* collider = box.pickUpCollider.Get();
+  view.lookTarget = collider != nullptr && collider->physicsId() ? collider->bounds().center() : view.position;
+  const engine::GameObject* closed = box.boxModel.Get();
+  view.closed = closed != nullptr && closed->activeSelf();
+  if (const engine::GameObject* models = box.weaponsModel.Get(); models != nullptr && models->activeSelf()) {
+    for (const auto& model : box.weaponModels) {
+      if (model && model->activeSelf()) {
+        view.shownModel = model->name();
+        break;
+      }
+    }
+  }
+  return view;
+}
+
+bool BotSenses::HoldsWeapon() {
+  PlayerNetworkController* me = Me();
+  const auto* manager = me != nullptr ? me->gameObject().GetComponent<WeaponManager>() : nullptr;
+  return manager != nullptr && manager->HaveWeapons();
 }
 
 std::optional<BotSenses::Ammo> BotSenses::HeldAmmo() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -10,10 +11,12 @@
 namespace tavro::game {
 
 class PlayerNetworkController;
+class WeaponBoxScript;
 
 // What a bot perceives of its own device, and only that: its character and
-// view, the characters its device shows, the held weapon's ammunition as the
-// weapon read-outs show it, and sight lines against the device's physics.
+// view, the characters and weapon boxes its device shows, the held weapon's
+// ammunition as the weapon read-outs show it, and sight lines against the
+// device's physics.
 // Sight lines are rationed per decision, so a crowded scene cannot make a
 // decision expensive. Needs the bot's device current.
 class BotSenses {
@@ -26,6 +29,17 @@ class BotSenses {
     int inMagazine = 0;
     int magazine = 0;
     int reserve = 0;
+  };
+
+  // A weapon box as the screen shows it.
+  struct BoxView {
+    bool onScreen = false;
+    glm::vec3 position{0.0f};
+    // Where the look ray finds the box: the centre of its pick-up collider.
+    glm::vec3 lookTarget{0.0f};
+    bool closed = false;
+    // The name of the weapon model an open box shows; none once emptied.
+    std::optional<std::string> shownModel;
   };
 
   void BeginThink() { raysLeft_ = kRaysPerThink; }
@@ -44,6 +58,10 @@ class BotSenses {
   // The character shows a weapon in its hands.
   [[nodiscard]] static bool ArmedVisibly(const PlayerNetworkController& character);
 
+  [[nodiscard]] static BoxView Box(const WeaponBoxScript& box);
+
+  // The device's own character holds any weapon.
+  [[nodiscard]] static bool HoldsWeapon();
   [[nodiscard]] static std::optional<Ammo> HeldAmmo();
   // The held weapon is out, not hidden away.
   [[nodiscard]] static bool WeaponShown();

@@ -8,11 +8,8 @@
 #include <glm/geometric.hpp>
 
 #include "game/combat/weapon_box_script.h"
-#include "game/combat/weapon_manager.h"
-#include "game/match/player_network_controller.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/transform.h"
 #include "platform/engine/world.h"
 
 namespace tavro::game {
@@ -25,8 +22,6 @@ constexpr float kOfferDistance = 1.8f;
 // A box whose loot takes longer than this is given up on for a while.
 constexpr double kLootPatience = 12.0;
 constexpr double kGiveUpSeconds = 30.0;
-// Height of an open box's pick-up target above its foot.
-constexpr float kBoxTargetHeight = 0.35f;
 // Seconds of looking at an open box without a worthwhile offer before leaving it.
 constexpr double kOfferPatience = 1.5;
 constexpr float kFightDistance = 12.0f;
@@ -42,26 +37,6 @@ std::size_t HungerTasteRank(std::string_view name) {
     if (kHungerWeaponTaste[i] == name) return i;
   }
   return kHungerWeaponTaste.size();
-}
-
-const WeaponManager* HungerBotWeapons() {
-  PlayerNetworkController* me = BotSenses::Me();
-  return me != nullptr ? me->gameObject().GetComponent<WeaponManager>() : nullptr;
-}
-
-// The weapon an open box shows: the name of its one shown model.
-const engine::GameObject* BoxShownModel(const WeaponBoxScript& box) {
-  const engine::GameObject* models = box.weaponsModel.Get();
-  if (models == nullptr || !models->activeSelf()) return nullptr;
-  for (const auto& model : box.weaponModels) {
-    if (model && model->activeSelf()) return model.Get();
-  }
-  return nullptr;
-}
-
-bool BoxShowsClosed(const WeaponBoxScript& box) {
-  const engine::GameObject* closed = box.boxModel.Get();
-  return closed != nullptr && closed->activeSelf();
 }
 
 bool HungerBotHoldsGun() {
@@ -80,8 +55,8 @@ void HungerGamesStrategy::RefreshBoxes(BotMind& mind) {
 }
 
 bool HungerGamesStrategy::WorthLooting(const WeaponBoxScript& box) const {
-  if (!box.gameObject().activeInHierarchy()) return false;
-  return BoxShowsClosed(box) || BoxShownModel(box) != nullptr;
+  const BotSenses::BoxView view = BotSenses::Box(box);
+  return view.onScreen && (view.closed || view.shownModel.has_value());
 }
 
 bool HungerGamesStrategy::TakeOffer(BotMind& mind) {
@@ -107,7 +82,7 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
     for (const engine::Handle<WeaponBoxScript>& handle : boxes_) {
       WeaponBoxScript* box = handle.Get();
       if (box == nullptr || givenUp_.contains(box) || !WorthLooting(*box)) continue;
-      const glm::vec3 where = box->transform().position();
+      const glm::vec3 where = BotSenses::Box(*box).position;
       if (mind.navigator.Unreachable(where)) continue;
       const float distance = glm::distance(mind.position, where);
       if (distance < nearest) {
@@ -120,8 +95,9 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
     goalSince_ = mind.now;
   }
 
-  const glm::vec3 where = goal->transform().position();
-  if (BoxShowsClosed(*goal)) {
+  const BotSenses::BoxView view = BotSenses::Box(*goal);
+  const glm::vec3 where = view.position;
+  if (view.closed) {
     // Walking into a closed box opens it (or hands over its weapon).
     mind.navigator.GoTo(where, 0.3f);
     mind.intent.run = glm::distance(mind.position, where) > 6.0f;
@@ -130,8 +106,7 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
   }
   // An open box: take it, or swap when the offer beats the held weapon of
   // its class, once the HUD offers it for the box in sight.
-  mind.LookAt(where + glm::vec3(0.0f, kBoxTargetHeight, 0.0f),
-              kBoxLookIds + static_cast<std::uint64_t>(goal->currentObjectId));
+  mind.LookAt(view.lookTarget, kBoxLookIds + static_cast<std::uint64_t>(goal->currentObjectId));
   if (TakeOffer(mind)) {
     goal_.Reset();
     return true;
@@ -158,8 +133,7 @@ bool HungerGamesStrategy::Loot(BotMind& mind) {
 void HungerGamesStrategy::Think(BotMind& mind) {
   const EnemyFilter everybody = Filter();
   const std::optional<BotMind::Sighting> sighting = mind.FindEnemy(everybody);
-  const WeaponManager* weapons = HungerBotWeapons();
-  const bool armed = weapons != nullptr && weapons->HaveWeapons();
+  const bool armed = BotSenses::HoldsWeapon();
   mind.LookAfterMagazine(sighting.has_value());
   const bool canFight = sighting && armed && (HungerBotHoldsGun() || sighting->distance < kKnifeFightDistance);
   // Someone close is fought at once; one far off only once nothing is left to loot.

@@ -3,6 +3,7 @@
 #include <glm/vec3.hpp>
 
 #include "game/combat/box_destroy_trigger.h"
+#include "game/match/player_network_controller.h"
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr glm::vec3 kWeaponBoxSize{0.9f, 0.7f, 0.9f};
 constexpr glm::vec3 kWeaponBoxTouchSize{1.5f, 1.6f, 1.5f};
 constexpr float kWeaponBoxHalfHeight = 0.35f;
-
-void SetBoxPartActive(engine::GameObject* object, bool active) {
-  if (object != nullptr && object->activeSelf() != active) object->SetActive(active);
-}
 
 }  // namespace
 
@@ -67,8 +64,8 @@ void WeaponBoxScript::SetupBox(int objectId, int weaponId) {
   currentWeaponId = weaponId;
   currentObjectId = objectId;
   currentAmmoCount = -1;
-  SetBoxPartActive(weaponsModel.Get(), false);
-  SetBoxPartActive(boxModel.Get(), true);
+  engine::SetActive(weaponsModel, false);
+  engine::SetActive(boxModel, true);
   SetPickUpCollider(false);
   isBoxDestroyed = false;
   isPickedUp = false;
@@ -78,7 +75,7 @@ void WeaponBoxScript::SetupBox(int objectId, int weaponId) {
 void WeaponBoxScript::SpawnWeapon(bool playSound) {
   isBoxDestroyed = true;
   ShowWeapon();
-  SetBoxPartActive(boxModel.Get(), false);
+  engine::SetActive(boxModel, false);
   if (playSound) PlayDestroySound();
 }
 
@@ -89,13 +86,15 @@ void WeaponBoxScript::SetWeapon(int weaponId, int ammoCount) {
 }
 
 void WeaponBoxScript::DeactivateObject() {
-  SetBoxPartActive(weaponsModel.Get(), false);
-  SetBoxPartActive(boxModel.Get(), false);
+  engine::SetActive(weaponsModel, false);
+  engine::SetActive(boxModel, false);
   SetPickUpCollider(false);
   isPickedUp = true;
   // An emptied box counts as opened everywhere, also where it was emptied
   // straight from closed: touching it again must not open it anew.
   isBoxDestroyed = true;
+  // A box taken straight from closed sounds now; an opened one has sounded.
+  PlayDestroySound();
 }
 
 void WeaponBoxScript::PlayDestroySound() {
@@ -106,15 +105,15 @@ void WeaponBoxScript::PlayDestroySound() {
 }
 
 void WeaponBoxScript::OnDestroyTriggerEnter(engine::Collider& other) {
-  if (isBoxDestroyed || !other.gameObject().CompareTag(kPlayerTag)) return;
+  if (isBoxDestroyed || !other.gameObject().CompareTag(PlayerNetworkController::kLocalTag)) return;
   isBoxDestroyed = true;
   OnDestroyBox.Raise(currentObjectId);
 }
 
 void WeaponBoxScript::ShowWeapon() {
-  SetBoxPartActive(weaponsModel.Get(), true);
+  engine::SetActive(weaponsModel, true);
   for (std::size_t i = 0; i < weaponModels.size(); ++i) {
-    SetBoxPartActive(weaponModels[i].Get(), static_cast<int>(i) == currentWeaponId);
+    engine::SetActive(weaponModels[i], static_cast<int>(i) == currentWeaponId);
   }
   SetPickUpCollider(true);
 }

@@ -36,7 +36,6 @@ struct WeaponBoxLook {
 class WeaponBoxScript : public engine::Component {
  public:
   static constexpr std::string_view kPickUpTag = "WeaponPickUp";
-  static constexpr std::string_view kPlayerTag = "Player";
 
   // Registers a box template under `name`: the closed-box model, the weapon
   // models' parent with one model per weapon, the audio source, the pick-up
@@ -71,7 +70,8 @@ class WeaponBoxScript : public engine::Component {
   void SpawnWeapon(bool playSound);
   // After a swap: the box holds weaponId with ammoCount rounds.
   void SetWeapon(int weaponId, int ammoCount);
-  // The weapon was taken: nothing shows and the look ray finds nothing.
+  // The weapon was taken: nothing shows, the look ray finds nothing and the
+  // opening sound plays unless it already has.
   void DeactivateObject();
   void PlayDestroySound();
   // A touch forwarded by the box's trigger.

@@ -1,7 +1,7 @@
 #include "game/combat/weapon_item.h"
 
-#include "game/combat/weapon_box_script.h"
 #include "game/combat/weapon_pick_up.h"
+#include "game/match/player_network_controller.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/physics/collider.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 WeaponPickUp* PickUpOfPlayer(engine::Collider& other) {
   engine::GameObject& root = other.gameObject().root();
-  if (!root.CompareTag(WeaponBoxScript::kPlayerTag)) return nullptr;
+  if (!root.CompareTag(PlayerNetworkController::kLocalTag)) return nullptr;
   return root.GetComponent<WeaponPickUp>();
 }
 

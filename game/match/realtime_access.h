@@ -1,11 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 namespace tavro::engine {
 class Device;
 }
 namespace tavro::realtime {
 class RealtimeClient;
-}
+struct RpcInfo;
+}  // namespace tavro::realtime
 
 namespace tavro::game {
 
@@ -13,5 +16,8 @@ namespace tavro::game {
 realtime::RealtimeClient* RealtimeOf(engine::Device& device);
 // The current device's realtime client, or null (no device or no client).
 realtime::RealtimeClient* CurrentRealtime();
+// True when the current device's master client sent the call; otherwise logs
+// that `method` was refused and returns false.
+bool FromMaster(const realtime::RpcInfo& info, std::string_view method);
 
 }  // namespace tavro::game

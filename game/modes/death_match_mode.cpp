@@ -148,17 +148,11 @@ void DeathMatchMode::RegisterRpcs() {
   controller->View().RegisterRpc(
       "PhotonSetupBonusWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
         const int* index = RpcArg<int>(args, 0);
-        const realtime::RealtimeClient* client = CurrentRealtime();
-        const realtime::Player* master = client != nullptr ? client->MasterClient() : nullptr;
-        const std::string& device = engine::Device::Current().name();
         // Only the master names bonus weapons, and only from the list.
-        if (master == nullptr || info.sender != master->actorNumber) {
-          spdlog::warn("{}: PhotonSetupBonusWeapon from actor {}, who is not the master client, ignored", device,
-                       info.sender);
-          return;
-        }
+        if (!FromMaster(info, "PhotonSetupBonusWeapon")) return;
         if (index == nullptr || *index < 0 || *index >= static_cast<int>(Assets().dmWeapons.size())) {
-          spdlog::warn("{}: PhotonSetupBonusWeapon with no bonus weapon of that index, ignored", device);
+          spdlog::warn("{}: PhotonSetupBonusWeapon with no bonus weapon of that index, ignored",
+                       engine::Device::Current().name());
           return;
         }
         PhotonSetupBonusWeapon(*index);

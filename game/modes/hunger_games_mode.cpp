@@ -15,7 +15,6 @@
 #include "game/items/weapon_data.h"
 #include "game/match/game_controller.h"
 #include "game/match/map_settings.h"
-#include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/realtime_access.h"
@@ -40,12 +39,12 @@ const HungerGamesAssets& HungerGamesTunables(const std::shared_ptr<const ModeAss
   return *assets->hungerGames;
 }
 
-void ShowBoxButton(engine::Button* button, bool active) {
-  if (button != nullptr && button->gameObject().activeSelf() != active) button->gameObject().SetActive(active);
-}
-
 void SetOfferText(engine::Text* text, const std::string& value) {
   if (text != nullptr) text->SetText(value);
+}
+
+int HungerGamesMagazineOf(const WeaponScript& weapon) {
+  return weapon.GunType == GunType::SHOTGUN ? weapon.shotGun.bulletsPerClip : weapon.machineGun.bulletsPerClip;
 }
 
 const std::vector<SpawnPoint>* MapBoxSpawnPoints() {
@@ -107,7 +106,9 @@ void HungerGamesMode::Init() {
 
 void HungerGamesMode::RegisterRpcs() {
   NetworkView& view = GameController::Instance()->View();
-  view.RegisterRpc("PhotonSpawnBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+  // Only the master places boxes; anyone else re-placing or resetting them is refused.
+  view.RegisterRpc("PhotonSpawnBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+    if (!FromMaster(info, "PhotonSpawnBoxes")) return;
     const auto* places = RpcArg<std::vector<int>>(args, 0);
     const auto* ids = RpcArg<std::vector<int>>(args, 1);
     if (places != nullptr && ids != nullptr) PhotonSpawnBoxes(*places, *ids);
@@ -124,7 +125,8 @@ void HungerGamesMode::RegisterRpcs() {
     const int* bullets = RpcArg<int>(args, 2);
     if (id != nullptr && weaponId != nullptr && bullets != nullptr) PhotonChangeWeapon(*id, *weaponId, *bullets);
   });
-  view.RegisterRpc("PhotonSuncSpawnedBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
+  view.RegisterRpc("PhotonSuncSpawnedBoxes", [this](const realtime::RpcArgs& args, const realtime::RpcInfo& info) {
+    if (!FromMaster(info, "PhotonSuncSpawnedBoxes")) return;
     const auto* places = RpcArg<std::vector<int>>(args, 0);
     const auto* ids = RpcArg<std::vector<int>>(args, 1);
     const auto* opened = RpcArg<std::vector<int>>(args, 2);
@@ -145,7 +147,8 @@ void HungerGamesMode::Update() {
     return;
   }
   if (!weapon->initComplete) return;
-  weapon->SetBulletsCount(pendingAmmo_);
+  // The rounds come from a peer: never more than the weapon's magazine holds.
+  weapon->SetBulletsCount(std::clamp(pendingAmmo_, 0, HungerGamesMagazineOf(*weapon)));
   pendingAmmoWeapon_.Reset();
   pendingAmmo_ = -1;
 }
@@ -215,6 +218,11 @@ bool HungerGamesMode::ValidPlacement(const std::vector<int>& spawnPlaces, const 
   for (const int place : spawnPlaces) {
     if (place < 0 || static_cast<std::size_t>(place) >= pointCount) return bad("no box place " + std::to_string(place));
   }
+  std::vector<int> sortedPlaces = spawnPlaces;
+  std::sort(sortedPlaces.begin(), sortedPlaces.end());
+  if (const auto twice = std::adjacent_find(sortedPlaces.begin(), sortedPlaces.end()); twice != sortedPlaces.end()) {
+    return bad("two boxes on box place " + std::to_string(*twice));
+  }
   for (const int id : weaponIds) {
     if (id < 0 || static_cast<std::size_t>(id) >= weapons_.size()) return bad("no box weapon " + std::to_string(id));
   }
@@ -240,7 +248,6 @@ WeaponBoxScript* HungerGamesMode::PlaceBox(std::size_t i, int place, int weaponI
   }
   box->SetupBox(static_cast<int>(i), weaponId);
   box->currentPoseId = place;
-  box->currentWeaponData = BoxWeapon(weaponId);
   return box;
 }
 
@@ -283,7 +290,11 @@ void HungerGamesMode::PhotonSuncSpawnedBoxes(const std::vector<int>& spawnPlaces
     WeaponBoxScript* box = PlaceBox(i, spawnPlaces[i], weaponIds[i]);
     if (i < ammoCounts.size() && ammoCounts[i] >= 0) box->currentAmmoCount = ammoCounts[i];
     if (listed(openedBoxes, i)) box->SpawnWeapon(false);
-    if (listed(pickedUpBoxes, i)) box->DeactivateObject();
+    if (listed(pickedUpBoxes, i)) {
+      // Emptied before this player came: nothing to hear.
+      box->isSoundPlayed = true;
+      box->DeactivateObject();
+    }
   }
 }
 
@@ -368,12 +379,17 @@ void HungerGamesMode::PhotonPickUpSpawnedWeapon(int objectId) {
 void HungerGamesMode::PhotonChangeWeapon(int objectId, int weaponId, int booletsCount) {
   WeaponBoxScript* box = Box(objectId, "PhotonChangeWeapon");
   if (box == nullptr) return;
+  // A swap needs an open box whose weapon is still there.
+  if (!box->isBoxDestroyed || box->isPickedUp) {
+    spdlog::warn("{}: PhotonChangeWeapon ignored: weapon box {} is not open with its weapon", device_->name(),
+                 objectId);
+    return;
+  }
   if (weaponId < 0 || static_cast<std::size_t>(weaponId) >= weapons_.size()) {
     spdlog::warn("{}: PhotonChangeWeapon ignored: no box weapon {}", device_->name(), weaponId);
     return;
   }
   box->SetWeapon(weaponId, booletsCount);
-  box->currentWeaponData = BoxWeapon(weaponId);
 }
 
 // ---------------------------------------------------------------- looking around
@@ -433,11 +449,11 @@ void HungerGamesMode::SetPickUpWeaponButton() {
     SetOfferText(hud->ToChangeWeaponName(), std::string(NameOf(weapon->weaponName)));
     SetOfferText(hud->MyChangeWeaponName(),
                  held->data != nullptr ? std::string(NameOf(held->data->weaponName)) : std::string());
-    ShowBoxButton(hud->ChangeWeaponButton(), true);
+    ShowButton(hud->ChangeWeaponButton(), true);
     return;
   }
   SetOfferText(hud->PickUpWeaponName(), std::string(NameOf(weapon->weaponName)));
-  ShowBoxButton(hud->PickUpSpawnedWeaponButton(), true);
+  ShowButton(hud->PickUpSpawnedWeaponButton(), true);
 }
 
 void HungerGamesMode::PickUpWeaponHide() {
@@ -446,15 +462,8 @@ void HungerGamesMode::PickUpWeaponHide() {
   SetOfferText(hud->PickUpWeaponName(), "");
   SetOfferText(hud->ToChangeWeaponName(), "");
   SetOfferText(hud->MyChangeWeaponName(), "");
-  ShowBoxButton(hud->PickUpSpawnedWeaponButton(), false);
-  ShowBoxButton(hud->ChangeWeaponButton(), false);
-}
-
-void HungerGamesMode::SetMiddleSubStatus(const std::string& text) const {
-  GameController* controller = GameController::Instance();
-  if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
-    parts->SetMidleSubStatus(text);
-  }
+  ShowButton(hud->PickUpSpawnedWeaponButton(), false);
+  ShowButton(hud->ChangeWeaponButton(), false);
 }
 
 // ---------------------------------------------------------------- lookups

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "game/combat/weapon_box_script.h"
 #include "game/match/game_mode.h"
 #include "platform/engine/event.h"
 #include "platform/engine/handle.h"
@@ -21,7 +22,6 @@ namespace tavro::game {
 
 class HungerGamesHUD;
 class Weapon;
-class WeaponBoxScript;
 class WeaponManager;
 class WeaponScript;
 struct HungerGamesAssets;
@@ -36,7 +36,7 @@ struct WeaponData;
 // rounds. The round ends by the match controller's one-left rule.
 class HungerGamesMode : public GameMode {
  public:
-  static constexpr std::string_view WEAPON_TAG = "WeaponPickUp";
+  static constexpr std::string_view WEAPON_TAG = WeaponBoxScript::kPickUpTag;
   static constexpr std::string_view kProbeName = "weapon_boxes";
 
   HungerGamesMode(std::shared_ptr<const GameSettings> settings, std::shared_ptr<const ModeAssets> assets);
@@ -92,7 +92,6 @@ class HungerGamesMode : public GameMode {
   void SetPickUpWeaponButton();
   void PickUpWeaponHide();
   void DeactivateAllBoxes();
-  void SetMiddleSubStatus(const std::string& text) const;
   // Box i stands on spawn place `place` holding weapon `weaponId`, closed;
   // an existing box is moved and shown, else one is made.
   WeaponBoxScript* PlaceBox(std::size_t i, int place, int weaponId);

@@ -1,7 +1,9 @@
 #include "game/modes/local_match.h"
 
 #include "game/match/game_controller.h"
+#include "game/match/match_sub_controllers.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/ui/button.h"
 
 namespace tavro::game {
 
@@ -17,6 +19,17 @@ RoundState CurrentRoundState() {
 
 void SetActive(engine::GameObject* object, bool active) {
   if (object != nullptr) object->SetActive(active);
+}
+
+void ShowButton(engine::Button* button, bool active) {
+  if (button != nullptr) button->gameObject().SetActive(active);
+}
+
+void SetMiddleSubStatus(const std::string& text) {
+  GameController* controller = GameController::Instance();
+  if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
+    parts->SetMidleSubStatus(text);
+  }
 }
 
 }  // namespace tavro::game

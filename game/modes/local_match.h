@@ -1,10 +1,13 @@
 #pragma once
 
+#include <string>
+
 #include "game/match/match_enums.h"
 
 namespace tavro::engine {
+class Button;
 class GameObject;
-}
+}  // namespace tavro::engine
 
 namespace tavro::game {
 
@@ -17,5 +20,9 @@ RoundState CurrentRoundState();
 
 // Shows or hides an optional authored object.
 void SetActive(engine::GameObject* object, bool active);
+// Shows or hides an optional HUD button.
+void ShowButton(engine::Button* button, bool active);
+// Writes the status middle sub-line; nothing outside a match.
+void SetMiddleSubStatus(const std::string& text);
 
 }  // namespace tavro::game

@@ -28,6 +28,7 @@
 #include "game/match/realtime_access.h"
 #include "game/match/spectator_ui.h"
 #include "game/modes/evidence_settings.h"
+#include "game/modes/local_match.h"
 #include "game/modes/look_ray.h"
 #include "game/modes/mode_assets.h"
 #include "game/modes/murder_dropped_gun.h"
@@ -81,10 +82,6 @@ bool IsDead(const PlayerNetworkController& player) {
   return health != nullptr && health->IsDead();
 }
 
-void SetButton(engine::Button* button, bool active) {
-  if (button != nullptr && button->gameObject().activeSelf() != active) button->gameObject().SetActive(active);
-}
-
 }  // namespace
 
 MurderMode::MurderMode(std::shared_ptr<const GameSettings> settings, std::shared_ptr<const ModeAssets> assets)
@@ -131,14 +128,7 @@ void MurderMode::RegisterRpcs() {
   });
   view.RegisterRpc("PhotonResetAllWeapons", [this](const realtime::RpcArgs&, const realtime::RpcInfo& info) {
     // Only the master starts rounds; anyone else clearing the guns is refused.
-    const auto* client = RealtimeOf(engine::Device::Current());
-    const realtime::Player* master = client != nullptr ? client->MasterClient() : nullptr;
-    if (master == nullptr || master->actorNumber != info.sender) {
-      spdlog::warn("{}: PhotonResetAllWeapons from {}, who is not the master client, ignored",
-                   engine::Device::Current().name(), info.sender);
-      return;
-    }
-    PhotonResetAllWeapons();
+    if (FromMaster(info, "PhotonResetAllWeapons")) PhotonResetAllWeapons();
   });
   view.RegisterRpc("PhotonDropWeapon", [this](const realtime::RpcArgs& args, const realtime::RpcInfo&) {
     const auto* position = RpcArg<glm::vec3>(args, 0);
@@ -516,7 +506,7 @@ void MurderMode::PickUpWeapon() {
       }
     }
   }
-  if (MurderHUD* hud = murderHUD_.Get()) SetButton(hud->PickUpWeaponButton(), false);
+  if (MurderHUD* hud = murderHUD_.Get()) ShowButton(hud->PickUpWeaponButton(), false);
 }
 
 void MurderMode::PickUpWeapon(int id) {
@@ -585,11 +575,11 @@ void MurderMode::UpdateMurder() {
   const EvidenceSettings* evidence =
       HasTag(near, EVIDANCE_TAG) && nearRoot != nullptr ? nearRoot->GetComponent<EvidenceSettings>() : nullptr;
   if (evidence != nullptr) evidenceIdToPickUp_ = evidence->id;
-  if (hud != nullptr) SetButton(hud->PickUpButton(), evidence != nullptr);
+  if (hud != nullptr) ShowButton(hud->PickUpButton(), evidence != nullptr);
   if (near && canPicUpWeapon_ && hud != nullptr) {
     const std::optional<int> gun = HasTag(near, WEAPON_TAG) ? ParseIndex(nearRoot->name()) : std::nullopt;
     if (gun) idWeaponToPickUp_ = *gun;
-    SetButton(hud->PickUpWeaponButton(), gun.has_value());
+    ShowButton(hud->PickUpWeaponButton(), gun.has_value());
   }
 
   const bool localAlive = LocalIsAlive();
@@ -630,14 +620,7 @@ void MurderMode::UpdateDressingUpButton(const std::optional<engine::RaycastHit>&
   if (hud == nullptr) return;
   const bool onBody = HasTag(hit, GameController::PLAYER_TAG);
   if (onBody && !otherPlayer_) return;
-  SetButton(hud->DressingUpButton(), onBody && evidenceCount_ > 0 && personIsDead_);
-}
-
-void MurderMode::SetMiddleSubStatus(const std::string& text) const {
-  GameController* controller = GameController::Instance();
-  if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
-    parts->SetMidleSubStatus(text);
-  }
+  ShowButton(hud->DressingUpButton(), onBody && evidenceCount_ > 0 && personIsDead_);
 }
 
 // ---------------------------------------------------------------- kills and death
@@ -684,7 +667,7 @@ void MurderMode::OnDeathMurder() {
   MurderHUD* hud = murderHUD_.Get();
   if (hud != nullptr) {
     hud->StartRoutine(std::string(kRoutineDeathSpectator), SetDeathSpectator());
-    SetButton(hud->PickUpButton(), false);
+    ShowButton(hud->PickUpButton(), false);
   }
   SetMiddleSubStatus("");
 }
@@ -727,8 +710,8 @@ void MurderMode::ActiveMurderUI(bool active) {
         hud->EvidenceCountPanel()}) {
     if (widget != nullptr) widget->SetActive(active);
   }
-  SetButton(hud->PickUpButton(), false);
-  SetButton(hud->DressingUpButton(), false);
+  ShowButton(hud->PickUpButton(), false);
+  ShowButton(hud->DressingUpButton(), false);
 }
 
 void MurderMode::MurderActiveRolePanel(int id) {
@@ -740,7 +723,7 @@ void MurderMode::MurderActiveRolePanel(int id) {
 }
 
 void MurderMode::SetShowHideWeaponButton(bool active) {
-  if (MurderHUD* hud = murderHUD_.Get()) SetButton(hud->ShowHideWeaponButton(), active);
+  if (MurderHUD* hud = murderHUD_.Get()) ShowButton(hud->ShowHideWeaponButton(), active);
 }
 
 }  // namespace tavro::game

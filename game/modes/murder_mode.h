@@ -117,7 +117,6 @@ class MurderMode : public GameMode {
   void SetShowHideWeaponButton(bool active);
   void DeactivateEvidence();
   void DeactivateDroppedWeapons();
-  void SetMiddleSubStatus(const std::string& text) const;
   [[nodiscard]] WeaponManager* LocalWeapons() const;
   [[nodiscard]] bool LocalIsAlive() const;
   [[nodiscard]] bool ValidColorId(int id) const;

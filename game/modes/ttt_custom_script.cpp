@@ -56,15 +56,6 @@ void SetShown(const engine::Handle<engine::Button>& button, bool shown) {
   if (button && button->gameObject().activeSelf() != shown) button->gameObject().SetActive(shown);
 }
 
-bool FromMaster(const realtime::RpcInfo& info, std::string_view method) {
-  engine::Device& device = engine::Device::Current();
-  const auto* client = RealtimeOf(device);
-  const realtime::Player* master = client != nullptr ? client->MasterClient() : nullptr;
-  if (master != nullptr && master->actorNumber == info.sender) return true;
-  spdlog::warn("{}: {} from {}, who is not the master client, ignored", device.name(), method, info.sender);
-  return false;
-}
-
 }  // namespace
 
 TTTCustomScript* TTTCustomScript::instance() {

@@ -102,6 +102,22 @@ TEST_F(WeaponBoxTest, AnEmptiedBoxSetUpAgainIsClosedAndSoundsAgainWhenReopened) 
   EXPECT_EQ(Shows(), "open AK47");
 }
 
+TEST_F(WeaponBoxTest, TakingTheWeaponSoundsOnceWhetherOrNotTheBoxWasOpenedFirst) {
+  struct Case {
+    const char* what;
+    bool openedWithSound;
+  };
+  for (const Case c : {Case{"taken straight from closed", false}, Case{"taken after opening", true}}) {
+    SCOPED_TRACE(c.what);
+    box_->SetupBox(0, 1);
+    const std::size_t before = Sounds();
+    if (c.openedWithSound) box_->SpawnWeapon(true);
+    box_->DeactivateObject();
+    ASSERT_EQ(Sounds(), before + 1);
+    EXPECT_EQ(engine::AudioLog::Of(device_).entries().back().clip, "Box Open");
+  }
+}
+
 TEST_F(WeaponBoxTest, OnlyTheLocalPlayersFirstTouchOfAClosedBoxIsReported) {
   box_->SetupBox(3, 0);
   box_->OnDestroyTriggerEnter(*stranger_);

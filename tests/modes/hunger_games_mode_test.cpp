@@ -250,6 +250,7 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   Touch("B", 0);  // taken straight from closed
   Touch("B", 1);  // opened: B holds a pistol
   match.On("A", [&] {
+    match.controller("A")->View().Rpc("PhotonDestroyBox", realtime::RpcTarget::All, {2});
     match.controller("A")->View().Rpc("PhotonChangeWeapon", realtime::RpcTarget::All, {2, kAK47, 9});
   });
   match.RunFor(0.5);
@@ -262,26 +263,102 @@ TEST_F(HungerGamesRound, ANewcomerSeesOpenedSwappedAndEmptiedBoxesAsTheOthersDo)
   ExpectAllSee("after the join");
   EXPECT_TRUE(BoxOf("D", 0).isPickedUp);
   EXPECT_FALSE(BoxOf("D", 0).weaponsModel->activeSelf()) << "the emptied box shows no weapon to the newcomer";
+  EXPECT_EQ(BoxOf("D", 2).currentAmmoCount, 9);
+  for (const auto& sound : engine::AudioLog::Of(match.device("D")).entries()) {
+    EXPECT_NE(sound.clip, "Box Open") << "the newcomer hears boxes opened before it came";
+  }
 }
+
+TEST_F(HungerGamesRound, ASyncWithoutTheEmptiedAndRoundsListsBuildsTheListedBoxesOpenOrClosedWithFreshWeapons) {
+  Start("Forest", {"A", "B"});
+  Layout({kGlock, kM4, kUSP});
+  match.On("A", [&] {
+    match.controller("A")->View().Rpc("PhotonDestroyBox", realtime::RpcTarget::All, {1});
+    match.controller("A")->View().Rpc("PhotonChangeWeapon", realtime::RpcTarget::All, {1, kAK47, 4});
+  });
+  match.RunFor(0.5);
+  ASSERT_EQ(BoxOf("B", 1).currentAmmoCount, 4);
+
+  // Box 1 is opened; box 2, emptied where the sender knows it, is simply listed open.
+  match.On("A", [&] {
+    match.controller("A")->View().Rpc(
+        "PhotonSuncSpawnedBoxes", realtime::RpcTarget::Others,
+        {std::vector<int>{7, 8, 9}, std::vector<int>{kGlock, kM4, kUSP}, std::vector<int>{1, 2}});
+  });
+  match.RunFor(0.5);
+  struct Expected {
+    int pose;
+    int weapon;
+    bool opened;
+  };
+  const Expected expected[] = {{7, kGlock, false}, {8, kM4, true}, {9, kUSP, true}};
+  for (int id = 0; id < 3; ++id) {
+    SCOPED_TRACE("box " + std::to_string(id));
+    const WeaponBoxScript& box = BoxOf("B", id);
+    const Expected& e = expected[id];
+    EXPECT_TRUE(box.gameObject().activeSelf());
+    EXPECT_EQ(box.currentPoseId, e.pose);
+    EXPECT_EQ(box.currentWeaponId, e.weapon);
+    EXPECT_EQ(box.isBoxDestroyed, e.opened);
+    EXPECT_EQ(box.pickUpCollider->enabled(), e.opened);
+    EXPECT_FALSE(box.isPickedUp);
+    EXPECT_EQ(box.currentAmmoCount, -1) << "no rounds listed: a fresh weapon";
+  }
+}
+
+TEST_F(HungerGamesRound, RoundsLeftInABoxByAPeerFillNoMoreThanTheMagazine) {
+  Start("Forest", {"A", "B"});
+  Layout({kAK47});
+  match.On("A", [&] {
+    match.controller("A")->View().Rpc("PhotonDestroyBox", realtime::RpcTarget::All, {0});
+    match.controller("A")->View().Rpc("PhotonChangeWeapon", realtime::RpcTarget::All, {0, kAK47, 5000});
+  });
+  match.RunFor(0.5);
+  ASSERT_TRUE(LookAt("B", 0));
+  match.On("B", [&] { ASSERT_TRUE(Rules(match, "B").Hud()->PickUpSpawnedWeaponButton()->Press()); });
+  match.RunFor(0.5);
+  ASSERT_EQ(Held(match, "B"), std::vector<std::string>{"AK47"});
+  const WeaponScript& rifle = *HeldScript(match, "B", Name::AK47);
+  EXPECT_EQ(rifle.GetBulletsCount(), rifle.machineGun.bulletsPerClip);
+}
+
+struct BoxCall {
+  const char* method;
+  realtime::RpcArgs args;
+};
 
 TEST_F(HungerGamesRound, BoxCallsNamingNoBoxPlaceOrWeaponChangeNothing) {
   Start("Forest", {"A", "B"});
-  const nlohmann::json before = BoxesOn(match, "A");
-  struct Call {
-    const char* method;
-    realtime::RpcArgs args;
-  };
-  const std::vector<Call> calls = {
+  const nlohmann::json before = BoxesOn(match, "B");
+  // Sent by the master, so that only the contents can be refused.
+  const std::vector<BoxCall> calls = {
       {"PhotonSpawnBoxes", {std::vector<int>{99}, std::vector<int>{0}}},
       {"PhotonSpawnBoxes", {std::vector<int>{0, 1}, std::vector<int>{0}}},
       {"PhotonSpawnBoxes", {std::vector<int>{0}, std::vector<int>{42}}},
       {"PhotonSpawnBoxes", {std::vector<int>(15, 0), std::vector<int>(15, 0)}},
+      {"PhotonSpawnBoxes", {std::vector<int>{0, 0}, std::vector<int>{0, 1}}},
       {"PhotonDestroyBox", {500}},
       {"PhotonPickUpSpawnedWeapon", {-1}},
       {"PhotonChangeWeapon", {0, 77, 3}},
+      {"PhotonChangeWeapon", {0, kM4, 3}},  // box 0 is still closed
       {"PhotonSuncSpawnedBoxes", {std::vector<int>{-3}, std::vector<int>{0}, std::vector<int>{}}},
+      {"PhotonSuncSpawnedBoxes", {std::vector<int>{2, 2}, std::vector<int>{0, 0}, std::vector<int>{}}},
   };
-  for (const Call& call : calls) {
+  for (const BoxCall& call : calls) {
+    match.On("A", [&] { match.controller("A")->View().Rpc(call.method, realtime::RpcTarget::Others, call.args); });
+  }
+  match.RunFor(1.0);
+  EXPECT_EQ(BoxesOn(match, "B"), before);
+}
+
+TEST_F(HungerGamesRound, APlacementFromAnyoneButTheMasterChangesNothing) {
+  Start("Forest", {"A", "B"});
+  const nlohmann::json before = BoxesOn(match, "A");
+  const std::vector<BoxCall> calls = {
+      {"PhotonSpawnBoxes", {std::vector<int>{9, 8}, std::vector<int>{kM4, kM4}}},
+      {"PhotonSuncSpawnedBoxes", {std::vector<int>{9, 8}, std::vector<int>{kM4, kM4}, std::vector<int>{0, 1}}},
+  };
+  for (const BoxCall& call : calls) {
     match.On("B", [&] { match.controller("B")->View().Rpc(call.method, realtime::RpcTarget::Others, call.args); });
   }
   match.RunFor(1.0);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -83,20 +84,39 @@ TEST_F(ModeAssetsLoad, FaultsNameTheFileAndTheMember) {
   }
 }
 
-TEST_F(ModeAssetsLoad, EveryStepOfTheArmsRaceLadderIsAWeaponOfTheCatalogue) {
+TEST_F(ModeAssetsLoad, EveryArmsRaceStepAndEveryBoxWeaponIsAWeaponOfTheCatalogue) {
   ASSERT_EQ(ErrorWith("ArmsRace.json", Shipped("ArmsRace.json")), "");
   const ModeAssets shipped = LoadModeAssets(root_);
-  ItemCatalogue catalogue;
-  for (const WeaponData::Name name : shipped.armsRace->weapons) {
-    if (name == WeaponData::Name::AWP) continue;
-    catalogue.weapons.push_back(std::make_unique<WeaponData>());
-    catalogue.weapons.back()->weaponName = name;
-  }
-  try {
-    LoadModeAssets(root_, &catalogue);
-    FAIL() << "a ladder with a weapon the catalogue lacks loaded";
-  } catch (const engine::ContentError& error) {
-    EXPECT_TRUE(std::string(error.what()).ends_with("the item catalogue has no weapon AWP")) << error.what();
+  struct Case {
+    WeaponData::Name missing;
+    const char* file;  // the file the fault is found in
+  };
+  // The catalogue holds the whole ladder and every box weapon but one.
+  const Case cases[] = {
+      {WeaponData::Name::AWP, "ArmsRace.json"},
+      {WeaponData::Name::USP, "HungerGames.json"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = "the item catalogue has no weapon " + std::string(NameOf(c.missing));
+    SCOPED_TRACE(expected);
+    ItemCatalogue catalogue;
+    const auto add = [&](WeaponData::Name name) {
+      const bool held = std::any_of(catalogue.weapons.begin(), catalogue.weapons.end(),
+                                    [name](const auto& weapon) { return weapon->weaponName == name; });
+      if (name == c.missing || held) return;
+      catalogue.weapons.push_back(std::make_unique<WeaponData>());
+      catalogue.weapons.back()->weaponName = name;
+    };
+    for (const WeaponData::Name name : shipped.armsRace->weapons) add(name);
+    for (const WeaponData::Name name : shipped.hungerGames->weapons) add(name);
+    try {
+      LoadModeAssets(root_, &catalogue);
+      ADD_FAILURE() << "a weapon the catalogue lacks loaded";
+    } catch (const engine::ContentError& error) {
+      const std::string what = error.what();
+      EXPECT_TRUE(what.ends_with(expected)) << what;
+      EXPECT_NE(what.find(c.file), std::string::npos) << what;
+    }
   }
 }
 
