@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/match/sound_table.h"
+#include "game/match/audio_manager.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
@@ -24,13 +24,17 @@ void LauncherPanels::Register(LauncherPanel panel, std::function<void()> open, s
 void LauncherPanels::OpenPanel(LauncherPanel panel) {
   if (panel == currentPanel_) return;
   // The closing action may open nothing else: the current panel changes first.
-  const Actions& leaving = actions_[static_cast<std::size_t>(currentPanel_)];
+  const LauncherPanel closed = currentPanel_;
+  const Actions& leaving = actions_[static_cast<std::size_t>(closed)];
   currentPanel_ = panel;
   if (leaving.close) leaving.close();
   const Actions& entering = actions_[static_cast<std::size_t>(panel)];
   if (entering.open) entering.open();
+  onSwitched.Raise(closed, panel);
 }
 
-void LauncherPanels::PlaySound(std::string_view name) const { SoundTable::Of(device()).PlaySound(std::string(name)); }
+void LauncherPanels::PlaySound(std::string_view name) const {
+  AudioManager::instance(device()).Play(std::string(name));
+}
 
 }  // namespace tavro::game

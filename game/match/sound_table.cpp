@@ -20,7 +20,7 @@ SoundTable& SoundTable::Install(engine::Device& device, std::shared_ptr<const en
   return device.Emplace<SoundTable>(device, std::move(clips));
 }
 
-void SoundTable::PlayMusic(const std::string& name) {
+void SoundTable::PlayMusic(const std::string& name, float pitch, bool loop) {
   if (name == currentMusic_) return;
   currentMusic_ = name;
   LogMatchEvent("music", {{"name", name}});
@@ -28,18 +28,26 @@ void SoundTable::PlayMusic(const std::string& name) {
   if (!clip) return;
   if (!musicSource_) {
     musicSource_ = &PersistentSource("Music");
-    musicSource_->SetLoop(true);
+    musicSource_->SetVolume(musicVolume_);
   }
+  musicSource_->SetLoop(loop);
+  musicSource_->SetPitch(pitch);
   musicSource_->SetClip(*clip);
   musicSource_->Play();
 }
 
-void SoundTable::PlaySound(const std::string& name) {
+void SoundTable::PlaySound(const std::string& name, float volume, float pitch) {
   LogMatchEvent("sound", {{"name", name}});
   const auto clip = FindClip(name);
   if (!clip) return;
   if (!soundSource_) soundSource_ = &PersistentSource("Sounds");
-  soundSource_->PlayOneShot(*clip);
+  soundSource_->SetPitch(pitch);
+  soundSource_->PlayOneShot(*clip, volume);
+}
+
+void SoundTable::SetMusicVolume(float volume) {
+  musicVolume_ = volume;
+  if (musicSource_) musicSource_->SetVolume(volume);
 }
 
 std::optional<engine::AudioClip> SoundTable::FindClip(const std::string& name) const {

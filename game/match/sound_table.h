@@ -26,9 +26,14 @@ class SoundTable {
   static SoundTable& Of(engine::Device& device);
   static SoundTable& Install(engine::Device& device, std::shared_ptr<const engine::AudioClipCatalogue> clips);
 
-  void PlayMusic(const std::string& name);
-  // Plays the sound once over whatever else sounds; logged as a "sound" event.
-  void PlaySound(const std::string& name);
+  void PlayMusic(const std::string& name, float pitch = 1.0f, bool loop = true);
+  // Plays the sound once over whatever else sounds, at `volume` and `pitch`;
+  // logged as a "sound" event.
+  void PlaySound(const std::string& name, float volume = 1.0f, float pitch = 1.0f);
+  // The music source's volume, now and for music started later.
+  void SetMusicVolume(float volume);
+  [[nodiscard]] float MusicVolume() const { return musicVolume_; }
+  [[nodiscard]] const engine::AudioClipCatalogue* Clips() const { return clips_.get(); }
   // The catalogue's clip of that name, for callers that time by its length.
   [[nodiscard]] std::optional<engine::AudioClip> FindClip(const std::string& name) const;
   [[nodiscard]] const std::string& CurrentMusic() const { return currentMusic_; }
@@ -42,6 +47,7 @@ class SoundTable {
   engine::Handle<engine::AudioSource> musicSource_;
   engine::Handle<engine::AudioSource> soundSource_;
   std::string currentMusic_;
+  float musicVolume_ = 1.0f;
 };
 
 }  // namespace tavro::game
