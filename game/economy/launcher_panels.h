@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/engine/component.h"
+#include "platform/engine/event.h"
 #include "platform/engine/handle.h"
 
 namespace tavro::engine {
@@ -67,6 +68,9 @@ class LauncherPanels : public engine::Component {
   }
   // Closes the current panel and opens `panel`; nothing when it is current.
   void OpenPanel(LauncherPanel panel);
+  // Raised after every switch with the closed and the opened panel, after
+  // both screens' actions ran: the shell's own part (left bar, music) hangs here.
+  engine::Event<LauncherPanel, LauncherPanel> onSwitched;
   [[nodiscard]] LauncherPanel CurrentPanel() const { return currentPanel_; }
 
   // Plays one of the launcher's interface sounds ("Menu Button", "List Button").

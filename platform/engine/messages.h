@@ -40,6 +40,10 @@ class MessageDispatcher {
     }
   }
 
+  // A handler that sees whatever payload the message carries (for messages
+  // whose payload may be of more than one type).
+  Subscription SubscribeAny(std::string_view name, RawHandler handler) { return AddHandler(name, std::move(handler)); }
+
   void Send(std::string_view name) { Dispatch(name, std::any()); }
   void Send(std::string_view name, int value) { Dispatch(name, std::any(value)); }
   void Send(std::string_view name, std::string value) { Dispatch(name, std::any(std::move(value))); }
