@@ -5,6 +5,7 @@
 #include "game/economy/economy_scene.h"
 #include "game/economy/launcher_panels.h"
 #include "game/launcher/device_setup.h"
+#include "game/launcher/launcher_shell.h"
 #include "game/launcher/permissions.h"
 #include "game/lobby/lobby_scene.h"
 #include "game/lobby/servers_list.h"
@@ -39,6 +40,7 @@ void BuildLauncherObjects(engine::Device& device) {
   Chat::Create(device, root);
   BuildProfileObjects(device, root);
   BuildEconomyObjects(device, root);
+  BuildLauncherShell(device, root);
 }
 
 }  // namespace tavro::game
