@@ -13,6 +13,7 @@
 #include "game/launcher/friends_operations.h"
 #include "game/launcher/messenger_operations.h"
 #include "game/launcher/operation_args.h"
+#include "game/launcher/shell_operations.h"
 #include "game/match/game_controller.h"
 #include "game/match/match_enums.h"
 #include "game/match/network_view.h"
@@ -284,6 +285,7 @@ void RegisterGameOperations(OperationRegistry& registry) {
   RegisterFriendsOperations(registry);
   RegisterMessengerOperations(registry);
   RegisterEconomyOperations(registry);
+  RegisterShellOperations(registry);
 }
 
 realtime::RpcValue RpcValueFromJson(const json& value) {
