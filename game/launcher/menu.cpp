@@ -138,9 +138,6 @@ Menu& Menu::Create(engine::Device& device, engine::GameObject* parent) {
   menu.buttons_.push_back(quitNo.onClick.Subscribe([&menu] { menu.CloseQuit(); }));
   quitPanel.SetActive(false);
   menu.quitPopup = quitPanel;
-  // The match's own quit question; the launcher only keeps it closed.
-  menu.gameQuitPopup = widgets.AddObject("gameQuitPopup");
-  menu.gameQuitPopup->SetActive(false);
   menu.playerModel = widgets.AddObject("playerModel");
 
   LauncherPanels& switcher = menu.Switcher();

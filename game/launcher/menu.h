@@ -48,7 +48,6 @@ class Menu : public engine::Component {
   std::array<engine::Handle<engine::Image>, LauncherPanels::kPanelCount> icons;
   std::array<engine::Handle<engine::Text>, LauncherPanels::kPanelCount> labels;
   engine::Handle<engine::GameObject> quitPopup;
-  engine::Handle<engine::GameObject> gameQuitPopup;
   // The character stand in front of the launcher camera.
   engine::Handle<engine::GameObject> playerModel;
   bool turntableOn = false;

@@ -128,10 +128,18 @@ ParentControl* ParentControl::instance(engine::Device& device) {
 }
 
 void ParentControl::OnEnable() {
-  infoLoaded_ = device().messages().Subscribe("OnCompletePlayerInfoUpdate", [this] { CheckParentControl(); });
+  engine::MessageDispatcher& messages = device().messages();
+  messages_.push_back(messages.Subscribe("OnCompletePlayerInfoUpdate", [this] { CheckParentControl(); }));
+  messages_.push_back(messages.Subscribe<const GameSettings*>("SelectGame", [this](const GameSettings* mode) {
+    const MainSettings* settings = MainSettings::Of(device());
+    if (settings == nullptr) return;
+    const auto& modes = settings->gameModes();
+    const auto it = std::find_if(modes.begin(), modes.end(), [mode](const auto& each) { return each.get() == mode; });
+    if (it != modes.end()) CheckGameDisable(static_cast<int>(it - modes.begin()));
+  }));
 }
 
-void ParentControl::OnDisable() { infoLoaded_ = {}; }
+void ParentControl::OnDisable() { messages_.clear(); }
 
 bool ParentControl::IsProtectedElement(int id) const { return isActive && HasIndex(disabledElements, id); }
 

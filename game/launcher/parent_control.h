@@ -69,6 +69,8 @@ class ParentControl : public engine::Component {
   void EnableParentControl();
   void DisableParentControl();
   void DeactivateParentControl();
+  // Records the mode chosen in the mode list and logs whether it is locked
+  // (the lock keeps the list; choosing a locked mode is not refused).
   void CheckGameDisable(int id);
   // Colours the left bar's protected labels as disabled while active.
   void ApplyParentControl();
@@ -85,7 +87,7 @@ class ParentControl : public engine::Component {
 
   // The user the saved lock was last checked for in this scene.
   std::optional<std::string> checkedUser_;
-  engine::Subscription infoLoaded_;
+  std::vector<engine::Subscription> messages_;
   std::vector<engine::Subscription> buttons_;
 };
 

@@ -20,6 +20,8 @@
 #include "game/launcher/pin_hash.h"
 #include "game/launcher/popups.h"
 #include "game/match/audio_manager.h"
+#include "game/match/game_settings.h"
+#include "game/match/main_settings.h"
 #include "game/match/sound_table.h"
 #include "game/social/friends.h"
 #include "game/social/profile.h"
@@ -261,6 +263,21 @@ TEST_F(LauncherShell, TheLockKeepsOnlyAHashAndOutlivesTheLauncherButNotAnUnlock)
   const ParentControl* afterUnlock = relaunched();
   EXPECT_TRUE(afterUnlock->isEnabled);
   EXPECT_FALSE(afterUnlock->isActive);
+}
+
+TEST_F(LauncherShell, AModeChosenInTheListIsCheckedAgainstTheLockedModes) {
+  Do([&] {
+    lock().SetParentControlAnswer(true);
+    lock().gameToggles[1]->SetIsOn(true);
+    lock().pinField->SetText("2468");
+    lock().pinRepeatField->SetText("2468");
+    lock().EnableParentControl();
+    const GameSettings* second = MainSettings::Of(A())->gameModes()[1].get();
+    A().messages().Send("SelectGame", second);
+  });
+  EXPECT_EQ(lock().selectedGame, 1);
+  EXPECT_TRUE(lock().IsProtectedGame(1));
+  EXPECT_FALSE(lock().IsProtectedGame(0));
 }
 
 TEST_F(LauncherShell, EnablingNeedsTheSamePinTwice) {
