@@ -16,6 +16,7 @@
 #include "game/match/match_backend.h"
 #include "game/match/match_chat.h"
 #include "game/match/match_event_log.h"
+#include "game/match/camera_controller.h"
 #include "game/match/match_spectating.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"
@@ -33,6 +34,7 @@
 #include "game/match/translate_key.h"
 #include "game/match/voice_manager.h"
 #include "game/match/voting_controller.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
@@ -235,6 +237,12 @@ void GameController::RegisterRpcs() {
   });
 }
 
+void GameController::SetCameraController(engine::Handle<tavro::game::CameraController> rig) {
+  cameraController_ = std::move(rig);
+  engine::Camera* camera = cameraController_ ? cameraController_->MainCamera() : nullptr;
+  mainCamera_ = camera != nullptr ? &camera->transform() : nullptr;
+}
+
 void GameController::InstantiateLocalCharacter() {
   if (player_) return;
   auto* client = RealtimeOf(device());
@@ -249,7 +257,6 @@ void GameController::InstantiateLocalCharacter() {
     return;
   }
   player_ = character;
-  mainCamera_ = character->cameraTarget;
 }
 
 void GameController::Start() {

@@ -87,13 +87,18 @@ TEST(ModeContent, BrokenRecordsNameTheMemberAndTheFault) {
   }
 }
 
+constexpr const char* kCamerasMember =
+    R"("cameras": {"shakeStrength": [1, 1, 0], "bobExaggeration": 5, "multiplier": [1, 1, 1],)"
+    R"( "swayCurve": [{"time": 0, "value": 0, "outTangent": 2}, {"time": 1, "value": 1}]})";
+
 TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
   const auto dir = std::filesystem::temp_directory_path() / "tavro_match_content_test";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "modes");
   std::ofstream(dir / "modes" / "Murder.json") << ValidMode().dump();
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"], "votingTime": 30})";
+      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"], "votingTime": 30,)"
+      << kCamerasMember << "}";
   try {
     LoadMatchContent(dir);
     ADD_FAILURE() << "accepted";
@@ -102,7 +107,8 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
     EXPECT_EQ(error.reason(), "no mode record for TTT in " + (dir / "modes").string());
   }
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"], "votingTime": 30})";
+      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"], "votingTime": 30,)"
+      << kCamerasMember << "}";
   try {
     LoadMatchContent(dir, {"Arena"});  // House is not a known map
     ADD_FAILURE() << "accepted a map that does not exist";
