@@ -25,7 +25,7 @@ class CameraController : public engine::Component {
   engine::Handle<engine::Camera> weaponCamera;
   float smoothPosition = 26.0f;
   float smoothRotation = 26.0f;
-  float shakeDuration = 1.0f;    // seconds
+  float shakeDuration = 1.0f;     // seconds
   glm::vec3 shakeStrength{0.0f};  // degrees per axis
   engine::Handle<engine::Transform> target;
   engine::Handle<engine::Transform> weaponHolder;

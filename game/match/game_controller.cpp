@@ -9,6 +9,7 @@
 
 #include "game/account/settings.h"
 #include "game/match/advert_watching.h"
+#include "game/match/camera_controller.h"
 #include "game/match/character_health.h"
 #include "game/match/game_mode.h"
 #include "game/match/game_mode_registry.h"
@@ -16,7 +17,6 @@
 #include "game/match/match_backend.h"
 #include "game/match/match_chat.h"
 #include "game/match/match_event_log.h"
-#include "game/match/camera_controller.h"
 #include "game/match/match_spectating.h"
 #include "game/match/match_sub_controllers.h"
 #include "game/match/network_view.h"

@@ -129,7 +129,8 @@ void MatchSpectating::OnSpectatePlayer(engine::Transform& target) {
     ui->nowSpectateName->SetText(target.gameObject().name());
   }
   if (CameraController* rig = controller_->CameraController()) {
-    if (auto* spectator = controller_->Spectator()) rig->SetTarget(&spectator->transform(), CameraController::TargetType::Parent);
+    if (auto* spectator = controller_->Spectator())
+      rig->SetTarget(&spectator->transform(), CameraController::TargetType::Parent);
     rig->SetActiveWeaponCamera(false);
   }
   LogMatchEvent("spectate", {{"target", target.gameObject().name()}});

@@ -154,9 +154,7 @@ void Tweens::Apply(Tween& tween, float progress) {
     case Kind::Move: transform.SetPosition(glm::vec3(value)); break;
     case Kind::MoveLocal: transform.SetLocalPosition(glm::vec3(value)); break;
     case Kind::Rotate: transform.SetRotation(glm::slerp(tween.rotationFrom, tween.rotationTo, eased)); break;
-    case Kind::RotateLocal:
-      transform.SetLocalRotation(glm::slerp(tween.rotationFrom, tween.rotationTo, eased));
-      break;
+    case Kind::RotateLocal: transform.SetLocalRotation(glm::slerp(tween.rotationFrom, tween.rotationTo, eased)); break;
     case Kind::ShakeRotation: ApplyShakeRotation(tween, transform, progress); break;
     case Kind::Shake: {
       const glm::vec3 origin(tween.from);
@@ -190,7 +188,8 @@ void Tweens::ApplyShakeRotation(Tween& tween, Transform& transform, float progre
     const float decay = 1.0f - static_cast<float>(tween.swing + 1) / static_cast<float>(swings);
     glm::vec3 direction;
     for (int axis = 0; axis < 3; ++axis) {
-      const float turn = RandomRange(*random_, -tween.randomness, tween.randomness) * std::numbers::pi_v<float> / 180.0f;
+      const float turn =
+          RandomRange(*random_, -tween.randomness, tween.randomness) * std::numbers::pi_v<float> / 180.0f;
       direction[axis] = sign * std::cos(turn) + std::sin(turn);
     }
     tween.swingTo = glm::clamp(direction, -1.0f, 1.0f) * glm::vec3(tween.to) * decay;
