@@ -276,7 +276,7 @@ float WeaponScript::GetShootDistance() const { return GunType == GunType::KNIFE 
 
 void WeaponScript::CheckDamage() {
   GameController* controller = GameController::Instance();
-  engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
+  engine::Transform* camera = controller != nullptr ? controller->LookOrigin() : nullptr;
   if (camera == nullptr) return;
   glm::vec3 direction = camera->forward();
   if (GunType == GunType::SHOTGUN) {

@@ -257,6 +257,7 @@ void GameController::InstantiateLocalCharacter() {
     return;
   }
   player_ = character;
+  lookOrigin_ = character->cameraTarget;
 }
 
 void GameController::Start() {

@@ -189,7 +189,7 @@ void Tweens::ApplyShakeRotation(Tween& tween, Transform& transform, float progre
     glm::vec3 direction;
     for (int axis = 0; axis < 3; ++axis) {
       const float turn =
-          RandomRange(*random_, -tween.randomness, tween.randomness) * std::numbers::pi_v<float> / 180.0f;
+          RandomRange(shakeRandom_, -tween.randomness, tween.randomness) * std::numbers::pi_v<float> / 180.0f;
       direction[axis] = sign * std::cos(turn) + std::sin(turn);
     }
     tween.swingTo = glm::clamp(direction, -1.0f, 1.0f) * glm::vec3(tween.to) * decay;

@@ -106,6 +106,9 @@ class Tweens {
   void KillWhere(const std::function<bool(const Tween&)>& matches, bool complete);
 
   std::mt19937* random_;
+  // Rotation shakes draw from a stream of their own, so that the view's kick
+  // leaves the device's shared random sequence as it was.
+  std::mt19937 shakeRandom_{0x5eedU};
   std::vector<Tween> tweens_;
   std::vector<Tween> added_;  // made while updating; joined after the update
   bool updating_ = false;
