@@ -75,7 +75,7 @@ void AutoShootingController::CheckAutoShooting() {
 
 void AutoShootingController::UpdateAutoShootingRange() {
   const GameController* controller = GameController::Instance();
-  if (controller == nullptr || controller->MainCamera() == nullptr || controller->Player() == nullptr) return;
+  if (controller == nullptr || controller->LookOrigin() == nullptr || controller->Player() == nullptr) return;
   if (controller->RoundState() != RoundState::StartRound) return;
   const auto* manager = controller->Player()->gameObject().GetComponent<WeaponManager>();
   const Weapon* current = manager != nullptr ? manager->CurrentWeapon() : nullptr;
@@ -95,7 +95,7 @@ bool AutoShootingController::ScopeAvailable(const PlayerNetworkController& local
 
 void AutoShootingController::UpdateShooting() {
   GameController* controller = GameController::Instance();
-  engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
+  engine::Transform* camera = controller != nullptr ? controller->LookOrigin() : nullptr;
   if (!autoShooting || camera == nullptr) return;
   PlayerNetworkController* local = controller->Player();
   if (local == nullptr || IsDead(*local)) {
@@ -126,7 +126,7 @@ void AutoShootingController::UpdateShooting() {
 
 void AutoShootingController::UpdateOtherPlayerName() {
   const GameController* controller = GameController::Instance();
-  engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
+  engine::Transform* camera = controller != nullptr ? controller->LookOrigin() : nullptr;
   if (camera == nullptr || controller->Player() == nullptr || controller->RoundState() != RoundState::StartRound)
     return;
   engine::GameObject* target = HitZoneRoot(LookRay(*camera, static_cast<float>(otherPlayerRaycastLength)));

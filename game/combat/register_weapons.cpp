@@ -65,6 +65,8 @@ void AddWeaponManager(engine::GameObject& character) {
   engine::GameObject* view = character.FindChild("CameraTarget");
   manager.weaponHolder = &device.CreateObject("WeaponHolder", view != nullptr ? view : &character).transform();
   manager.thirdPersonHolder = &device.CreateObject("WeaponHand", &character).transform();
+  if (auto* controller = character.GetComponent<PlayerNetworkController>())
+    controller->weaponHolder = manager.weaponHolder;
   character.AddComponent<WeaponSync>();
   // The older loose-weapon pick-up is kept on every character.
   character.AddComponent<WeaponPickUp>();

@@ -10,6 +10,7 @@
 #include "game/combat/weapon_animation.h"
 #include "game/combat/weapon_hit_check.h"
 #include "game/combat/weapons_view_controller.h"
+#include "game/match/camera_controller.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/main_settings.h"
@@ -46,6 +47,12 @@ void TurnFlash(engine::Device& device, const engine::Handle<engine::GameObject>&
   const float angle = static_cast<float>(engine::RandomRange(device.Random(), 0, 359));
   flash->transform().SetLocalRotation(flash->transform().localRotation() * engine::AngleAxis(angle, engine::kLeft));
   flash->SetActive(true);
+}
+
+// The kick of a gun or shotgun shot on the match's view.
+void ShakeMatchCamera() {
+  const GameController* controller = GameController::Instance();
+  if (CameraController* rig = controller != nullptr ? controller->CameraController() : nullptr) rig->Shake();
 }
 
 }  // namespace
@@ -196,6 +203,7 @@ engine::Routine WeaponScript::MachineGunOneShot() {
   StartIfActive("machineGunFlash", MachineGunFlash());
   if (auto* animation = weaponAnimation_.Get()) animation->Fire();
   ResetWeaponView();
+  ShakeMatchCamera();
   co_await engine::WaitForSeconds{kReloadCheckDelay};
   CheckReload();
 }
@@ -214,6 +222,7 @@ engine::Routine WeaponScript::ShotGunOneShot() {
   UpdateUI();
   if (auto* animation = weaponAnimation_.Get()) animation->Fire();
   ResetWeaponView();
+  ShakeMatchCamera();
   co_await engine::WaitForSeconds{kReloadCheckDelay};
   CheckReload();
 }
@@ -267,7 +276,7 @@ float WeaponScript::GetShootDistance() const { return GunType == GunType::KNIFE 
 
 void WeaponScript::CheckDamage() {
   GameController* controller = GameController::Instance();
-  engine::Transform* camera = controller != nullptr ? controller->MainCamera() : nullptr;
+  engine::Transform* camera = controller != nullptr ? controller->LookOrigin() : nullptr;
   if (camera == nullptr) return;
   glm::vec3 direction = camera->forward();
   if (GunType == GunType::SHOTGUN) {

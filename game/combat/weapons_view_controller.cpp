@@ -6,6 +6,7 @@
 #include "game/combat/weapon_manager.h"
 #include "game/combat/weapon_script.h"
 #include "game/combat/weapons_ui.h"
+#include "game/match/camera_controller.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
 #include "game/match/game_settings.h"
@@ -13,6 +14,7 @@
 #include "game/match/player_network_controller.h"
 #include "game/match/room_properties.h"
 #include "game/match/scene_instance.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
@@ -173,6 +175,7 @@ void WeaponsViewController::EnableScope() {
     mainFieldOfView_ = kCalimatorFieldOfView;
   }
   zoom_ = true;
+  ApplyFieldsOfView();
 }
 
 void WeaponsViewController::DisableScope() {
@@ -186,6 +189,15 @@ void WeaponsViewController::DisableScope() {
   if (WeaponScript* weapon = CurrentFirstPerson()) weapon->EnableWeaponModels(true);
   zoom_ = false;
   Settings::LoadSensitivity();
+  ApplyFieldsOfView();
+}
+
+void WeaponsViewController::ApplyFieldsOfView() const {
+  const GameController* controller = GameController::Instance();
+  const CameraController* rig = controller != nullptr ? controller->CameraController() : nullptr;
+  if (rig == nullptr) return;
+  if (engine::Camera* main = rig->MainCamera()) main->fieldOfView = mainFieldOfView_;
+  if (engine::Camera* weapon = rig->WeaponCamera()) weapon->fieldOfView = weaponFieldOfView_;
 }
 
 void WeaponsViewController::Show() {

@@ -44,6 +44,8 @@ class WeaponsViewController : public engine::Component {
   void ZoomButton();
   void EnableScope();
   void DisableScope();
+  // Puts MainFieldOfView() and WeaponFieldOfView() on the match's cameras.
+  void ApplyFieldsOfView() const;
   void Show();
   void Hide();
 

@@ -9,6 +9,7 @@
 
 #include "game/account/settings.h"
 #include "game/match/advert_watching.h"
+#include "game/match/camera_controller.h"
 #include "game/match/character_health.h"
 #include "game/match/game_mode.h"
 #include "game/match/game_mode_registry.h"
@@ -33,6 +34,7 @@
 #include "game/match/translate_key.h"
 #include "game/match/voice_manager.h"
 #include "game/match/voting_controller.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/localization/localization_store.h"
@@ -235,6 +237,12 @@ void GameController::RegisterRpcs() {
   });
 }
 
+void GameController::SetCameraController(engine::Handle<tavro::game::CameraController> rig) {
+  cameraController_ = std::move(rig);
+  engine::Camera* camera = cameraController_ ? cameraController_->MainCamera() : nullptr;
+  mainCamera_ = camera != nullptr ? &camera->transform() : nullptr;
+}
+
 void GameController::InstantiateLocalCharacter() {
   if (player_) return;
   auto* client = RealtimeOf(device());
@@ -249,7 +257,7 @@ void GameController::InstantiateLocalCharacter() {
     return;
   }
   player_ = character;
-  mainCamera_ = character->cameraTarget;
+  lookOrigin_ = character->cameraTarget;
 }
 
 void GameController::Start() {

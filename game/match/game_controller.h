@@ -20,6 +20,7 @@ class Transform;
 
 namespace tavro::game {
 
+class CameraController;
 class GameMode;
 class MainSettings;
 class MatchChat;
@@ -69,6 +70,9 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Event<const std::string&, const std::string&, const std::string&, const std::string&, bool>
       OnFriendshipRequestAnswer;
 
+  // The scene's camera rig; its main camera is MainCamera().
+  void SetCameraController(engine::Handle<tavro::game::CameraController> rig);
+
   // ---- read-only state ----
   [[nodiscard]] tavro::game::RoundState RoundState() const { return roundState_; }
   // The rule object of this match; null when the room names no playable mode.
@@ -84,7 +88,12 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] tavro::game::Spectator* Spectator() const { return spectator_.Get(); }
   [[nodiscard]] tavro::game::SpectatorUI* SpectatorUI() const { return spectatorUI_.Get(); }
   [[nodiscard]] engine::Transform* HUDParent() const { return hudParent_.Get(); }
+  // The camera rig's main camera, which trails the view and bobs with it.
   [[nodiscard]] engine::Transform* MainCamera() const { return mainCamera_.Get(); }
+  // Where shots and look rays start from: the local character's view target,
+  // exactly where its movement points it (null before the character exists).
+  [[nodiscard]] engine::Transform* LookOrigin() const { return lookOrigin_.Get(); }
+  [[nodiscard]] tavro::game::CameraController* CameraController() const { return cameraController_.Get(); }
   [[nodiscard]] NetworkView& View() const { return *view_; }
   [[nodiscard]] const std::vector<int>& RandomSpawnPoints() const { return randomSpawnPoints_; }
   // The scene's status feed, panels and controls; null when the device has none.
@@ -233,6 +242,8 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Handle<tavro::game::SpectatorUI> spectatorUI_;
   engine::Handle<engine::Transform> hudParent_;
   engine::Handle<engine::Transform> mainCamera_;
+  engine::Handle<engine::Transform> lookOrigin_;
+  engine::Handle<tavro::game::CameraController> cameraController_;
   engine::Handle<NetworkView> view_;
   std::vector<int> randomSpawnPoints_;
   engine::Subscription timerStopped_;

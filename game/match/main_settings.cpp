@@ -8,7 +8,8 @@ namespace tavro::game {
 MainSettings::MainSettings(const MatchContent& content, const engine::MapCatalogue* maps)
     : player_(content.mainSettings.player),
       bulletsLayer_(content.mainSettings.bulletsLayer),
-      votingTime_(content.mainSettings.votingTime) {
+      votingTime_(content.mainSettings.votingTime),
+      cameras_(content.mainSettings.cameras) {
   for (const GameType type : content.mainSettings.gameModes) {
     const GameSettingsData* data = content.Mode(type);
     if (data == nullptr) {

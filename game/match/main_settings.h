@@ -32,6 +32,7 @@ class MainSettings {
   std::uint32_t bulletsLayer() const { return bulletsLayer_; }
   // Seconds a vote to remove a player stays open.
   int votingTime() const { return votingTime_; }
+  const CameraSettingsData& cameras() const { return cameras_; }
 
   // The record for a "GameMode" room value: the last playable mode whose
   // GameType name equals it; null when none does.
@@ -45,6 +46,7 @@ class MainSettings {
   std::vector<std::shared_ptr<GameSettings>> gameModes_;
   std::uint32_t bulletsLayer_ = 0;
   int votingTime_ = 0;
+  CameraSettingsData cameras_;
 };
 
 // Gives the device its MainSettings (replacing earlier ones).

@@ -1,5 +1,7 @@
 #include "game/match/match_scene.h"
 
+#include "game/match/camera_controller.h"
+#include "game/match/camera_reactions.h"
 #include "game/match/game_controller.h"
 #include "game/match/main_settings.h"
 #include "game/match/map_settings.h"
@@ -12,6 +14,8 @@
 #include "game/match/spectator_ui.h"
 #include "game/match/timer_controller.h"
 #include "game/match/voice_manager.h"
+#include "game/match/weapon_sway.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/content/content_registry.h"
 #include "platform/engine/content/map_scene.h"
 #include "platform/engine/device.h"
@@ -19,6 +23,7 @@
 #include "platform/engine/layers.h"
 #include "platform/engine/localization/localization_store.h"
 #include "platform/engine/templates.h"
+#include "platform/engine/transform.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/widget_registry.h"
 
@@ -30,6 +35,23 @@ void RegisterMatchScenes(engine::SceneManager& scenes, const engine::MapCatalogu
     BuildSceneEvents(descriptor.device(), map);
     BuildMatchObjects(descriptor.device());
   });
+}
+
+CameraController& BuildCameraRig(engine::Device& device) {
+  CameraController& rig = CameraController::Create(device);
+  engine::Transform& holder = *rig.MainCamera()->transform().parent();
+  auto& reactions = rig.gameObject().AddComponent<CameraReactions>();
+  reactions.cameraHolder = &holder;
+  auto& sway = rig.WeaponCamera()->gameObject().AddComponent<WeaponSway>();
+  reactions.weaponHolder = &sway.transform();
+  if (const MainSettings* settings = MainSettings::Of(device)) {
+    const CameraSettingsData& authored = settings->cameras();
+    rig.shakeStrength = authored.shakeStrength;
+    reactions.bobExaggeration = authored.bobExaggeration;
+    reactions.multiplier = authored.multiplier;
+    sway.swayCurve = engine::AnimationCurve(authored.swayCurve);
+  }
+  return rig;
 }
 
 void BuildMatchObjects(engine::Device& device) {
@@ -48,10 +70,13 @@ void BuildMatchObjects(engine::Device& device) {
   auto& spectator = rig.AddComponent<Spectator>();
   spectator.CamOcclusion = engine::layers::Mask(engine::layers::Ground);
 
+  CameraController& cameras = BuildCameraRig(device);
+
   MatchSceneParts::Of(device).BuildAll(controllerObject, hud);
 
   auto& controller = controllerObject.AddComponent<GameController>();
   controller.SetSceneParts(&timer, &spectator, &spectatorUI, &hud.transform());
+  controller.SetCameraController(&cameras);
 }
 
 void InstallMatch(engine::Device& device, const engine::LoadedContent& content) {

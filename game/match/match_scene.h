@@ -17,6 +17,11 @@ namespace tavro::game {
 // the interface roots.
 void RegisterMatchScenes(engine::SceneManager& scenes, const engine::MapCatalogue& catalogue);
 
+class CameraController;
+// The camera rig of a match scene with its view bob and weapon sway, tuned
+// by the device's main settings when it has them.
+CameraController& BuildCameraRig(engine::Device& device);
+
 // Adds the match objects to the scene being built on the device.
 void BuildMatchObjects(engine::Device& device);
 

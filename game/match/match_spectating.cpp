@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "game/match/camera_controller.h"
 #include "game/match/game_controller.h"
 #include "game/match/game_mode.h"
 #include "game/match/match_event_log.h"
@@ -126,6 +127,11 @@ void MatchSpectating::UpdatePlayersToSpectate() {
 void MatchSpectating::OnSpectatePlayer(engine::Transform& target) {
   if (auto* ui = controller_->SpectatorUI(); ui != nullptr && ui->nowSpectateName) {
     ui->nowSpectateName->SetText(target.gameObject().name());
+  }
+  if (CameraController* rig = controller_->CameraController()) {
+    if (auto* spectator = controller_->Spectator())
+      rig->SetTarget(&spectator->transform(), CameraController::TargetType::Parent);
+    rig->SetActiveWeaponCamera(false);
   }
   LogMatchEvent("spectate", {{"target", target.gameObject().name()}});
 }

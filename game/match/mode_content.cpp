@@ -192,6 +192,7 @@ MainSettingsData ReadMainSettings(const ContentValue& root) {
   }
   data.votingTime = object.Int("votingTime");
   if (data.votingTime <= 0) throw object.Required("votingTime").Error("must be a positive number of seconds");
+  data.cameras = ReadCameraSettings(object.Object("cameras"));
   object.RejectUnknownMembers();
   return data;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/match/camera_settings.h"
 #include "game/match/game_settings.h"
 
 namespace tavro::engine {
@@ -20,6 +21,7 @@ struct MainSettingsData {
   std::vector<GameType> gameModes;  // the playable modes, in order
   std::uint32_t bulletsLayer = 0;   // layer mask of shot raycasts
   int votingTime = 0;               // seconds a vote to remove a player stays open
+  CameraSettingsData cameras;       // shake, bob and weapon sway of the match cameras
 };
 
 // Every mode record and the main settings, validated against each other.

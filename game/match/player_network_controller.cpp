@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "game/match/camera_controller.h"
+#include "game/match/camera_reactions.h"
 #include "game/match/character_custom_data.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
@@ -11,6 +13,7 @@
 #include "game/match/network_view.h"
 #include "game/match/player_properties.h"
 #include "game/match/realtime_access.h"
+#include "game/match/weapon_sway.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input/input.h"
@@ -112,6 +115,11 @@ void PlayerNetworkController::Update() {
   character->SetInput(wanted);
   const float lookX = input.GetAxis(engine::Input::kMouseX);
   const float lookY = input.GetAxis(engine::Input::kMouseY);
+  if (auto* reactions = CameraReactions::Instance()) {
+    reactions->UpdateMovementInput(wanted.move);
+    reactions->UpdateLookInput({lookX, lookY});
+  }
+  if (auto* sway = WeaponSway::Instance()) sway->UpdateLookInput({lookX, lookY});
   if (lookX != 0.0f || lookY != 0.0f) character->Look(lookX * kLookDegreesPerUnit, -lookY * kLookDegreesPerUnit);
 }
 
@@ -131,17 +139,30 @@ void PlayerNetworkController::Setup(const std::string& roleName) {
   if (IsMine()) SetFirstPerson();
 }
 
+tavro::game::CameraController* PlayerNetworkController::CameraController() const {
+  const GameController* controller = GameController::Instance();
+  return controller != nullptr ? controller->CameraController() : nullptr;
+}
+
 void PlayerNetworkController::SetFirstPerson() {
   if (auto* character = movement_.Get()) {
     character->SetMovementMode(movement::MovementMode::Walking);
     character->AllowControlPlayer(true);
   }
   thirdPerson_ = false;
+  tavro::game::CameraController* rig = IsMine() ? CameraController() : nullptr;
+  if (rig == nullptr) return;
+  rig->SetActiveWeaponCamera(true);
+  if (auto* holder = weaponHolder.Get()) rig->SetWeaponHolder(*holder);
+  rig->SetTarget(cameraTarget.Get(), CameraController::TargetType::Follow);
 }
 
 void PlayerNetworkController::SetThirdPerson(bool activeThirdPerson) {
-  (void)activeThirdPerson;  // the third-person body belongs to the character's presentation
+  // The third-person body belongs to the character's presentation.
   thirdPerson_ = true;
+  if (tavro::game::CameraController* rig = IsMine() ? CameraController() : nullptr) {
+    rig->SetActiveWeaponCamera(!activeThirdPerson);
+  }
 }
 
 bool PlayerNetworkController::CanControl() const {

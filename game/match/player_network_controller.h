@@ -21,6 +21,7 @@ class MyCharacter;
 
 namespace tavro::game {
 
+class CameraController;
 class CharacterHealth;
 class NetworkView;
 
@@ -39,10 +40,15 @@ class PlayerNetworkController : public engine::Component {
   engine::Event<> OnSetup;
 
   engine::Handle<engine::Transform> cameraTarget;
+  // Mount of the first-person weapon models; the camera rig adopts it when
+  // the local character goes first person.
+  engine::Handle<engine::Transform> weaponHolder;
 
   [[nodiscard]] CharacterHealth* Health() const { return health_.Get(); }
   [[nodiscard]] movement::MyCharacter* Movement() const { return movement_.Get(); }
   [[nodiscard]] NetworkView* PhotonView() const { return view_.Get(); }
+  // The match controller's camera rig, or null.
+  [[nodiscard]] tavro::game::CameraController* CameraController() const;
   // The role applied last; none before the first application.
   [[nodiscard]] const tavro::game::Role* Role() const { return currentRole_ ? &*currentRole_ : nullptr; }
   [[nodiscard]] glm::vec4 PlayerColor() const { return playerColor_; }

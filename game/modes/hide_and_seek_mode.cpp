@@ -245,7 +245,7 @@ void HideAndSeekMode::GetInfoRay() {
   engine::Text* info = hud != nullptr ? hud->PlayerInfo() : nullptr;
   if (!canGetInfo || info == nullptr) return;
   GameController* controller = GameController::Instance();
-  if (controller == nullptr || controller->MainCamera() == nullptr) return;
+  if (controller == nullptr || controller->LookOrigin() == nullptr) return;
   const std::optional<engine::RaycastHit> hit = LocalLookRay(kInfoRaycastLength);
   const PlayerNetworkController* seen = hit ? TaggedCharacter(*hit) : nullptr;
   if (seen == nullptr) {
@@ -259,7 +259,7 @@ void HideAndSeekMode::GetInfoRay() {
 void HideAndSeekMode::UpdateDamageRay() {
   GameController* controller = GameController::Instance();
   PlayerNetworkController* local = LocalPlayer();
-  if (controller == nullptr || local == nullptr || controller->MainCamera() == nullptr) return;
+  if (controller == nullptr || local == nullptr || controller->LookOrigin() == nullptr) return;
   const auto* data = local->gameObject().GetComponent<CharacterCustomData>();
   if (data == nullptr || !data->canCatch) return;
   const std::optional<engine::RaycastHit> hit = LocalLookRay(tunables_.catchRaycastLength);

@@ -396,7 +396,7 @@ void HungerGamesMode::PhotonChangeWeapon(int objectId, int weaponId, int boolets
 
 void HungerGamesMode::UpdateHungerGames() {
   GameController* controller = GameController::Instance();
-  if (controller != nullptr && controller->MainCamera() != nullptr) {
+  if (controller != nullptr && controller->LookOrigin() != nullptr) {
     const std::optional<engine::RaycastHit> look =
         LocalLookRay(std::max(tunables_.otherPlayerRaycastLength, tunables_.raycastLength));
     const auto within = [&look](float length) {

@@ -38,7 +38,7 @@ std::optional<engine::RaycastHit> LocalLookRay(float length) {
   GameController* controller = GameController::Instance();
   if (controller == nullptr) return std::nullopt;
   const PlayerNetworkController* local = controller->Player();
-  return LookRay(controller->MainCamera(), local != nullptr ? &local->gameObject() : nullptr, length);
+  return LookRay(controller->LookOrigin(), local != nullptr ? &local->gameObject() : nullptr, length);
 }
 
 bool HasTag(const std::optional<engine::RaycastHit>& hit, std::string_view tag) {

@@ -560,7 +560,7 @@ void MurderMode::DressingUp() {
 void MurderMode::UpdateMurder() {
   if (AutoShootingController* autoShooting = AutoShootingController::Instance()) autoShooting->UpdateShooting();
   GameController* controller = GameController::Instance();
-  if (controller == nullptr || controller->MainCamera() == nullptr) return;
+  if (controller == nullptr || controller->LookOrigin() == nullptr) return;
   MurderHUD* hud = murderHUD_.Get();
 
   // One ray as long as the longest reach serves all three: within a shorter

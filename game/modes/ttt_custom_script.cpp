@@ -228,7 +228,7 @@ std::optional<engine::RaycastHit> TTTCustomScript::LookRay(float length) const {
 
 void TTTCustomScript::Update() {
   GameController* controller = multiplayerMenu.Get();
-  mainCamera = controller != nullptr ? engine::Handle<engine::Transform>(controller->MainCamera()) : nullptr;
+  mainCamera = controller != nullptr ? engine::Handle<engine::Transform>(controller->LookOrigin()) : nullptr;
   if (!mainCamera) return;
   // One ray as long as the longer reach serves both: within the shorter
   // reach its first hit is the same one, or there is none.

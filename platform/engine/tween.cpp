@@ -9,6 +9,11 @@
 #include "platform/engine/math.h"
 
 namespace tavro::engine {
+namespace {
+
+constexpr float kTweenArrivalSlack = 1e-5f;
+
+}  // namespace
 
 float ApplyEase(Ease ease, float t) {
   t = std::clamp(t, 0.0f, 1.0f);
@@ -67,9 +72,9 @@ TweenId Tweens::Move(GameObject& object, const glm::vec3& to, float duration, Tw
   return Add(std::move(tween), options);
 }
 
-TweenId Tweens::Rotate(GameObject& object, const glm::quat& to, float duration, TweenOptions options) {
+TweenId Tweens::Rotate(GameObject& object, const glm::quat& to, float duration, TweenOptions options, bool local) {
   Tween tween;
-  tween.kind = Kind::Rotate;
+  tween.kind = local ? Kind::RotateLocal : Kind::Rotate;
   tween.rotationTo = glm::normalize(to);
   tween.duration = duration;
   options.target = &object;
@@ -81,6 +86,18 @@ TweenId Tweens::Shake(GameObject& object, float duration, const glm::vec3& stren
   tween.kind = Kind::Shake;
   tween.to = glm::vec4(strength, 0.0f);
   tween.duration = duration;
+  options.target = &object;
+  return Add(std::move(tween), options);
+}
+
+TweenId Tweens::ShakeRotation(GameObject& object, float duration, const glm::vec3& strength, int vibrato,
+                              float randomness, TweenOptions options) {
+  Tween tween;
+  tween.kind = Kind::ShakeRotation;
+  tween.to = glm::vec4(strength, 0.0f);
+  tween.duration = duration;
+  tween.vibrato = std::max(1, vibrato);
+  tween.randomness = std::clamp(randomness, 0.0f, 180.0f);
   options.target = &object;
   return Add(std::move(tween), options);
 }
@@ -110,13 +127,16 @@ void Tweens::Begin(Tween& tween) {
     case Kind::MoveLocal:
     case Kind::Shake: tween.from = glm::vec4(transform.localPosition(), 0.0f); break;
     case Kind::Rotate: tween.rotationFrom = transform.rotation(); break;
+    case Kind::RotateLocal:
+    case Kind::ShakeRotation: tween.rotationFrom = transform.localRotation(); break;
     case Kind::Float:
     case Kind::Colour: break;
   }
 }
 
 void Tweens::Apply(Tween& tween, float progress) {
-  const float eased = tween.kind == Kind::Shake ? progress : ApplyEase(tween.ease, progress);
+  const bool shake = tween.kind == Kind::Shake || tween.kind == Kind::ShakeRotation;
+  const float eased = shake ? progress : ApplyEase(tween.ease, progress);
   const glm::vec4 value = tween.from + (tween.to - tween.from) * eased;
   switch (tween.kind) {
     case Kind::Float:
@@ -134,6 +154,8 @@ void Tweens::Apply(Tween& tween, float progress) {
     case Kind::Move: transform.SetPosition(glm::vec3(value)); break;
     case Kind::MoveLocal: transform.SetLocalPosition(glm::vec3(value)); break;
     case Kind::Rotate: transform.SetRotation(glm::slerp(tween.rotationFrom, tween.rotationTo, eased)); break;
+    case Kind::RotateLocal: transform.SetLocalRotation(glm::slerp(tween.rotationFrom, tween.rotationTo, eased)); break;
+    case Kind::ShakeRotation: ApplyShakeRotation(tween, transform, progress); break;
     case Kind::Shake: {
       const glm::vec3 origin(tween.from);
       if (progress >= 1.0f) {
@@ -148,6 +170,33 @@ void Tweens::Apply(Tween& tween, float progress) {
     case Kind::Float:
     case Kind::Colour: break;
   }
+}
+
+void Tweens::ApplyShakeRotation(Tween& tween, Transform& transform, float progress) {
+  if (progress >= 1.0f) {
+    transform.SetLocalRotation(tween.rotationFrom);
+    return;
+  }
+  // Swings evenly spaced over the duration, each from the last swing's end to
+  // a new random end whose size decays with the progress.
+  const int swings = std::max(1, static_cast<int>(std::lround(static_cast<float>(tween.vibrato) * tween.duration)));
+  const int swing = std::min(swings - 1, static_cast<int>(progress * static_cast<float>(swings)));
+  while (tween.swing < swing) {
+    ++tween.swing;
+    tween.swingFrom = tween.swingTo;
+    const float sign = tween.swing % 2 == 0 ? 1.0f : -1.0f;
+    const float decay = 1.0f - static_cast<float>(tween.swing + 1) / static_cast<float>(swings);
+    glm::vec3 direction;
+    for (int axis = 0; axis < 3; ++axis) {
+      const float turn =
+          RandomRange(shakeRandom_, -tween.randomness, tween.randomness) * std::numbers::pi_v<float> / 180.0f;
+      direction[axis] = sign * std::cos(turn) + std::sin(turn);
+    }
+    tween.swingTo = glm::clamp(direction, -1.0f, 1.0f) * glm::vec3(tween.to) * decay;
+  }
+  const float within = progress * static_cast<float>(swings) - static_cast<float>(swing);
+  const glm::vec3 degrees = tween.swingFrom + (tween.swingTo - tween.swingFrom) * std::clamp(within, 0.0f, 1.0f);
+  transform.SetLocalRotation(tween.rotationFrom * Euler(degrees));
 }
 
 void Tweens::Complete(Tween& tween) {
@@ -190,7 +239,10 @@ void Tweens::Update(float dt) {
     }
     if (!tween.started) Begin(tween);
     tween.elapsed += step;
-    const float progress = tween.duration <= 0.0f ? 1.0f : std::min(1.0f, tween.elapsed / tween.duration);
+    // A sum of frame durations that falls short of the duration by rounding
+    // alone (60 x 1/60 as floats) counts as arrived.
+    const bool arrived = tween.elapsed >= tween.duration - kTweenArrivalSlack * std::max(1.0f, tween.duration);
+    const float progress = tween.duration <= 0.0f || arrived ? 1.0f : std::min(1.0f, tween.elapsed / tween.duration);
     Apply(tween, progress);
     if (tween.dead) continue;  // killed by its own apply
     if (progress >= 1.0f) Complete(tween);

@@ -15,6 +15,7 @@
 namespace tavro::engine {
 
 class GameObject;
+class Transform;
 
 enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InOutSine, OutBack };
 
@@ -44,10 +45,18 @@ class Tweens {
                  std::function<void(const glm::vec4&)> apply, TweenOptions options = {});
   // To a world (or local) position, starting from wherever the object is when the tween starts.
   TweenId Move(GameObject& object, const glm::vec3& to, float duration, TweenOptions options = {}, bool local = false);
-  TweenId Rotate(GameObject& object, const glm::quat& to, float duration, TweenOptions options = {});
+  // To a world (or, with `local`, parent-relative) rotation.
+  TweenId Rotate(GameObject& object, const glm::quat& to, float duration, TweenOptions options = {},
+                 bool local = false);
   // Shakes the local position by up to `strength` on each axis, decaying to
   // nothing; the object ends where it started.
   TweenId Shake(GameObject& object, float duration, const glm::vec3& strength, TweenOptions options = {});
+  // Shakes the local rotation by up to `strength` degrees per axis: `vibrato`
+  // swings a second, each turned away from the last by up to `randomness`
+  // degrees (0 swings straight back and forth), decaying to nothing; the
+  // object ends at the rotation it started from.
+  TweenId ShakeRotation(GameObject& object, float duration, const glm::vec3& strength, int vibrato = 10,
+                        float randomness = 90.0f, TweenOptions options = {});
 
   // Kills the tweens of `target`; with `complete` they jump to their end
   // value and run their completion first.
@@ -62,7 +71,7 @@ class Tweens {
   void Clear();
 
  private:
-  enum class Kind { Float, Colour, Move, MoveLocal, Rotate, Shake };
+  enum class Kind { Float, Colour, Move, MoveLocal, Rotate, RotateLocal, Shake, ShakeRotation };
   struct Tween {
     TweenId id = 0;
     Kind kind = Kind::Float;
@@ -81,15 +90,25 @@ class Tweens {
     std::function<void(float)> applyFloat;
     std::function<void(const glm::vec4&)> applyColour;
     std::function<void()> onComplete;
+    // Rotation shakes: the swing under way and its two ends (degrees).
+    int vibrato = 0;
+    float randomness = 0.0f;
+    int swing = -1;
+    glm::vec3 swingFrom{0.0f};
+    glm::vec3 swingTo{0.0f};
   };
 
   TweenId Add(Tween tween, TweenOptions& options);
   void Begin(Tween& tween);
   void Apply(Tween& tween, float progress);
   void Complete(Tween& tween);
+  void ApplyShakeRotation(Tween& tween, Transform& transform, float progress);
   void KillWhere(const std::function<bool(const Tween&)>& matches, bool complete);
 
   std::mt19937* random_;
+  // Rotation shakes draw from a stream of their own, so that the view's kick
+  // leaves the device's shared random sequence as it was.
+  std::mt19937 shakeRandom_{0x5eedU};
   std::vector<Tween> tweens_;
   std::vector<Tween> added_;  // made while updating; joined after the update
   bool updating_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/trigonometric.hpp>
 
 #include "game/account/settings.h"
@@ -14,10 +15,12 @@
 #include "game/combat/weapons_ui.h"
 #include "game/combat/weapons_view_controller.h"
 #include "game/items/items_database.h"
+#include "game/match/camera_controller.h"
 #include "game/match/character_health.h"
 #include "game/match/game_controller.h"
 #include "game/match/player_network_controller.h"
 #include "match_fixture.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/button.h"
@@ -199,16 +202,48 @@ TEST_F(WeaponMatchTest, TheZoomButtonTogglesTheSightOfTheWeaponsZoomType) {
       view.ZoomButton();
       EXPECT_TRUE(view.Zoom());
       EXPECT_FLOAT_EQ(view.MainFieldOfView(), c.fieldOfView);
+      const CameraController& rig = *GameController::Instance()->CameraController();
+      EXPECT_FLOAT_EQ(rig.MainCamera()->fieldOfView, c.fieldOfView);
       EXPECT_EQ(ui.Croshair()->gameObject().activeSelf(), c.crosshair);
       EXPECT_EQ(ui.Scope()->gameObject().activeSelf(), c.scope);
       EXPECT_FLOAT_EQ(Settings::GetSensitivity(), stored / c.sensitivityDivisor);
       view.ZoomButton();
       EXPECT_FALSE(view.Zoom());
       EXPECT_FLOAT_EQ(view.MainFieldOfView(), 60.0f);
+      EXPECT_FLOAT_EQ(rig.MainCamera()->fieldOfView, 60.0f);
+      EXPECT_FLOAT_EQ(rig.WeaponCamera()->fieldOfView, 60.0f);
       EXPECT_TRUE(ui.Croshair()->gameObject().activeSelf());
       EXPECT_FALSE(ui.Scope()->gameObject().activeSelf());
       EXPECT_FLOAT_EQ(Settings::GetSensitivity(), stored) << "the zoomed sensitivity is never stored";
     });
+  }
+}
+
+// Gun and shotgun shots kick the main camera, which is back at rest once the
+// shake and its turn back are over; a knife strike leaves it alone.
+TEST_F(WeaponMatchTest, GunShotsShakeTheMainCameraAndKnivesDoNot) {
+  StartRound({"A", "B"});
+  const auto turned = [&] {
+    float degrees = 0.0f;
+    match_.On("A", [&] {
+      const glm::quat rotation =
+          GameController::Instance()->CameraController()->MainCamera()->transform().localRotation();
+      degrees = glm::degrees(glm::angle(rotation));
+    });
+    return degrees;
+  };
+  for (const Name name : {Name::Kabar, Name::AK47}) {
+    WeaponScript& weapon = Hold(name);
+    match_.RunFor(1.0);  // past the fire rate of the last one
+    match_.On("A", [&] { weapon.Shoot(); });
+    match_.RunFor(0.15);
+    if (name == Name::Kabar) {
+      EXPECT_LT(turned(), 1e-3f) << "a knife does not shake the view";
+    } else {
+      EXPECT_GT(turned(), 0.01f) << "a gun shot shakes the view";
+    }
+    match_.RunFor(1.2);
+    EXPECT_LT(turned(), 1e-3f) << "the view is back at rest after the shake";
   }
 }
 

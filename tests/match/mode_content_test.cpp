@@ -87,13 +87,18 @@ TEST(ModeContent, BrokenRecordsNameTheMemberAndTheFault) {
   }
 }
 
+constexpr const char* kCamerasMember =
+    R"("cameras": {"shakeStrength": [1, 1, 0], "bobExaggeration": 5, "multiplier": [1, 1, 1],)"
+    R"( "swayCurve": [{"time": 0, "value": 0, "outTangent": 2}, {"time": 1, "value": 1}]})";
+
 TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
   const auto dir = std::filesystem::temp_directory_path() / "tavro_match_content_test";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir / "modes");
   std::ofstream(dir / "modes" / "Murder.json") << ValidMode().dump();
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"], "votingTime": 30})";
+      << R"({"player": "Player", "gameModes": ["Murder", "TTT"], "bulletsLayer": ["RemotePlayer"], "votingTime": 30,)"
+      << kCamerasMember << "}";
   try {
     LoadMatchContent(dir);
     ADD_FAILURE() << "accepted";
@@ -102,7 +107,8 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
     EXPECT_EQ(error.reason(), "no mode record for TTT in " + (dir / "modes").string());
   }
   std::ofstream(dir / "main_settings.json")
-      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"], "votingTime": 30})";
+      << R"({"player": "Player", "gameModes": ["Murder"], "bulletsLayer": ["RemotePlayer", "Ground"], "votingTime": 30,)"
+      << kCamerasMember << "}";
   try {
     LoadMatchContent(dir, {"Arena"});  // House is not a known map
     ADD_FAILURE() << "accepted a map that does not exist";
@@ -112,6 +118,55 @@ TEST(ModeContent, PlayableModeWithoutARecordStopsTheLoad) {
   }
   EXPECT_EQ(LoadMatchContent(dir, {"House"}).modes.size(), 1u);
   std::filesystem::remove_all(dir);
+}
+
+// The camera tunables are checked at load, each fault named by its member.
+TEST(ModeContent, BrokenCameraSettingsNameTheMemberAndTheFault) {
+  const nlohmann::json valid = nlohmann::json::parse(std::string("{") + kCamerasMember + "}")["cameras"];
+  struct Case {
+    const char* what;
+    std::function<void(nlohmann::json&)> breakIt;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"negative shake",
+       [](auto& j) {
+         j["shakeStrength"] = {1, -1, 0};
+       },
+       "main_settings.json: /cameras/shakeStrength: must not have a negative component"},
+      {"negative bob", [](auto& j) { j["bobExaggeration"] = -2; },
+       "main_settings.json: /cameras/bobExaggeration: must not be negative"},
+      {"no curve keys", [](auto& j) { j["swayCurve"] = nlohmann::json::array(); },
+       "main_settings.json: /cameras/swayCurve: must hold at least 1 item, got 0"},
+      {"keys out of order", [](auto& j) { j["swayCurve"][1]["time"] = 0; },
+       "main_settings.json: /cameras/swayCurve/1/time: must be later than the key before it"},
+      {"misspelt key member", [](auto& j) { j["swayCurve"][0]["outTangnet"] = 1; },
+       "main_settings.json: /cameras/swayCurve/0/outTangnet: unknown member"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json cameras = valid;
+    c.breakIt(cameras);
+    const nlohmann::json root = {{"player", "Player"},
+                                 {"gameModes", {"Murder"}},
+                                 {"bulletsLayer", {"RemotePlayer"}},
+                                 {"votingTime", 30},
+                                 {"cameras", cameras}};
+    try {
+      ReadMainSettings(engine::ParseContent(root.dump(), "main_settings.json"));
+      ADD_FAILURE() << "accepted: " << c.what;
+    } catch (const engine::ContentError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+    }
+  }
+  const nlohmann::json good = {{"player", "Player"},
+                               {"gameModes", {"Murder"}},
+                               {"bulletsLayer", {"RemotePlayer"}},
+                               {"votingTime", 30},
+                               {"cameras", valid}};
+  const MainSettingsData read = ReadMainSettings(engine::ParseContent(good.dump(), "main_settings.json"));
+  EXPECT_EQ(read.cameras.shakeStrength, glm::vec3(1.0f, 1.0f, 0.0f));
+  ASSERT_EQ(read.cameras.swayCurve.size(), 2u);
+  EXPECT_FLOAT_EQ(read.cameras.swayCurve[0].outTangent, 2.0f);
 }
 
 TEST(ModeContent, ShippedModesAreCompleteAndPlayable) {

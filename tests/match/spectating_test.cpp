@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
+#include "game/match/camera_controller.h"
 #include "game/match/game_controller.h"
 #include "game/match/map_settings.h"
 #include "game/match/player_network_controller.h"
 #include "game/match/spectator.h"
 #include "game/match/spectator_ui.h"
 #include "match_fixture.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/physics/collider.h"
@@ -51,6 +53,43 @@ TEST(Spectating, NextAndPreviousWrapAroundTheCandidates) {
   EXPECT_TRUE(engine::FindWidget(match.device("C").world(), "spectateNext").gameObject()->activeSelf());
   match.RunFor(0.3);
   EXPECT_EQ(match.PlayerInt("C", "C", "TeamId"), 0);  // spectating means team 0
+}
+
+// A playing character's view is followed by the camera rig with the weapon
+// camera shown; spectating hangs the rig on the spectator camera, which sits
+// on the watched player, and hides the weapon camera.
+TEST(Spectating, TheCameraRigRidesOnTheSpectatorAndBackOnTheOwnView) {
+  MatchFixture match;
+  match.Gather("R1", Room("Murder", "House"), {"A", "B", "C"});
+  ASSERT_TRUE(match.RunUntil([&] { return match.State("C") == RoundState::BeforeRound; }, 20));
+  match.RunFor(1.5);
+  GameController& controller = *match.controller("C");
+  CameraController& rig = *controller.CameraController();
+  PlayerNetworkController& own = *match.character("C");
+  EXPECT_EQ(controller.MainCamera(), &rig.MainCamera()->transform());
+  EXPECT_EQ(rig.target.Get(), own.cameraTarget.Get());
+  EXPECT_EQ(rig.targetType, CameraController::TargetType::Follow);
+  EXPECT_TRUE(rig.WeaponCamera()->Draws());
+  ASSERT_NE(rig.WeaponHolder(), nullptr);
+  EXPECT_EQ(rig.WeaponHolder(), own.weaponHolder.Get());
+  EXPECT_EQ(rig.WeaponHolder()->parent(), &rig.WeaponCamera()->transform());
+  EXPECT_LT(glm::distance(rig.transform().position(), own.cameraTarget->position()), 0.05f);
+
+  match.On("C", [&] { controller.SpectateRandomPlayer(); });
+  match.RunFor(1.0);
+  const Spectator& spectator = *controller.Spectator();
+  EXPECT_EQ(rig.transform().parent(), &spectator.transform());
+  EXPECT_EQ(rig.targetType, CameraController::TargetType::Parent);
+  EXPECT_FALSE(rig.CanMove());
+  EXPECT_FALSE(rig.WeaponCamera()->Draws());
+  EXPECT_LT(glm::distance(rig.transform().position(), spectator.transform().position()), 1e-4f);
+  // The spectator camera orbits the watched character, so the rig is near it.
+  EXPECT_LT(glm::distance(rig.transform().position(), spectator.Target()->position()), 3.0f);
+
+  match.On("C", [&] { match.controller("C")->CreatePlayer(1, false, -1); });
+  match.RunFor(0.5);
+  EXPECT_EQ(rig.target.Get(), own.cameraTarget.Get()) << "first person follows the own view again";
+  EXPECT_TRUE(rig.WeaponCamera()->Draws());
 }
 
 TEST(Spectating, NobodyToWatchShowsTheMapCameraWithoutButtons) {

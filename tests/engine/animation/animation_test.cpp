@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/animation/animation.h"
+#include "platform/engine/animation/animation_curve.h"
 #include "platform/engine/animation/animator.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
@@ -217,6 +218,22 @@ TEST(Animator, ControllerWithAFaultIsRefused) {
     EXPECT_THROW(f.animator.SetController(controller), std::invalid_argument);
   }
   EXPECT_TRUE(f.animator.HasParameter("Hit"));  // the working controller stays
+}
+
+// A curve holds its end values outside its keys, passes through every key
+// and leaves a key with its outgoing slope.
+TEST(AnimationCurve, HermiteThroughTheKeysFlatOutside) {
+  const AnimationCurve curve({{0.0f, 0.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 0.0f, 0.0f}});
+  struct Case {
+    float time;
+    float value;
+  };
+  for (const Case c : {Case{-3.0f, 0.0f}, Case{0.0f, 0.0f}, Case{0.5f, 0.75f}, Case{1.0f, 1.0f}, Case{9.0f, 1.0f}}) {
+    EXPECT_NEAR(curve.Evaluate(c.time), c.value, 1e-6f) << c.time;
+  }
+  EXPECT_NEAR(curve.Evaluate(0.001f) / 0.001f, 2.0f, 0.01f) << "leaves the first key with slope 2";
+  EXPECT_EQ(AnimationCurve().Evaluate(0.5f), 0.0f);
+  EXPECT_THROW(AnimationCurve({{1.0f, 0.0f}, {0.5f, 1.0f}}), std::invalid_argument);
 }
 
 }  // namespace

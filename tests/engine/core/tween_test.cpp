@@ -1,10 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/trigonometric.hpp>
 
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
 #include "platform/engine/tween.h"
 
 namespace tavro::engine {
@@ -89,6 +94,42 @@ TEST(Tweens, CallbacksMayStartAndKillTweens) {
   device.Step(0.1);
   ASSERT_FALSE(second.empty());
   EXPECT_FLOAT_EQ(second.back(), 6.0f);
+}
+
+// Float frame times that sum to the duration only up to rounding (60 x 1/60)
+// still finish on the frame that reaches it, not one frame late.
+TEST(Tweens, FinishOnTheFrameWhoseTimesSumToTheDuration) {
+  for (const int frames : {3, 7, 60, 144}) {
+    Device device;
+    int completedOn = 0;
+    int frame = 0;
+    device.tweens().Float(0.0f, 1.0f, 1.0f, [](float) {}, {.onComplete = [&] { completedOn = frame; }});
+    for (frame = 1; frame <= frames + 1; ++frame) device.Step(1.0 / frames);
+    EXPECT_EQ(completedOn, frames) << frames;
+  }
+}
+
+// A rotation shake swings the local rotation and ends where it started;
+// a local rotation tween turns the object relative to its parent.
+TEST(Tweens, RotationShakeReturnsToItsStartAndLocalRotateIgnoresTheParent) {
+  Device device;
+  GameObject& parent = device.CreateObject("Parent");
+  parent.transform().SetRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+  GameObject& child = device.CreateObject("Child", &parent);
+  const glm::quat start = glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
+  child.transform().SetLocalRotation(start);
+  device.tweens().ShakeRotation(child, 0.5f, {5.0f, 5.0f, 5.0f}, 10, 90.0f);
+  float largest = 0.0f;
+  for (int i = 0; i < 30; ++i) {
+    device.Step(1.0 / 60.0);
+    largest = std::max(largest, glm::degrees(glm::angle(glm::inverse(start) * child.transform().localRotation())));
+  }
+  EXPECT_GT(largest, 1.0f);
+  EXPECT_LT(glm::degrees(glm::angle(glm::inverse(start) * child.transform().localRotation())), 1e-3f);
+
+  device.tweens().Rotate(child, glm::quat(1, 0, 0, 0), 0.1f, {}, true);
+  for (int i = 0; i < 6; ++i) device.Step(1.0 / 60.0);
+  EXPECT_LT(glm::degrees(glm::angle(child.transform().localRotation())), 1e-3f);
 }
 
 }  // namespace
