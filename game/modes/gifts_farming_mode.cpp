@@ -16,6 +16,7 @@
 #include "game/match/match_sub_controllers.h"
 #include "game/match/translate_key.h"
 #include "game/modes/gifts_farming_hud.h"
+#include "game/modes/local_match.h"
 #include "platform/engine/device.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
@@ -32,12 +33,6 @@ void GiftsBroadcastStatus(const std::string& text) {
   if (MatchSubControllers* parts = controller != nullptr ? controller->SubControllers() : nullptr) {
     parts->OnSendUIStatus(text, false);
   }
-}
-
-// Shows or hides a widget named by a pointer or a handle; nothing once it is gone.
-template <class WidgetRef>
-void GiftsShow(const WidgetRef& widget, bool shown) {
-  if (widget) widget->gameObject().SetActive(shown);
 }
 
 }  // namespace
@@ -86,8 +81,8 @@ void GiftsFarmingMode::StartAdsTimer() {
 void GiftsFarmingMode::RunWait(int seconds) {
   GiftsFarmingHUD* hud = Hud();
   if (hud == nullptr) return;
-  GiftsShow(hud->WatchAd(), false);
-  GiftsShow(hud->TimerBeforeNextView(), true);
+  ShowWidget(hud->WatchAd(), false);
+  ShowWidget(hud->TimerBeforeNextView().Get(), true);
   hud->StopRoutine(kGiftsWaitRoutine);
   isTimerActive = true;
   hud->StartRoutine(std::string(kGiftsWaitRoutine), WaitBetweenAds(seconds));
@@ -110,21 +105,21 @@ void GiftsFarmingMode::CheckIfAdIsLoaded() {
   GiftsFarmingHUD* hud = Hud();
   if (hud == nullptr) return;
   if (AdsManager::IsRewardedInterstitialLoaded()) {
-    GiftsShow(hud->TimerBeforeNextView(), false);
-    GiftsShow(hud->WatchAd(), true);
+    ShowWidget(hud->TimerBeforeNextView().Get(), false);
+    ShowWidget(hud->WatchAd(), true);
     return;
   }
   engine::SetText(hud->TimerBeforeNextView(), "Loading...");
-  GiftsShow(hud->TimerBeforeNextView(), true);
-  GiftsShow(hud->WatchAd(), false);
+  ShowWidget(hud->TimerBeforeNextView().Get(), true);
+  ShowWidget(hud->WatchAd(), false);
 }
 
 void GiftsFarmingMode::CheckAdCanBeShown() {
   if (isTimerActive) return;
   GiftsFarmingHUD* hud = Hud();
   if (hud == nullptr) return;
-  GiftsShow(hud->TimerBeforeNextView(), false);
-  GiftsShow(hud->WatchAd(), true);
+  ShowWidget(hud->TimerBeforeNextView().Get(), false);
+  ShowWidget(hud->WatchAd(), true);
 }
 
 void GiftsFarmingMode::WatchAd() {
@@ -135,7 +130,7 @@ void GiftsFarmingMode::WatchAd() {
   }
   GiftsBroadcastStatus(fmt::format("<b>{0}</b> {1}", Backend::GetPlayerDisplayName(),
                                    TranslateKey(engine::Device::Current(), "watching add")));
-  if (GiftsFarmingHUD* hud = Hud()) GiftsShow(hud->WatchAd(), false);
+  if (GiftsFarmingHUD* hud = Hud()) ShowWidget(hud->WatchAd(), false);
   AdsManager::ShowRewardedInterstitialAd();
 }
 

@@ -449,11 +449,11 @@ void HungerGamesMode::SetPickUpWeaponButton() {
     SetOfferText(hud->ToChangeWeaponName(), std::string(NameOf(weapon->weaponName)));
     SetOfferText(hud->MyChangeWeaponName(),
                  held->data != nullptr ? std::string(NameOf(held->data->weaponName)) : std::string());
-    ShowButton(hud->ChangeWeaponButton(), true);
+    ShowWidget(hud->ChangeWeaponButton(), true);
     return;
   }
   SetOfferText(hud->PickUpWeaponName(), std::string(NameOf(weapon->weaponName)));
-  ShowButton(hud->PickUpSpawnedWeaponButton(), true);
+  ShowWidget(hud->PickUpSpawnedWeaponButton(), true);
 }
 
 void HungerGamesMode::PickUpWeaponHide() {
@@ -462,8 +462,8 @@ void HungerGamesMode::PickUpWeaponHide() {
   SetOfferText(hud->PickUpWeaponName(), "");
   SetOfferText(hud->ToChangeWeaponName(), "");
   SetOfferText(hud->MyChangeWeaponName(), "");
-  ShowButton(hud->PickUpSpawnedWeaponButton(), false);
-  ShowButton(hud->ChangeWeaponButton(), false);
+  ShowWidget(hud->PickUpSpawnedWeaponButton(), false);
+  ShowWidget(hud->ChangeWeaponButton(), false);
 }
 
 // ---------------------------------------------------------------- lookups

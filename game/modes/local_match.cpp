@@ -2,8 +2,8 @@
 
 #include "game/match/game_controller.h"
 #include "game/match/match_sub_controllers.h"
+#include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/ui/button.h"
 
 namespace tavro::game {
 
@@ -21,8 +21,8 @@ void SetActive(engine::GameObject* object, bool active) {
   if (object != nullptr) object->SetActive(active);
 }
 
-void ShowButton(engine::Button* button, bool active) {
-  if (button != nullptr) button->gameObject().SetActive(active);
+void ShowWidget(engine::Component* widget, bool active) {
+  if (widget != nullptr) widget->gameObject().SetActive(active);
 }
 
 void SetMiddleSubStatus(const std::string& text) {

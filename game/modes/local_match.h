@@ -5,7 +5,7 @@
 #include "game/match/match_enums.h"
 
 namespace tavro::engine {
-class Button;
+class Component;
 class GameObject;
 }  // namespace tavro::engine
 
@@ -20,8 +20,8 @@ RoundState CurrentRoundState();
 
 // Shows or hides an optional authored object.
 void SetActive(engine::GameObject* object, bool active);
-// Shows or hides an optional HUD button.
-void ShowButton(engine::Button* button, bool active);
+// Shows or hides an optional HUD widget (a button, a text) by its object.
+void ShowWidget(engine::Component* widget, bool active);
 // Writes the status middle sub-line; nothing outside a match.
 void SetMiddleSubStatus(const std::string& text);
 

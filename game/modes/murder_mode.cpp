@@ -506,7 +506,7 @@ void MurderMode::PickUpWeapon() {
       }
     }
   }
-  if (MurderHUD* hud = murderHUD_.Get()) ShowButton(hud->PickUpWeaponButton(), false);
+  if (MurderHUD* hud = murderHUD_.Get()) ShowWidget(hud->PickUpWeaponButton(), false);
 }
 
 void MurderMode::PickUpWeapon(int id) {
@@ -575,11 +575,11 @@ void MurderMode::UpdateMurder() {
   const EvidenceSettings* evidence =
       HasTag(near, EVIDANCE_TAG) && nearRoot != nullptr ? nearRoot->GetComponent<EvidenceSettings>() : nullptr;
   if (evidence != nullptr) evidenceIdToPickUp_ = evidence->id;
-  if (hud != nullptr) ShowButton(hud->PickUpButton(), evidence != nullptr);
+  if (hud != nullptr) ShowWidget(hud->PickUpButton(), evidence != nullptr);
   if (near && canPicUpWeapon_ && hud != nullptr) {
     const std::optional<int> gun = HasTag(near, WEAPON_TAG) ? ParseIndex(nearRoot->name()) : std::nullopt;
     if (gun) idWeaponToPickUp_ = *gun;
-    ShowButton(hud->PickUpWeaponButton(), gun.has_value());
+    ShowWidget(hud->PickUpWeaponButton(), gun.has_value());
   }
 
   const bool localAlive = LocalIsAlive();
@@ -620,7 +620,7 @@ void MurderMode::UpdateDressingUpButton(const std::optional<engine::RaycastHit>&
   if (hud == nullptr) return;
   const bool onBody = HasTag(hit, GameController::PLAYER_TAG);
   if (onBody && !otherPlayer_) return;
-  ShowButton(hud->DressingUpButton(), onBody && evidenceCount_ > 0 && personIsDead_);
+  ShowWidget(hud->DressingUpButton(), onBody && evidenceCount_ > 0 && personIsDead_);
 }
 
 // ---------------------------------------------------------------- kills and death
@@ -667,7 +667,7 @@ void MurderMode::OnDeathMurder() {
   MurderHUD* hud = murderHUD_.Get();
   if (hud != nullptr) {
     hud->StartRoutine(std::string(kRoutineDeathSpectator), SetDeathSpectator());
-    ShowButton(hud->PickUpButton(), false);
+    ShowWidget(hud->PickUpButton(), false);
   }
   SetMiddleSubStatus("");
 }
@@ -710,8 +710,8 @@ void MurderMode::ActiveMurderUI(bool active) {
         hud->EvidenceCountPanel()}) {
     if (widget != nullptr) widget->SetActive(active);
   }
-  ShowButton(hud->PickUpButton(), false);
-  ShowButton(hud->DressingUpButton(), false);
+  ShowWidget(hud->PickUpButton(), false);
+  ShowWidget(hud->DressingUpButton(), false);
 }
 
 void MurderMode::MurderActiveRolePanel(int id) {
@@ -723,7 +723,7 @@ void MurderMode::MurderActiveRolePanel(int id) {
 }
 
 void MurderMode::SetShowHideWeaponButton(bool active) {
-  if (MurderHUD* hud = murderHUD_.Get()) ShowButton(hud->ShowHideWeaponButton(), active);
+  if (MurderHUD* hud = murderHUD_.Get()) ShowWidget(hud->ShowHideWeaponButton(), active);
 }
 
 }  // namespace tavro::game
