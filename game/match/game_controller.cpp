@@ -257,8 +257,9 @@ void GameController::InstantiateLocalCharacter() {
     return;
   }
   player_ = character;
-  lookOrigin_ = character->cameraTarget;
 }
+
+engine::Transform* GameController::LookOrigin() const { return player_ ? player_->cameraTarget.Get() : nullptr; }
 
 void GameController::Start() {
   if (gameMode_ == nullptr) return;

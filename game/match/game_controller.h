@@ -92,7 +92,7 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   [[nodiscard]] engine::Transform* MainCamera() const { return mainCamera_.Get(); }
   // Where shots and look rays start from: the local character's view target,
   // exactly where its movement points it (null before the character exists).
-  [[nodiscard]] engine::Transform* LookOrigin() const { return lookOrigin_.Get(); }
+  [[nodiscard]] engine::Transform* LookOrigin() const;
   [[nodiscard]] tavro::game::CameraController* CameraController() const { return cameraController_.Get(); }
   [[nodiscard]] NetworkView& View() const { return *view_; }
   [[nodiscard]] const std::vector<int>& RandomSpawnPoints() const { return randomSpawnPoints_; }
@@ -242,7 +242,6 @@ class GameController : public engine::Component, private realtime::RealtimeCallb
   engine::Handle<tavro::game::SpectatorUI> spectatorUI_;
   engine::Handle<engine::Transform> hudParent_;
   engine::Handle<engine::Transform> mainCamera_;
-  engine::Handle<engine::Transform> lookOrigin_;
   engine::Handle<tavro::game::CameraController> cameraController_;
   engine::Handle<NetworkView> view_;
   std::vector<int> randomSpawnPoints_;
